@@ -1,0 +1,127 @@
+#include "logfile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+QFile *s_file = nullptr;
+QtMessageHandler s_previous = nullptr;
+
+void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (!s_file || !s_file->isOpen())
+        return;
+    const QByteArray line = LogFile::formatLine(type, QTime::currentTime(), message).toLocal8Bit() + '\n';
+    s_file->write(line);
+    s_file->flush();
+}
+} // namespace
+
+QString LogFile::fileName(const QDate &date)
+{
+    return QStringLiteral("log-%1.txt").arg(date.toString(Qt::ISODate));
+}
+
+QString LogFile::formatLine(QtMsgType type, const QTime &time, const QString &message)
+{
+    const char *format = "[Debug] %1 %2";
+    switch (type) {
+    case QtDebugMsg:
+        format = "[Debug] %1 %2";
+        break;
+    case QtInfoMsg:
+        format = "[Info] %1 %2";
+        break;
+    case QtWarningMsg:
+        format = "[Warning] %1 %2";
+        break;
+    case QtCriticalMsg:
+        format = "[Critical] %1 %2";
+        break;
+    case QtFatalMsg:
+        format = "[Fatal] %1 %2";
+        break;
+    }
+    return QString::fromLatin1(format).arg(time.toString(QStringLiteral("HH:mm:ss")), message);
+}
+
+bool LogFile::install(const QString &dataDir)
+{
+    uninstall();
+    s_file = new QFile(QDir(dataDir).filePath(fileName(QDate::currentDate())));
+    const bool opened = s_file->open(QIODevice::WriteOnly | QIODevice::Append);
+    s_previous = qInstallMessageHandler(messageHandler);
+    return opened;
+}
+
+void LogFile::uninstall()
+{
+    if (!s_file)
+        return;
+    qInstallMessageHandler(s_previous);
+    s_previous = nullptr;
+    delete s_file;
+    s_file = nullptr;
+}
+
+QString LogFile::currentPath()
+{
+    return s_file ? s_file->fileName() : QString();
+}
+
+void LogFile::logSessionStart()
+{
+    qInfo() << QStringLiteral(">>>>>>>>>>>>>>>> New session -- %1 <<<<<<<<<<<<<<")
+                   .arg(QDate::currentDate().toString(Qt::ISODate));
+}
+
+void LogFile::logSessionEnd()
+{
+    qInfo() << QStringLiteral(">>>>>>>>>>>>>>>> End of session <<<<<<<<<<<<<<");
+}
+
+QString LogFile::versionFromLine(const QString &line)
+{
+    if (!line.contains(QLatin1String("version retrieved locally")))
+        return QString();
+    QString version;
+    if (line.size() == 40)
+        version = line.right(8);
+    else if (line.size() == 49)
+        version = line.right(7);
+    else
+        return QString();
+    return version.remove(4, 3);
+}
+
+void LogFile::removeOldLogFiles(const QString &dataDir)
+{
+    const QDir dir(dataDir);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo &info : files) {
+        if (!info.fileName().startsWith(QLatin1String("log-")))
+            continue;
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QString kept;
+        QTextStream in(&file);
+        QString line;
+        while (in.readLineInto(&line)) {
+            const QString version = versionFromLine(line);
+            if (!version.isNull())
+                kept = version;
+        }
+        if (kept.isEmpty())
+            continue;
+        const double number = kept.toDouble(); // not a number reads as 0
+        if (number < 1.73) {
+            qDebug() << info.fileName() << number;
+            file.close();
+            file.remove();
+        }
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <QtGlobal>
+
+// The daily log file and the process-wide message handler that writes every
+// message into it.
+class LogFile
+{
+public:
+    // "log-<yyyy-MM-dd>.txt" for the day of start-up.
+    static QString fileName(const QDate &date);
+    // One log line (without the line feed) for a message of the given type.
+    static QString formatLine(QtMsgType type, const QTime &time, const QString &message);
+
+    // Opens "<dataDir>/log-<today>.txt" in append mode and installs the
+    // handler. A file that cannot be opened leaves the handler installed and
+    // every message is dropped silently.
+    static bool install(const QString &dataDir);
+    // Restores the previous handler and closes the file.
+    static void uninstall();
+    static QString currentPath();
+
+    static void logSessionStart();
+    static void logSessionEnd();
+
+    // Deletes log files written by application versions older than 1.73,
+    // recognised by their "version retrieved locally" lines.
+    static void removeOldLogFiles(const QString &dataDir);
+    // The version text kept from one such line, or a null string when the
+    // line does not carry one.
+    static QString versionFromLine(const QString &line);
+};

@@ -1,0 +1,78 @@
+#include "appversion.h"
+#include "logfile.h"
+#include "screenshothook.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QNetworkProxyFactory>
+#include <QPixmap>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QScreen>
+#include <QSettings>
+#include <QSplashScreen>
+#include <QStandardPaths>
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    qputenv("QV4_FORCE_INTERPRETER", "1");
+
+    {
+        const QSettings settings(QLatin1String(Startup::organizationName), QLatin1String(Startup::applicationName));
+        if (const auto software = Startup::forcedSoftwareRendering(settings))
+            QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, *software);
+    }
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache, true);
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+
+    QApplication app(argc, argv);
+
+    QSplashScreen splash(QPixmap(QStringLiteral(":/ui/images/logoCRD")));
+    splash.show();
+    splash.showMessage(Startup::splashText(), Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
+    app.processEvents();
+
+    QCoreApplication::setOrganizationName(QLatin1String(Startup::organizationName));
+    QCoreApplication::setOrganizationDomain(QLatin1String(Startup::organizationDomain));
+    QCoreApplication::setApplicationName(QLatin1String(Startup::applicationName));
+    QCoreApplication::setApplicationVersion(AppVersion::text());
+
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dataDir);
+
+    LogFile::install(dataDir);
+    LogFile::logSessionStart();
+
+    QDir(dataDir).mkpath(QStringLiteral("crashes"));
+
+    QApplication::setFont(QFont(QStringLiteral("Arial"), 11));
+
+    const QSize minSize = Startup::minimumWindowSize(QGuiApplication::primaryScreen()->availableSize());
+
+    Startup::registerQmlTypes();
+
+    QObject *system = nullptr; // the model's root object, once it exists
+
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    QQmlContext *context = engine->rootContext();
+    context->setContextProperty(QStringLiteral("DEBUG"), false);
+    context->setContextProperty(QStringLiteral("system"), system);
+    context->setContextProperty(QStringLiteral("minWidth"), minSize.width());
+    context->setContextProperty(QStringLiteral("minHeight"), minSize.height());
+    engine->load(QUrl(QStringLiteral("qrc:/ui/main.qml")));
+
+    splash.close();
+
+    ScreenshotHook::installIfRequested(engine.get());
+
+    const int exitCode = app.exec();
+    LogFile::logSessionEnd();
+
+    engine.reset();
+    return exitCode;
+}
