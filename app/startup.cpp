@@ -1,7 +1,12 @@
 #include "startup.h"
 
 #include "appversion.h"
+#include "boolparaminterface.h"
+#include "doubleparaminterface.h"
+#include "selectparaminterface.h"
+#include "stringparaminterface.h"
 
+#include <QQmlEngine>
 #include <QSettings>
 
 #include <algorithm>
@@ -33,5 +38,14 @@ void registerQmlTypes()
 {
     // Model classes join this table as they are written; every type except
     // GraphData is uncreatable from QML.
+    const char *const uri = "Cardela";
+    qmlRegisterUncreatableType<BoolParamInterface>(uri, 1, 0, "BoolParam",
+                                                   QStringLiteral("can't create BoolParam from QML"));
+    qmlRegisterUncreatableType<DoubleParamInterface>(uri, 1, 0, "DoubleParam",
+                                                     QStringLiteral("can't create DoubleParam from QML"));
+    qmlRegisterUncreatableType<StringParamInterface>(uri, 1, 0, "StringParam",
+                                                     QStringLiteral("can't create StringParam from QML"));
+    qmlRegisterUncreatableType<SelectParamInterface>(uri, 1, 0, "SelectParam",
+                                                     QStringLiteral("can't create SelectParam from QML"));
 }
 } // namespace Startup

@@ -1,0 +1,32 @@
+#include "boolmachineparameter.h"
+
+BoolMachineParameter::BoolMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
+    : m_parameter(lease, path, initial)
+{
+    connect(&m_parameter, &Parameter::valueChanged, this, &BoolParamInterface::valueChanged);
+}
+
+bool BoolMachineParameter::value() const
+{
+    return m_parameter.get();
+}
+
+void BoolMachineParameter::actionSet(bool value)
+{
+    m_parameter.write(value);
+}
+
+void BoolMachineParameter::setValue(const QVariant &value)
+{
+    m_parameter.setValue(value);
+}
+
+QVariant BoolMachineParameter::variantValue() const
+{
+    return m_parameter.value();
+}
+
+QString BoolMachineParameter::slotPath() const
+{
+    return m_parameter.name();
+}

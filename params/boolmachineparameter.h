@@ -1,0 +1,26 @@
+#pragma once
+
+#include "boolparaminterface.h"
+#include "machineparameter.h"
+
+// A machine-backed boolean setting: value() is the parameter's, actionSet() asks
+// the machine to write, and valueChanged() follows when the value comes back.
+class BoolMachineParameter : public BoolParamInterface
+{
+    Q_OBJECT
+
+public:
+    BoolMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial = QVariant());
+
+    bool value() const override;
+    void actionSet(bool value) override;
+
+    virtual void setValue(const QVariant &value);
+    virtual QVariant variantValue() const;
+    virtual QString slotPath() const;
+
+    Parameter *parameter() { return &m_parameter; }
+
+private:
+    MachineParameter<bool> m_parameter;
+};

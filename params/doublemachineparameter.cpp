@@ -1,0 +1,32 @@
+#include "doublemachineparameter.h"
+
+DoubleMachineParameter::DoubleMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
+    : m_parameter(lease, path, initial)
+{
+    connect(&m_parameter, &Parameter::valueChanged, this, &DoubleParamInterface::valueChanged);
+}
+
+double DoubleMachineParameter::value() const
+{
+    return m_parameter.get();
+}
+
+void DoubleMachineParameter::actionSet(double value)
+{
+    m_parameter.write(value);
+}
+
+void DoubleMachineParameter::setValue(const QVariant &value)
+{
+    m_parameter.setValue(value);
+}
+
+QVariant DoubleMachineParameter::variantValue() const
+{
+    return m_parameter.value();
+}
+
+QString DoubleMachineParameter::slotPath() const
+{
+    return m_parameter.name();
+}

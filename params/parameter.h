@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// An observable mirror of one device slot, named by its slot path. Values
+// arrive through setValue (from the device, or a local echo); writes go
+// through the lease the parameter is registered with.
+class Parameter : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // A value received for the slot; emits refreshed(), and valueChanged() on a change.
+    virtual void setValue(const QVariant &value) = 0;
+    virtual QVariant value() const = 0;
+    // The slot path.
+    virtual QString name() const = 0;
+    virtual QJsonValue toJson() const;
+    // Acts like a value received from the device: nothing is sent.
+    virtual void fromJson(const QJsonValue &json);
+
+signals:
+    void valueChanged();
+    void refreshed();
+};

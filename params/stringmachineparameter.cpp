@@ -1,0 +1,32 @@
+#include "stringmachineparameter.h"
+
+StringMachineParameter::StringMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
+    : m_parameter(lease, path, initial)
+{
+    connect(&m_parameter, &Parameter::valueChanged, this, &StringParamInterface::valueChanged);
+}
+
+QString StringMachineParameter::value() const
+{
+    return m_parameter.get();
+}
+
+void StringMachineParameter::actionSet(const QString & value)
+{
+    m_parameter.write(value);
+}
+
+void StringMachineParameter::setValue(const QVariant &value)
+{
+    m_parameter.setValue(value);
+}
+
+QVariant StringMachineParameter::variantValue() const
+{
+    return m_parameter.value();
+}
+
+QString StringMachineParameter::slotPath() const
+{
+    return m_parameter.name();
+}

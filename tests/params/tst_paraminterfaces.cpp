@@ -1,0 +1,261 @@
+#include <QtTest>
+
+#include "alwaysfalse.h"
+#include "boolmachineparameter.h"
+#include "cellenablewithfreq.h"
+#include "cellenablewithgain.h"
+#include "codectable.h"
+#include "constdoublevalue.h"
+#include "constselectvalue.h"
+#include "doublemachineparameter.h"
+#include "selectmachineparameter.h"
+#include "stringmachineparameter.h"
+#include "testleases.h"
+#include "volatilestringparameter.h"
+
+class TestParamInterfaces : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void doubleOffline();
+    void machineBackedWaitForTheAnswer();
+    void stringRelaysChangesOnly();
+    void selectOutsideTheChoices();
+    void constants();
+    void volatileString();
+    void gainSwitch();
+    void gainSwitchIgnoresZero();
+    void freqSwitch_data();
+    void freqSwitch();
+    void freqSwitchReopensOnDeviceValue();
+
+private:
+    static QList<double> sentValues(const TestRootLease &lease, const QString &path);
+};
+
+QList<double> TestParamInterfaces::sentValues(const TestRootLease &lease, const QString &path)
+{
+    QList<double> values;
+    for (const auto &w : lease.writes) {
+        if (w.first == path)
+            values << w.second.toDouble();
+    }
+    return values;
+}
+
+void TestParamInterfaces::doubleOffline()
+{
+    OfflineTestLease lease;
+    DoubleMachineParameter gain(&lease, QStringLiteral("out/1/gain"));
+    QSignalSpy changed(&gain, &DoubleParamInterface::valueChanged);
+
+    gain.actionSet(-3.0);
+    QCOMPARE(gain.value(), -3.0);
+    QCOMPARE(changed.count(), 1);
+    gain.actionSet(-3.0);
+    QCOMPARE(changed.count(), 1);
+
+    QCOMPARE(gain.slotPath(), QStringLiteral("out/1/gain"));
+    QCOMPARE(gain.variantValue(), QVariant(-3.0));
+    QCOMPARE(gain.parameter()->name(), QStringLiteral("out/1/gain"));
+}
+
+void TestParamInterfaces::machineBackedWaitForTheAnswer()
+{
+    ConnectedTestLease lease;
+    BoolMachineParameter mute(&lease, QStringLiteral("in/1/mute"), true);
+    QSignalSpy changed(&mute, &BoolParamInterface::valueChanged);
+
+    mute.actionSet(false);
+    QCOMPARE(mute.value(), true);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(lease.writes.size(), 1);
+    QCOMPARE(lease.writes.first().second, QVariant(false));
+
+    mute.setValue(QStringLiteral("false"));
+    QCOMPARE(mute.value(), false);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestParamInterfaces::stringRelaysChangesOnly()
+{
+    ConnectedTestLease lease;
+    StringMachineParameter name(&lease, QStringLiteral("out/4/name"));
+    QSignalSpy changed(&name, &StringParamInterface::valueChanged);
+    QSignalSpy refreshed(&name, &StringParamInterface::refreshed);
+
+    lease.deliver(QStringLiteral("out/4/name"), QStringLiteral("Fill"));
+    lease.deliver(QStringLiteral("out/4/name"), QStringLiteral("Fill"));
+    QCOMPARE(name.value(), QStringLiteral("Fill"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(refreshed.count(), 0);
+}
+
+void TestParamInterfaces::selectOutsideTheChoices()
+{
+    OfflineTestLease lease;
+    SelectMachineParameter type(&lease, QStringLiteral("out/2/output_type"), CodecTable::outputTypes(),
+                                QStringLiteral("AES"));
+    QCOMPARE(type.enumeration(), (QStringList{"Analog", "AES"}));
+    QCOMPARE(type.value(), QStringLiteral("AES"));
+
+    // Still sent; the conversion answers with the first choice.
+    type.actionSet(QStringLiteral("Optical"));
+    QCOMPARE(lease.writes.last().second, QVariant(QStringLiteral("Optical")));
+    QCOMPARE(type.value(), QStringLiteral("Analog"));
+}
+
+void TestParamInterfaces::constants()
+{
+    ConstDoubleValue number(-12.5);
+    QSignalSpy numberChanged(&number, &DoubleParamInterface::valueChanged);
+    number.actionSet(3.0);
+    QCOMPARE(number.value(), -12.5);
+    QCOMPARE(numberChanged.count(), 0);
+
+    ConstSelectValue select(QStringLiteral("Analog"));
+    QSignalSpy selectChanged(&select, &SelectParamInterface::valueChanged);
+    select.actionSet(QStringLiteral("AES"));
+    QCOMPARE(select.value(), QStringLiteral("Analog"));
+    QCOMPARE(select.enumeration(), QStringList{QStringLiteral("Analog")});
+    QCOMPARE(selectChanged.count(), 0);
+
+    QSet<AlwaysFalse *> shared;
+    for (int i = 0; i < AlwaysFalse::SharedCount; ++i) {
+        AlwaysFalse *f = AlwaysFalse::shared(i);
+        QSignalSpy changed(f, &BoolParamInterface::valueChanged);
+        f->actionSet(true);
+        QCOMPARE(f->value(), false);
+        QCOMPARE(changed.count(), 0);
+        shared.insert(f);
+    }
+    QCOMPARE(shared.size(), 3);
+    QCOMPARE(AlwaysFalse::shared(1), AlwaysFalse::shared(1));
+}
+
+void TestParamInterfaces::volatileString()
+{
+    VolatileStringParameter text;
+    QSignalSpy changed(&text, &StringParamInterface::valueChanged);
+    text.setValue(QString());
+    QCOMPARE(changed.count(), 0);
+    text.setValue(QStringLiteral("2 devices"));
+    text.setValue(QStringLiteral("2 devices"));
+    QCOMPARE(changed.count(), 1);
+
+    QTest::ignoreMessage(QtDebugMsg, "no actionSet on volatile strings");
+    text.actionSet(QStringLiteral("other"));
+    QCOMPARE(text.value(), QStringLiteral("2 devices"));
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestParamInterfaces::gainSwitch()
+{
+    OfflineTestLease lease;
+    const QString path = QStringLiteral("in/1/eq/3/gain");
+    DoubleMachineParameter gain(&lease, path, -4.5);
+    CellEnableWithGain enabled(&gain);
+    QSignalSpy changed(&enabled, &BoolParamInterface::valueChanged);
+    QCOMPARE(enabled.value(), true);
+
+    enabled.actionSet(false);
+    QCOMPARE(enabled.value(), false);
+    QCOMPARE(gain.value(), 0.0);
+    QCOMPARE(sentValues(lease, path), QList<double>{0.0});
+
+    enabled.actionSet(true);
+    QCOMPARE(enabled.value(), true);
+    QCOMPARE(gain.value(), -4.5);
+    QCOMPARE(sentValues(lease, path), (QList<double>{0.0, -4.5}));
+
+    enabled.actionSet(true);
+    QCOMPARE(sentValues(lease, path).size(), 2);
+    QCOMPARE(changed.count(), 2);
+
+    // Off, then the device reports a non-zero gain: back on, and the
+    // remembered gain is sent.
+    enabled.actionSet(false);
+    lease.writes.clear();
+    lease.deliver(path, 2.0);
+    QCOMPARE(enabled.value(), true);
+    QCOMPARE(sentValues(lease, path), QList<double>{-4.5});
+    QCOMPARE(gain.value(), -4.5);
+}
+
+void TestParamInterfaces::gainSwitchIgnoresZero()
+{
+    ConnectedTestLease lease;
+    const QString path = QStringLiteral("out/1/eq/1/gain");
+    DoubleMachineParameter gain(&lease, path, 3.0);
+    CellEnableWithGain enabled(&gain);
+    QSignalSpy changed(&enabled, &BoolParamInterface::valueChanged);
+
+    lease.deliver(path, 0.0);
+    QCOMPARE(enabled.value(), true);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(lease.writes.isEmpty());
+
+    // On a connected machine the off value goes out and comes back later.
+    enabled.actionSet(false);
+    QCOMPARE(sentValues(lease, path), QList<double>{0.0});
+    lease.deliver(path, 0.0);
+    QCOMPARE(enabled.value(), false);
+    lease.deliver(path, qQNaN());
+    QCOMPARE(enabled.value(), true);
+}
+
+void TestParamInterfaces::freqSwitch_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("high");
+    QTest::addColumn<double>("offFreq");
+
+    QTest::newRow("high-pass") << "out/2/high_pass/freq" << false << 20.0;
+    QTest::newRow("low-pass") << "out/2/low_pass/freq" << true << 25585.0;
+}
+
+void TestParamInterfaces::freqSwitch()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, high);
+    QFETCH(double, offFreq);
+
+    // Offline: the device's quantised off value comes straight back and
+    // must not switch the filter on again.
+    OfflineTestLease lease;
+    DoubleMachineParameter freq(&lease, path, 1000.0);
+    CellEnableWithFreq enabled(&freq, high);
+
+    enabled.actionSet(false);
+    QCOMPARE(sentValues(lease, path), QList<double>{offFreq});
+    QCOMPARE(enabled.value(), false);
+    QVERIFY(qAbs(freq.value() - offFreq) < 1.0);
+
+    enabled.actionSet(true);
+    QCOMPARE(sentValues(lease, path), (QList<double>{offFreq, 1000.0}));
+    QCOMPARE(enabled.value(), true);
+    QCOMPARE(freq.value(), 1000.0);
+}
+
+void TestParamInterfaces::freqSwitchReopensOnDeviceValue()
+{
+    ConnectedTestLease lease;
+    const QString path = QStringLiteral("out/1/low_pass/freq");
+    DoubleMachineParameter freq(&lease, path, 8000.0);
+    CellEnableWithFreq enabled(&freq, true);
+
+    enabled.actionSet(false);
+    QCOMPARE(sentValues(lease, path), QList<double>{25585.0});
+    lease.deliver(path, 20.0);
+    lease.deliver(path, 25585.0);
+    QCOMPARE(enabled.value(), false);
+    QCOMPARE(lease.writes.size(), 1);
+
+    lease.deliver(path, 1000.0);
+    QCOMPARE(enabled.value(), true);
+    QCOMPARE(sentValues(lease, path), (QList<double>{25585.0, 8000.0}));
+}
+
+QTEST_GUILESS_MAIN(TestParamInterfaces)
+#include "tst_paraminterfaces.moc"
