@@ -2,6 +2,7 @@
 #include "logfile.h"
 #include "screenshothook.h"
 #include "startup.h"
+#include "slotmetatypes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,6 +56,7 @@ int main(int argc, char *argv[])
     const QSize minSize = Startup::minimumWindowSize(QGuiApplication::primaryScreen()->availableSize());
 
     Startup::registerQmlTypes();
+    registerSlotMetaTypes(); // the value records, with the OutputsMetadata comparisons
 
     QObject *system = nullptr; // the model's root object, once it exists
 
