@@ -92,10 +92,8 @@ PresetLibrary::PresetLibrary(const QString &bankPath, const QString &defaultsPat
 
 PresetLibrary::~PresetLibrary()
 {
-    for (PresetInfo *preset : qAsConst(m_presets)) {
-        if (!preset->parent())
-            delete preset;
-    }
+    if (m_ownsPresets)
+        qDeleteAll(m_presets);
 }
 
 void PresetLibrary::load(QObject *parent)
@@ -125,6 +123,7 @@ void PresetLibrary::load(QObject *parent)
     const QVariantMap outputDefaults
         = readJson(defaultsFile).object().value(QStringLiteral("output")).toObject().toVariantMap();
 
+    m_ownsPresets = parent == nullptr;
     for (const QJsonValue &entry : entries)
         m_presets.append(new PresetInfo(entry, outputDefaults, parent));
 }

@@ -19,7 +19,8 @@ public:
 
     explicit PresetLibrary(
         const QString &bankPath = defaultBankPath(), const QString &defaultsPath = defaultDefaultsPath());
-    // Deletes the presets that were loaded without a parent.
+    // Deletes the presets when they were loaded without a parent; with a parent
+    // they belong to it, whichever of the two goes first.
     ~PresetLibrary();
     PresetLibrary(const PresetLibrary &) = delete;
     PresetLibrary &operator=(const PresetLibrary &) = delete;
@@ -50,4 +51,5 @@ private:
     QString m_defaultsPath;
     QList<PresetInfo *> m_presets;
     bool m_loaded = false;
+    bool m_ownsPresets = false;
 };
