@@ -1,6 +1,7 @@
 #include "screenshothook.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -35,6 +36,7 @@ void ScreenshotHook::onFrameSwapped()
     if (m_done)
         return;
     m_done = true;
+    qInfo() << "first frame at" << QDateTime::currentMSecsSinceEpoch();
     // Let the frame settle, then grab outside the render pass.
     QTimer::singleShot(50, this, [this] {
         const QImage image = m_window->grabWindow();

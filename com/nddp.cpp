@@ -1,0 +1,191 @@
+#include "nddp.h"
+
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QUdpSocket>
+
+#include <vector>
+
+Nddp::Nddp(QObject *parent, int discoveryPeriodMs, int conflictTimeoutMs) : QObject(parent)
+{
+    qRegisterMetaType<NddpMessage>("NddpMessage");
+    discoveryTimer.setSingleShot(true);
+    discoveryTimer.setInterval(discoveryPeriodMs);
+    conflictTimer.setSingleShot(true);
+    conflictTimer.setInterval(conflictTimeoutMs);
+    connect(&discoveryTimer, &QTimer::timeout, this, &Nddp::start);
+    connect(&conflictTimer, &QTimer::timeout, this, &Nddp::onConflictTimerTimeout);
+}
+
+Nddp::~Nddp()
+{
+    // The sockets are children; they go with this object.
+    discoveryTimer.stop();
+    conflictTimer.stop();
+}
+
+void Nddp::start()
+{
+    refreshInterfaces();
+    const QByteArray request = NddpMessage::discoveryRequest();
+    const QHostAddress group(QLatin1String(ComConstants::nddpGroup));
+    for (QUdpSocket *socket : qAsConst(sendSockets)) {
+        if (socket->writeDatagram(request, group, ComConstants::nddpPort) != request.size())
+            qInfo() << "Could not send NDDP discovery";
+    }
+    discoveryTimer.start();
+}
+
+void Nddp::stop()
+{
+    discoveryTimer.stop();
+    conflictTimer.stop();
+    emit conflictResolved();
+    for (QUdpSocket *socket : qAsConst(sendSockets))
+        socket->deleteLater();
+    for (QUdpSocket *socket : qAsConst(receiveSockets)) {
+        // No more ready-read calls for a socket that is on its way out.
+        disconnect(socket, nullptr, this, nullptr);
+        socket->deleteLater();
+    }
+    sendSockets.clear();
+    receiveSockets.clear();
+    localAddresses.clear();
+}
+
+void Nddp::sendOfflineRequest()
+{
+    qInfo() << "Sending offline request";
+    const QByteArray request = NddpMessage::offlineRequest();
+    const QHostAddress group(QLatin1String(ComConstants::nddpGroup));
+    for (QUdpSocket *socket : qAsConst(sendSockets)) {
+        if (socket->writeDatagram(request, group, ComConstants::nddpPort) != request.size())
+            qInfo() << "Could not send NDDP set-offline request";
+    }
+}
+
+void Nddp::onUdpMessageReceived()
+{
+    // A handler may call stop() (a set-offline request switches the network
+    // off); it only schedules the sockets for deletion and empties the list, so
+    // walk a copy and leave off once a socket is no longer ours.
+    const QList<QUdpSocket *> sockets = receiveSockets;
+    std::vector<QPointer<QUdpSocket>> guarded(sockets.begin(), sockets.end());
+    for (const QPointer<QUdpSocket> &socket : guarded) {
+        while (socket && receiveSockets.contains(socket.data()) && socket->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = socket->receiveDatagram();
+            if (!datagram.isValid())
+                continue;
+            handleDatagram(datagram.data(), datagram.senderAddress());
+        }
+    }
+}
+
+void Nddp::onConflictTimerTimeout()
+{
+    emit conflictResolved();
+}
+
+void Nddp::handleDatagram(const QByteArray &data, const QHostAddress &sender)
+{
+    switch (NddpMessage::kindOf(data)) {
+    case NddpMessage::Kind::Announce:
+        emit message(NddpMessage::fromAnnounce(data));
+        break;
+    case NddpMessage::Kind::DiscoveryRequest:
+        if (localAddresses.contains(sender))
+            break;
+        conflictTimer.start();
+        emit conflictDetected();
+        break;
+    case NddpMessage::Kind::OfflineRequest:
+        if (localAddresses.contains(sender))
+            break;
+        qInfo() << "=== Received a SETOFFLINE! from" << sender.toString() << "===";
+        emit offlineRequestedByOther();
+        break;
+    case NddpMessage::Kind::Ignored:
+        break;
+    }
+}
+
+bool Nddp::isUsable(const QNetworkInterface &interface)
+{
+    const QNetworkInterface::InterfaceFlags flags = interface.flags();
+    if (!(flags & (QNetworkInterface::IsUp | QNetworkInterface::CanMulticast)))
+        return false;
+    if (flags & QNetworkInterface::IsLoopBack)
+        return false;
+    const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+    for (const QNetworkAddressEntry &entry : entries) {
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            return true;
+    }
+    return false;
+}
+
+void Nddp::refreshInterfaces()
+{
+    QList<QNetworkInterface> usable;
+    QSet<QHostAddress> addresses;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        if (!isUsable(interface))
+            continue;
+        usable.append(interface);
+        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                addresses.insert(entry.ip());
+        }
+    }
+
+    const bool fresh = !lastRebuild.isValid() || lastRebuild.elapsed() <= ComConstants::nddpSocketRebuildAgeMs;
+    if (addresses == localAddresses && fresh)
+        return;
+
+    // Only reached from start(), never inside a socket's own signal, so the
+    // old sockets can go at once.
+    deleteSockets();
+    for (const QNetworkInterface &interface : qAsConst(usable))
+        openSockets(interface);
+    localAddresses = addresses;
+    lastRebuild.start();
+}
+
+void Nddp::deleteSockets()
+{
+    qDeleteAll(sendSockets);
+    qDeleteAll(receiveSockets);
+    sendSockets.clear();
+    receiveSockets.clear();
+}
+
+void Nddp::openSockets(const QNetworkInterface &interface)
+{
+    const QHostAddress group(QLatin1String(ComConstants::nddpGroup));
+
+    auto *sender = new QUdpSocket(this);
+    connect(sender, &QUdpSocket::errorOccurred, this,
+            [sender] { qInfo() << "Error on send: " << sender->errorString(); });
+    if (!sender->bind(QHostAddress::AnyIPv4, ComConstants::nddpPort,
+                      QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        qInfo() << "Could not bind NDDP send socket on" << interface.name();
+    // Options need the bound socket to exist.
+    sender->setSocketOption(QAbstractSocket::MulticastTtlOption, ComConstants::nddpMulticastTtl);
+    sender->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
+    // Without it, sending to the group fails where no default route exists.
+    sender->setMulticastInterface(interface);
+    sendSockets.append(sender);
+
+    auto *receiver = new QUdpSocket(this);
+    connect(receiver, &QUdpSocket::errorOccurred, this,
+            [receiver] { qInfo() << "Error on recv: " << receiver->errorString(); });
+    connect(receiver, &QUdpSocket::readyRead, this, &Nddp::onUdpMessageReceived);
+    if (!receiver->bind(QHostAddress::AnyIPv4, ComConstants::nddpPort, QUdpSocket::ReuseAddressHint))
+        qInfo() << "Could not bind NDDP receive socket on" << interface.name();
+    // errorString() is no guide here: only the result tells success.
+    if (!receiver->joinMulticastGroup(group, interface))
+        qInfo() << "Could not join the NDDP multicast group on" << interface.name();
+    receiveSockets.append(receiver);
+}

@@ -1,0 +1,93 @@
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+#include "announceresponder.h"
+#include "simdeviceset.h"
+
+namespace {
+
+int fail(const QString &text)
+{
+    std::fprintf(stderr, "vossa-devsim: %s\n", qPrintable(text));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vossa-devsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated Vossa devices: answers discovery requests on every interface of this host."));
+    parser.addHelpOption();
+    const QCommandLineOption modelOption(QStringLiteral("model"),
+        QStringLiteral("Model: Pelion, PelionF, ArcoS, ArcoL, ArcoSF, ArcoLF (or the name the device reports, e.g. SkuaL)."),
+        QStringLiteral("model"), QStringLiteral("Pelion"));
+    const QCommandLineOption handleOption(QStringLiteral("handle"),
+        QStringLiteral("Machine handle of the first device, decimal or 0x hex."), QStringLiteral("handle"),
+        QStringLiteral("1"));
+    const QCommandLineOption nameOption(QStringLiteral("name"),
+        QStringLiteral("Device name; numbered when --count is more than 1. Default: the model."),
+        QStringLiteral("name"));
+    const QCommandLineOption countOption(QStringLiteral("count"),
+        QStringLiteral("Number of devices; handles (and --address) go up by one."), QStringLiteral("n"),
+        QStringLiteral("1"));
+    const QCommandLineOption firmwareOption(QStringLiteral("firmware"),
+        QStringLiteral("Firmware version word, decimal or 0x hex."), QStringLiteral("version"),
+        QStringLiteral("0x0100"));
+    const QCommandLineOption addressOption(QStringLiteral("address"),
+        QStringLiteral("Announced IPv4 address of the first device. Default: the address of the interface the "
+                       "request came in on."),
+        QStringLiteral("ip"));
+    const QCommandLineOption devicesOption(QStringLiteral("devices"),
+        QStringLiteral("JSON file listing the devices (replaces the single-device options)."),
+        QStringLiteral("file"));
+    parser.addOptions({ modelOption, handleOption, nameOption, countOption, firmwareOption, addressOption,
+                        devicesOption });
+    parser.process(app);
+
+    QList<SimDevice> devices;
+    if (parser.isSet(devicesOption)) {
+        QFile file(parser.value(devicesOption));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        QString error;
+        if (!SimDeviceSet::fromJson(file.readAll(), &devices, &error))
+            return fail(QStringLiteral("%1: %2").arg(file.fileName(), error));
+    } else {
+        SimDevice first;
+        first.model = SimDeviceSet::canonicalModel(parser.value(modelOption));
+        if (first.model.isEmpty())
+            return fail(QStringLiteral("unknown model %1").arg(parser.value(modelOption)));
+        if (!SimDeviceSet::parseNumber(parser.value(handleOption), &first.handle))
+            return fail(QStringLiteral("--handle must be 0-65535"));
+        if (!SimDeviceSet::parseNumber(parser.value(firmwareOption), &first.firmware))
+            return fail(QStringLiteral("--firmware must be 0-65535"));
+        first.name = parser.isSet(nameOption) ? parser.value(nameOption) : first.model;
+        if (parser.isSet(addressOption)) {
+            first.address = QHostAddress(parser.value(addressOption));
+            if (first.address.protocol() != QAbstractSocket::IPv4Protocol)
+                return fail(QStringLiteral("--address must be an IPv4 address"));
+        }
+        bool ok = false;
+        const int count = parser.value(countOption).toInt(&ok);
+        if (!ok || count < 1 || count > 1000 || first.handle + count - 1 > 0xFFFF)
+            return fail(QStringLiteral("--count must be 1-1000 and keep the handles within 0-65535"));
+        devices = SimDeviceSet::expand(first, count);
+    }
+
+    for (const SimDevice &device : qAsConst(devices)) {
+        std::fprintf(stderr, "vossa-devsim: device 0x%04x %s \"%s\" firmware 0x%04x\n", device.handle,
+                     qPrintable(device.model), qPrintable(device.name), device.firmware);
+    }
+
+    AnnounceResponder responder(devices);
+    responder.start();
+    return app.exec();
+}

@@ -1,0 +1,75 @@
+#include "startup.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void minimumWindowSize_data();
+    void minimumWindowSize();
+    void forcedSoftwareRendering_data();
+    void forcedSoftwareRendering();
+    void splashText();
+};
+
+void TestStartup::minimumWindowSize_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("minimum");
+
+    QTest::newRow("small screen") << QSize(800, 600) << QSize(800, 600);
+    QTest::newRow("full hd") << QSize(1920, 1040) << QSize(1024, 640);
+    QTest::newRow("wide but short") << QSize(1280, 500) << QSize(1024, 500);
+    QTest::newRow("exact") << QSize(1024, 640) << QSize(1024, 640);
+}
+
+void TestStartup::minimumWindowSize()
+{
+    QFETCH(QSize, available);
+    QFETCH(QSize, minimum);
+    QCOMPARE(Startup::minimumWindowSize(available), minimum);
+}
+
+void TestStartup::forcedSoftwareRendering_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: key absent
+    QTest::addColumn<int>("expected"); // -1 absent, 0 false, 1 true
+
+    QTest::newRow("absent") << QString() << -1;
+    QTest::newRow("true") << "true" << 1;
+    QTest::newRow("false") << "false" << 0;
+    QTest::newRow("one") << "1" << 1;
+    QTest::newRow("zero") << "0" << 0;
+}
+
+void TestStartup::forcedSoftwareRendering()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    {
+        QSettings writer(path, QSettings::IniFormat);
+        writer.setValue("unrelated", 3);
+        if (!stored.isEmpty())
+            writer.setValue(Startup::softwareRenderingKey, stored);
+    }
+    const QSettings settings(path, QSettings::IniFormat);
+    const std::optional<bool> forced = Startup::forcedSoftwareRendering(settings);
+    QCOMPARE(forced.has_value(), expected >= 0);
+    if (forced)
+        QCOMPARE(*forced, expected == 1);
+}
+
+void TestStartup::splashText()
+{
+    QCOMPARE(Startup::splashText(), QStringLiteral("Vossa Cardela\n version 1.8.10"));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

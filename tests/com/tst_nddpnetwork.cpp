@@ -1,0 +1,233 @@
+// Discovery on a private test network: host 1 runs the discovery service (in
+// this process, moved into host 1's namespace), hosts 2 and 3 run device
+// simulators, host 4 plays a second instance of the application.
+#include <QtTest>
+
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QUdpSocket>
+
+#include <memory>
+
+#include "nddp.h"
+#include "netlab.h"
+
+class TestNddpNetwork : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void announcesFromSimulators();
+    void conflictWithSecondInstance();
+    void offlineRequestFromSecondInstance();
+    void stopDuringConflictResolvesAtOnce();
+    void badDatagramsAreIgnored();
+
+private:
+    QProcess *startSecondInstance(const QStringList &args = {});
+    static QHash<quint16, NddpMessage> lastByHandle(const QSignalSpy &spy, QHash<quint16, int> *counts = nullptr);
+
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_secondInstance = nullptr;
+};
+
+void TestNddpNetwork::initTestCase()
+{
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    const NetLab::SetUp result = m_lab->setUp(4, &why);
+    if (result == NetLab::SetUp::NotPermitted)
+        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
+    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
+
+    m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
+                 { "--model", "SkuaL", "--handle", "0x1234", "--name", "Stage left", "--firmware", "0x0103" });
+    m_lab->start(3, QStringLiteral(DEVSIM_PROGRAM),
+                 { "--model", "PelionF", "--handle", "0x0042", "--name", "Front fill", "--firmware", "0x0207" });
+    QVERIFY(m_lab->enter(1));
+}
+
+void TestNddpNetwork::cleanupTestCase()
+{
+    m_lab.reset();
+}
+
+void TestNddpNetwork::cleanup()
+{
+    if (m_secondInstance)
+        m_lab->stop(m_secondInstance);
+    m_secondInstance = nullptr;
+}
+
+QProcess *TestNddpNetwork::startSecondInstance(const QStringList &args)
+{
+    m_secondInstance = m_lab->start(4, QStringLiteral(NDDP_INSTANCE_PROGRAM), args);
+    return m_secondInstance;
+}
+
+QHash<quint16, NddpMessage> TestNddpNetwork::lastByHandle(const QSignalSpy &spy, QHash<quint16, int> *counts)
+{
+    QHash<quint16, NddpMessage> result;
+    for (const QList<QVariant> &args : spy) {
+        const NddpMessage msg = args.at(0).value<NddpMessage>();
+        result.insert(msg.handle, msg);
+        if (counts)
+            ++(*counts)[msg.handle];
+    }
+    return result;
+}
+
+void TestNddpNetwork::announcesFromSimulators()
+{
+    Nddp nddp;
+    QSignalSpy messages(&nddp, &Nddp::message);
+    QSignalSpy conflicts(&nddp, &Nddp::conflictDetected);
+    nddp.start();
+
+    // Both devices answer every round: wait for three announces of each.
+    QHash<quint16, int> counts;
+    QTRY_VERIFY_WITH_TIMEOUT((counts.clear(), lastByHandle(messages, &counts), counts.value(0x1234) >= 3
+                              && counts.value(0x0042) >= 3),
+                             20000);
+
+    const QHash<quint16, NddpMessage> seen = lastByHandle(messages);
+    QCOMPARE(seen.size(), 2);
+    const NddpMessage amp = seen.value(0x1234);
+    QCOMPARE(amp.ipAddress, m_lab->hostAddress(2));
+    QCOMPARE(amp.model, QStringLiteral("ArcoL"));
+    QCOMPARE(amp.firmwareVersion(), quint16(0x0103));
+    QCOMPARE(amp.oemName, QStringLiteral("Stage left"));
+    const NddpMessage processor = seen.value(0x0042);
+    QCOMPARE(processor.ipAddress, m_lab->hostAddress(3));
+    QCOMPARE(processor.model, QStringLiteral("PelionF"));
+    QCOMPARE(processor.firmwareVersion(), quint16(0x0207));
+    QCOMPARE(processor.oemName, QStringLiteral("Front fill"));
+
+    // Our own requests came back through multicast loopback all along.
+    QCOMPARE(conflicts.count(), 0);
+}
+
+void TestNddpNetwork::conflictWithSecondInstance()
+{
+    Nddp nddp;
+    QSignalSpy detected(&nddp, &Nddp::conflictDetected);
+    QSignalSpy resolved(&nddp, &Nddp::conflictResolved);
+    nddp.start();
+    QProcess *other = startSecondInstance();
+
+    QVERIFY(detected.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(detected.count() >= 3, 10000); // repeated, once per round of the other instance
+    QCOMPARE(resolved.count(), 0);
+
+    // The other side sees us too.
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(other).contains("conflictDetected"), 10000);
+
+    m_lab->stop(other);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    const int detectedAtStop = detected.count();
+    QVERIFY(resolved.wait(20000));
+    // Resolved by the conflict timeout, not by anything the stop did at once.
+    QVERIFY2(sinceStop.elapsed() > 3000, qPrintable(QString::number(sinceStop.elapsed())));
+    QVERIFY(detected.count() <= detectedAtStop + 1);
+    QCOMPARE(resolved.count(), 1);
+}
+
+void TestNddpNetwork::offlineRequestFromSecondInstance()
+{
+    Nddp nddp;
+    QSignalSpy offline(&nddp, &Nddp::offlineRequestedByOther);
+    QSignalSpy resolved(&nddp, &Nddp::conflictResolved);
+    QSignalSpy messages(&nddp, &Nddp::message);
+    // As the application does: a set-offline request switches the network
+    // off from inside the receive handling.
+    connect(&nddp, &Nddp::offlineRequestedByOther, &nddp, &Nddp::stop);
+    nddp.start();
+    startSecondInstance({ "--offline" });
+
+    QVERIFY(offline.wait(10000));
+    QCOMPARE(offline.count(), 1);
+    QCOMPARE(resolved.count(), 1);
+    m_lab->stop(m_secondInstance);
+
+    // The sockets went once control was back in the event loop; a new start
+    // opens fresh ones and hears the devices again.
+    disconnect(&nddp, &Nddp::offlineRequestedByOther, &nddp, &Nddp::stop);
+    messages.clear();
+    nddp.start();
+    QTRY_VERIFY_WITH_TIMEOUT(lastByHandle(messages).size() == 2, 10000);
+}
+
+void TestNddpNetwork::stopDuringConflictResolvesAtOnce()
+{
+    Nddp nddp;
+    QSignalSpy detected(&nddp, &Nddp::conflictDetected);
+    QSignalSpy resolved(&nddp, &Nddp::conflictResolved);
+    nddp.start();
+    startSecondInstance();
+    QVERIFY(detected.wait(10000));
+    QCOMPARE(resolved.count(), 0);
+
+    nddp.stop();
+    QCOMPARE(resolved.count(), 1);
+}
+
+void TestNddpNetwork::badDatagramsAreIgnored()
+{
+    Nddp nddp;
+    QSignalSpy messages(&nddp, &Nddp::message);
+    QSignalSpy detected(&nddp, &Nddp::conflictDetected);
+    QSignalSpy offline(&nddp, &Nddp::offlineRequestedByOther);
+    nddp.start();
+
+    // A raw sender on host 4: the socket keeps host 4's namespace after we
+    // move back to host 1.
+    QVERIFY(m_lab->enter(4));
+    QUdpSocket raw;
+    const bool bound = raw.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    raw.setMulticastInterface(QNetworkInterface::interfaceFromName(QStringLiteral("eth0")));
+    QVERIFY(m_lab->enter(1));
+    QVERIFY(bound);
+
+    const QHostAddress group(QStringLiteral("239.254.10.2"));
+    const auto send = [&](const QByteArray &datagram) {
+        QCOMPARE(raw.writeDatagram(datagram, group, 6002), qint64(datagram.size()));
+    };
+    send(QByteArray());
+    send("$");
+    send(QByteArray("$DDPWUC") + QByteArray(7, '\0')); // 14 bytes: too short to count
+    send("$DDPSETOFFLINE");                           // 14 bytes
+    send(QByteArray("$DDPIAH") + QByteArray(27, '\0')); // 34 bytes
+    QRandomGenerator random(4711);
+    for (int i = 0; i < 50; ++i) {
+        QByteArray noise(int(random.bounded(1, 600)), Qt::Uninitialized);
+        for (char &c : noise)
+            c = char(random.bounded(256));
+        if (i % 2)
+            noise.replace(0, 7, "$DDPIAH"); // announces with random lengths and texts
+        send(noise);
+    }
+    QByteArray hugeLengths(40, char(0xFF));
+    hugeLengths.replace(0, 7, "$DDPIAH");
+    send(hugeLengths);
+    // Datagrams of one sender arrive in order: once this raises the conflict,
+    // everything above has been through the receiver.
+    send(QByteArray("$DDPWUC") + QByteArray(8, '\0'));
+
+    QVERIFY(detected.wait(10000));
+    QCOMPARE(detected.count(), 1);
+    QCOMPARE(offline.count(), 0);
+    const QHash<quint16, NddpMessage> seen = lastByHandle(messages);
+    QVERIFY(seen.contains(0xFFFF));
+    QCOMPARE(seen.value(0xFFFF).oemName.size(), 40 - 22);
+    QCOMPARE(seen.value(0xFFFF).firmwareVersion(), quint16(0));
+    // The devices are still heard.
+    QTRY_VERIFY_WITH_TIMEOUT(lastByHandle(messages).contains(0x1234), 10000);
+}
+
+QTEST_GUILESS_MAIN(TestNddpNetwork)
+#include "tst_nddpnetwork.moc"
