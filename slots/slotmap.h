@@ -49,8 +49,11 @@ public:
     // Sorts the path-order list; call once after the last add.
     void finish();
 
-private:
+    // A new map of a family (SlotDef::Processor with 8 outputs, SlotDef::Amplifier
+    // with 4); slotMapForModel keeps the shared ones.
     static SlotMap buildFamily(int familyBit, int outputs);
+
+private:
 
     QHash<QString, SlotDef> m_byPath;
     QHash<quint32, SlotDef> m_byAddress;
