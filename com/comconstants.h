@@ -20,4 +20,32 @@ constexpr const char *nddpDiscoveryCommand = "$DDPWUC";
 constexpr const char *nddpAnnounceCommand = "$DDPIAH";
 constexpr const char *nddpSetOfflineCommand = "$DDPSETOFFLINE!";
 
+// Device connection (TCP).
+constexpr quint16 devicePort = 63489;
+constexpr quint16 applicationHandle = 0xFF00;
+constexpr quint16 applicationObjectOffset = 15;
+constexpr quint8 blobTypeCode = 63;
+constexpr const char *framePrefixMessage = "$OIPD";
+constexpr const char *framePrefixHeartbeat = "$OIPN";
+constexpr int framePrefixLength = 5;
+constexpr int frameHeaderLength = 17;
+constexpr char heartbeatPayload = 'H';
+constexpr int deviceMessageHeaderLength = 14;
+constexpr int batchRecordHeaderLength = 10;
+constexpr int subscriptionRecordLength = 12;
+constexpr int cancelRecordLength = 8;
+constexpr quint16 meterSubscriptionFlags = 0x0040;
+
+// Device message commands.
+constexpr quint8 commandSet = 1; // also a value report from the device
+constexpr quint8 commandGet = 2;
+constexpr quint8 commandSubscribe = 4;
+constexpr quint8 commandCancel = 5;
+constexpr quint8 commandBatch = 15;
+
+// Connection timing.
+constexpr int drainIntervalMs = 2;
+constexpr int heartbeatIntervalMs = 1000;
+constexpr int deadPeerTimeoutMs = 3000;
+
 } // namespace ComConstants

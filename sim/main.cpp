@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "announceresponder.h"
+#include "simcontrol.h"
+#include "simdeviceserver.h"
 #include "simdeviceset.h"
 
 namespace {
@@ -24,7 +26,9 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Simulated Vossa devices: answers discovery requests on every interface of this host."));
+        "Simulated Vossa devices: answers discovery requests on every interface of this host and serves the "
+        "device protocol on TCP; one listener serves every device, routing by handle.\n\n")
+        + SimControl::helpText());
     parser.addHelpOption();
     const QCommandLineOption modelOption(QStringLiteral("model"),
         QStringLiteral("Model: Pelion, PelionF, ArcoS, ArcoL, ArcoSF, ArcoLF (or the name the device reports, e.g. SkuaL)."),
@@ -48,8 +52,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption devicesOption(QStringLiteral("devices"),
         QStringLiteral("JSON file listing the devices (replaces the single-device options)."),
         QStringLiteral("file"));
+    const QCommandLineOption tcpPortOption(QStringLiteral("tcp-port"),
+        QStringLiteral("TCP port of the device protocol (default 63489)."), QStringLiteral("port"),
+        QStringLiteral("63489"));
+    const QCommandLineOption beatOption(QStringLiteral("beat"),
+        QStringLiteral("Send a heartbeat frame every <ms> ms on every connection (default 0: only answer the "
+                       "application's heartbeats)."),
+        QStringLiteral("ms"), QStringLiteral("0"));
     parser.addOptions({ modelOption, handleOption, nameOption, countOption, firmwareOption, addressOption,
-                        devicesOption });
+                        devicesOption, tcpPortOption, beatOption });
     parser.process(app);
 
     QList<SimDevice> devices;
@@ -87,6 +98,19 @@ int main(int argc, char *argv[])
                      qPrintable(device.model), qPrintable(device.name), device.firmware);
     }
 
+    quint16 tcpPort = 0;
+    if (!SimDeviceSet::parseNumber(parser.value(tcpPortOption), &tcpPort) || tcpPort == 0)
+        return fail(QStringLiteral("--tcp-port must be 1-65535"));
+    bool beatOk = false;
+    const int beatMs = parser.value(beatOption).toInt(&beatOk);
+    if (!beatOk || beatMs < 0)
+        return fail(QStringLiteral("--beat must be 0 or more"));
+
+    SimDeviceServer server(devices, tcpPort);
+    server.setBeat(beatMs);
+    if (!server.listen())
+        return fail(QStringLiteral("cannot listen on TCP port %1").arg(tcpPort));
+    SimControl control(&server);
     AnnounceResponder responder(devices);
     responder.start();
     return app.exec();

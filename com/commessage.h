@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDebug>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+// The unit of all device traffic between the connections, the dispatcher and
+// the model: a handle, a message type, a slot path (or pseudo-slot) and an
+// engineering value.
+class ComMessage
+{
+public:
+    enum Type {
+        Write = 0, // a write request, or a value report / notification towards the model
+        Read = 1,
+        Subscribe = 2,
+        CancelSubscriptions = 3,
+        Heartbeat = 4,
+        Connected = 5,
+        Disconnected = 6,
+        OfflineRequested = 7,
+    };
+
+    ComMessage() = default;
+    ComMessage(quint16 handle, int type, const QString &name = QString(), const QVariant &value = QVariant());
+    ComMessage(const ComMessage &) = default;
+    ComMessage &operator=(const ComMessage &) = default;
+    virtual ~ComMessage() = default;
+
+    quint16 handle = 0;
+    int type = Write;
+    QString name;
+    QVariant value;
+
+    // Registers the record under "ComMessage"; safe to call more than once.
+    static void registerMetaType();
+};
+
+bool operator==(const ComMessage &a, const ComMessage &b);
+inline bool operator!=(const ComMessage &a, const ComMessage &b) { return !(a == b); }
+QDebug operator<<(QDebug dbg, const ComMessage &msg);
+
+Q_DECLARE_METATYPE(ComMessage)

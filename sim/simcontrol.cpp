@@ -1,0 +1,126 @@
+#include "simcontrol.h"
+
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "simdeviceserver.h"
+#include "simdeviceset.h"
+
+SimControl::SimControl(SimDeviceServer *server, QObject *parent) : QObject(parent), m_server(server)
+{
+    m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SimControl::onReadable);
+}
+
+void SimControl::onReadable()
+{
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        // End of input: the simulator goes on without a control channel.
+        m_notifier->setEnabled(false);
+        return;
+    }
+    m_pending.append(buffer, int(n));
+    int end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
+        m_pending.remove(0, end + 1);
+        if (!line.isEmpty())
+            execute(line);
+    }
+}
+
+QString SimControl::helpText()
+{
+    return QStringLiteral(
+        "commands (one per line on standard input):\n"
+        "  set <handle> <path> <value>   change a slot as from the front panel (reported to subscribers)\n"
+        "  mute | unmute                 send nothing at all (no answers, reports or heartbeats) / resume\n"
+        "  echo on|off                   answer heartbeat frames with heartbeat frames (default on)\n"
+        "  beat <ms>                     send a heartbeat frame every <ms> ms on every connection (0: off)\n"
+        "  drop                          close every connection\n"
+        "  refuse on|off                 refuse new connections (the listener is closed)\n"
+        "  restart [ms]                  drop everything, reset all values, listen again after ms (1000)\n"
+        "  malformed <random|lengths|prefixes|fields> [count]   send bad bytes on every connection\n"
+        "  split <handle> <path>         send a report of the slot in two segments 200 ms apart\n"
+        "  pair <handle> <path> <path>   send two reports in one segment\n"
+        "  stats                         print the counters\n"
+        "  help                          this text");
+}
+
+bool SimControl::execute(const QString &line)
+{
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString command = words.value(0);
+    const auto fail = [&](const char *why) {
+        std::fprintf(stderr, "devsim: %s: %s\n", qPrintable(line), why);
+        return false;
+    };
+    const auto onOff = [&](bool *value) {
+        if (words.value(1) != QLatin1String("on") && words.value(1) != QLatin1String("off"))
+            return false;
+        *value = words.value(1) == QLatin1String("on");
+        return true;
+    };
+    quint16 handle = 0;
+    bool flag = false;
+    bool done = false;
+    if (command == QLatin1String("set") && words.size() >= 4) {
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle))
+            return fail("bad handle");
+        const QString value = words.mid(3).join(QLatin1Char(' '));
+        if (!m_server->setPanelValue(handle, words.at(2), value))
+            return fail("unknown handle or slot");
+        done = true;
+    } else if (command == QLatin1String("mute") || command == QLatin1String("unmute")) {
+        m_server->setMuted(command == QLatin1String("mute"));
+        done = true;
+    } else if (command == QLatin1String("echo") && onOff(&flag)) {
+        m_server->setEcho(flag);
+        done = true;
+    } else if (command == QLatin1String("beat") && words.size() == 2) {
+        bool ok = false;
+        const int ms = words.at(1).toInt(&ok);
+        if (!ok || ms < 0)
+            return fail("bad interval");
+        m_server->setBeat(ms);
+        done = true;
+    } else if (command == QLatin1String("drop")) {
+        m_server->dropAll();
+        done = true;
+    } else if (command == QLatin1String("refuse") && onOff(&flag)) {
+        m_server->setRefusing(flag);
+        done = true;
+    } else if (command == QLatin1String("restart")) {
+        m_server->restart(words.size() > 1 ? qBound(0, words.at(1).toInt(), 600000) : 1000);
+        done = true;
+    } else if (command == QLatin1String("malformed") && words.size() >= 2) {
+        static const QStringList kinds { "random", "lengths", "prefixes", "fields" };
+        if (!kinds.contains(words.at(1)))
+            return fail("unknown kind");
+        m_server->sendMalformed(words.at(1), words.size() > 2 ? qBound(1, words.at(2).toInt(), 10000) : 20);
+        done = true;
+    } else if (command == QLatin1String("split") && words.size() == 3) {
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle) || !m_server->sendSplit(handle, words.at(2)))
+            return fail("unknown handle or slot");
+        done = true;
+    } else if (command == QLatin1String("pair") && words.size() == 4) {
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle) || !m_server->sendPair(handle, words.at(2), words.at(3)))
+            return fail("unknown handle or slot");
+        done = true;
+    } else if (command == QLatin1String("stats")) {
+        qInfo().noquote() << m_server->statsText();
+        done = true;
+    } else if (command == QLatin1String("help")) {
+        std::fprintf(stderr, "%s\n", qPrintable(helpText()));
+        return true;
+    }
+    if (!done)
+        return fail("not understood (try help)");
+    qInfo().noquote() << "devsim: ok" << line;
+    return true;
+}

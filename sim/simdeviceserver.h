@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+#include "comconstants.h"
+#include "simdevice.h"
+#include "simslotstore.h"
+
+class SimConnection;
+
+// The TCP side of the simulated devices. One listener serves every device of
+// the process: each message is routed by its destination handle, so devices
+// sharing one address (the default) each answer for themselves. Faults are
+// named modes switched by the control commands.
+class SimDeviceServer : public QObject
+{
+    Q_OBJECT
+public:
+    enum Counter { Connection, Get, Set, Subscribe, Cancel, HeartbeatIn, Unrouted, Unknown, BadFrame, CounterCount };
+
+    SimDeviceServer(const QList<SimDevice> &devices, quint16 port = ComConstants::devicePort,
+                    QObject *parent = nullptr);
+    ~SimDeviceServer() override;
+
+    bool listen();
+    SimSlotStore *store(quint16 handle) const;
+    int connectionCount() const { return m_connections.size(); }
+
+    // Stores a value and reports it to the subscribers of every connection.
+    void storeValue(SimSlotStore *store, const SlotDef &slot, const SlotValue &value);
+    // Changes a value as from the device's front panel; false if unknown.
+    bool setPanelValue(quint16 handle, const QString &path, const QString &text);
+
+    // Fault modes.
+    bool isMuted() const { return m_muted; }
+    void setMuted(bool muted) { m_muted = muted; }
+    bool echoesHeartbeats() const { return m_echo; }
+    void setEcho(bool echo) { m_echo = echo; }
+    void setBeat(int intervalMs);
+    void dropAll();
+    void setRefusing(bool refusing);
+    void restart(int downMs);
+    void sendMalformed(const QString &kind, int count);
+    bool sendSplit(quint16 handle, const QString &path);
+    bool sendPair(quint16 handle, const QString &first, const QString &second);
+
+    void count(Counter counter) { ++m_counters[counter]; }
+    QString statsText() const;
+    // Reference counts of the animated slots someone subscribed to.
+    void watchAnimated(SimSlotStore *store, quint32 address, int delta);
+
+private:
+    void onNewConnection();
+    void onConnectionClosed(SimConnection *connection);
+    void animate();
+
+    const quint16 m_port;
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<SimSlotStore>> m_stores;
+    QHash<quint16, SimSlotStore *> m_byHandle;
+    QHash<SimSlotStore *, QHash<quint32, int>> m_animated;
+    QList<SimConnection *> m_connections;
+    QTimer m_animationTimer;
+    QRandomGenerator m_random;
+    bool m_muted = false;
+    bool m_echo = true;
+    bool m_refusing = false;
+    int m_beatMs = 0;
+    int m_counters[CounterCount] = {};
+};
