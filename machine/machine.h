@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -25,8 +26,8 @@ class SelectMachineParameter;
 class SelectParamInterface;
 template <typename T>
 class MachineParameter;
-struct MachineMetadata;
 class OutputsMetadata;
+struct MachineMetadata;
 
 // One device of the sound system: a processor or an amplifier, found on the
 // network (handle 0..65535) or created offline (handle above 65535). It is the
@@ -208,16 +209,21 @@ private slots:
     void onDeviceHandleRefreshed();
     void onModelChanged();
     void onMachineMetadataChanged();
+    void onNetworkCloneRefreshed();
 
 private:
     void applyModelLayout();
-    MachineMetadata currentMetadata() const;
+    // Takes a channel removed from the layout out of the registry and deletes it later.
+    void retireChannel(QObject *channel, const QString &prefix);
+    void sendToDevice(const ComMessage &msg);
 
     MachineHost *m_system;
     int m_handle;
     // Declared before everything that registers in it: parameters unregister
     // while they are destroyed.
     QMap<QString, Parameter *> m_registry;
+    // Names still held by parameters of retired channels, with their count.
+    QHash<QString, int> m_retiredNames;
     MachineModel *m_model = nullptr;
 
     MachineParameter<QByteArray> *m_deviceHandle = nullptr;

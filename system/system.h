@@ -104,6 +104,7 @@ private slots:
 
 private:
     void completeOrphanAddition(Machine *machine);
+    void retireMachine(Machine *machine);
 
     PresetLibrary m_presetLibrary;
     ComDispatch *m_dispatch;
