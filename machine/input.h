@@ -5,14 +5,13 @@
 
 #include "boolmachineparameter.h"
 #include "doublemachineparameter.h"
+#include "firhighshelf.h"
+#include "highlowpass.h"
+#include "highlowshelf.h"
+#include "parametric.h"
 #include "paramsublease.h"
 #include "selectmachineparameter.h"
 #include "stringmachineparameter.h"
-
-class FirHighShelf;
-class HighLowPass;
-class HighLowShelf;
-class Parametric;
 
 // Input channel n of a machine ("in/%d"), with its filters and equaliser.
 class Input : public ParamSubLease

@@ -7,17 +7,17 @@
 
 #include "boolmachineparameter.h"
 #include "doublemachineparameter.h"
+#include "highlowpass.h"
+#include "highlowshelf.h"
+#include "limiter.h"
+#include "parametric.h"
 #include "paramsublease.h"
 #include "selectmachineparameter.h"
 #include "stringmachineparameter.h"
 #include "syncoutput.h"
 #include "volatilestringparameter.h"
 
-class HighLowPass;
-class HighLowShelf;
-class Limiter;
 class Machine;
-class Parametric;
 class SynchronizingSubLease;
 
 // Output channel n of a machine ("out/%d"). Gain, polarity, delay and routing
