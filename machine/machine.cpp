@@ -566,14 +566,15 @@ void Machine::actionSetName(const QString &name)
 
 void Machine::actionSetPosition(QPoint point)
 {
-    MachineMetadata md = m_metadata->get();
+    const MachineMetadata before = m_metadata->get();
+    MachineMetadata md = before;
     md.x = point.x();
     md.y = point.y();
     m_metadata->write(md);
-    // Move at once, before any echo, and tell the views even when unchanged.
-    const bool unchanged = m_metadata->get() == md;
+    // Move at once, before any echo, and tell the views even when unchanged
+    // (once: an offline write has already applied the change).
     m_metadata->setValue(QVariant::fromValue(md));
-    if (unchanged)
+    if (before == md)
         emit m_metadata->valueChanged();
 }
 
