@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include "appversion.h"
@@ -57,13 +58,15 @@ System::~System()
 {
     // TODO(session settings): write the session settings first.
     // Machines go before the dispatcher: their last writes may still reach it.
-    const QList<Machine *> machines = m_machines.values();
-    const QList<Machine *> orphans = m_orphans.values();
+    QSet<Machine *> all;
+    for (Machine *machine : qAsConst(m_machines))
+        all.insert(machine);
+    for (Machine *machine : qAsConst(m_orphans))
+        all.insert(machine);
     m_machines.clear();
     m_orphans.clear();
     m_currentMachine = nullptr;
-    qDeleteAll(machines);
-    qDeleteAll(orphans);
+    qDeleteAll(all);
     delete m_dispatch;
     m_dispatch = nullptr;
 }
