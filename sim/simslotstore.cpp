@@ -36,7 +36,9 @@ void SimSlotStore::reset()
         if (slot.isValid())
             m_values.insert(slot.address(), slot.encode(value));
     };
-    const QByteArray handle { char(m_device.handle >> 8), char(m_device.handle & 0xFF) };
+    QByteArray handle(2, '\0');
+    handle[0] = char(m_device.handle >> 8);
+    handle[1] = char(m_device.handle & 0xFF);
     put(QStringLiteral("device_handle"), handle);
     put(QStringLiteral("firmware_version"), int(qint16(m_device.firmware)));
     put(QStringLiteral("name"), m_device.name);

@@ -1,0 +1,163 @@
+// Figures for the device connection: decoded value reports per second (single
+// messages and batches, decode plus slot lookup) and the drain rate of a
+// connection against the 500 messages per second its 2 ms pacing allows.
+// The drain part talks over 127.0.0.1; run it inside a private namespace:
+//   unshare -n -- bash -c 'ip link set lo up; build/bench/com/bench_comclient'
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "comclient.h"
+#include "comcodec.h"
+
+namespace {
+
+QByteArray meterRecord(const SlotDef &slot, qint16 word)
+{
+    DeviceMessage m;
+    m.sourceHandle = 0x0102;
+    m.sourceObject = slot.objectId();
+    m.destinationHandle = 0xFF00;
+    m.destinationObject = quint16(slot.objectId() + 15);
+    m.typeCode = quint8(slot.type());
+    m.command = 1;
+    m.fieldId = slot.fieldId();
+    m.word = quint16(word);
+    return m.toBytes();
+}
+
+void decodeRates()
+{
+    const SlotMap &map = SlotMap::slotMapForModel(QStringLiteral("Pelion"));
+    QVector<QByteArray> singles;
+    QVector<DeviceMessage> records;
+    for (int i = 1; i <= 4; ++i)
+        singles << meterRecord(map.slotByName(QStringLiteral("in/%1/meter").arg(i)), qint16(-100 * i));
+    for (int j = 1; j <= 8; ++j) {
+        singles << meterRecord(map.slotByName(QStringLiteral("out/%1/meter").arg(j)), qint16(-50 * j));
+        singles << meterRecord(map.slotByName(QStringLiteral("out/%1/limiter/tmax_gain_reduction").arg(j)), 1);
+    }
+    for (const QByteArray &s : singles)
+        records << DeviceMessage::fromBytes(s);
+    DeviceMessage batch = DeviceMessage::fromBytes(singles.first());
+    batch.command = 15;
+    batch.typeCode = 63;
+    batch.data = DeviceMessage::batchData(records);
+    batch.word = quint16(batch.data.size());
+    const QByteArray batchBytes = batch.toBytes();
+
+    qint64 reports = 0;
+    double sum = 0;
+    const auto sink = [&](const ComMessage &m) {
+        ++reports;
+        sum += m.value.toDouble();
+    };
+    QElapsedTimer t;
+    t.start();
+    const int rounds = 200000;
+    for (int r = 0; r < rounds; ++r) {
+        for (const QByteArray &s : singles)
+            ComCodec::decode(s.constData(), s.size(), map, sink);
+    }
+    const double singleRate = reports / (t.nsecsElapsed() / 1e9);
+    reports = 0;
+    t.restart();
+    for (int r = 0; r < rounds; ++r)
+        ComCodec::decode(batchBytes.constData(), batchBytes.size(), map, sink);
+    const double batchRate = reports / (t.nsecsElapsed() / 1e9);
+    std::printf("decode + slot lookup, single messages: %.2f million reports/s (target >= 1)\n", singleRate / 1e6);
+    std::printf("decode + slot lookup, batches of %d:   %.2f million reports/s (target >= 1)\n", records.size(),
+                batchRate / 1e6);
+    if (sum == 42.0)
+        std::printf(" \n");
+}
+
+void drainRate()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        std::printf("drain: cannot listen on 127.0.0.1 (%s)\n", qPrintable(server.errorString()));
+        return;
+    }
+    QTcpSocket *device = nullptr;
+    QByteArray buffer;
+    QVector<qint64> arrivals;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        device = server.nextPendingConnection();
+        device->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QObject::connect(device, &QTcpSocket::readyRead, [&] {
+            buffer += device->readAll();
+            while (buffer.size() >= 17) {
+                const int length = quint8(buffer.at(15)) | quint8(buffer.at(16)) << 8;
+                if (buffer.size() < 17 + length)
+                    break;
+                const bool heartbeat = buffer.startsWith("$OIPN");
+                buffer.remove(0, 17 + length);
+                if (!heartbeat)
+                    arrivals << clock.nsecsElapsed();
+            }
+        });
+    });
+
+    // Like a device: heartbeats of its own keep the link alive while the
+    // client's heartbeats wait in its queue behind the requests.
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (device)
+            device->write(ComCodec::heartbeatFrame(0, 0));
+    });
+    beat.start(500);
+
+    ComClientTiming timing;
+    timing.port = server.serverPort();
+    ComClient client(nullptr, 0x0102, QHostAddress::LocalHost, QStringLiteral("Pelion"), timing);
+    bool up = false;
+    QObject::connect(&client, &ComClient::message, [&](const ComMessage &m) {
+        if (m.type == ComMessage::Connected)
+            up = true;
+    });
+    bool ended = false;
+    QObject::connect(&client, &ComClient::disconnected, [&] { ended = true; });
+    client.connectToDevice();
+    while (!up && !ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    const int messages = 2500; // five seconds' worth
+    for (int i = 0; i < messages; ++i)
+        client.dispatchMessage(ComMessage(0x0102, ComMessage::Read, QStringLiteral("out/%1/gain").arg(i % 8 + 1)));
+    while (arrivals.size() < messages && !ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (ended || arrivals.size() < 2) {
+        std::printf("drain: the connection ended after %d messages\n", int(arrivals.size()));
+        return;
+    }
+
+    const double seconds = (arrivals.last() - arrivals.first()) / 1e9;
+    const double rate = (messages - 1) / seconds;
+    int under = 0;
+    for (int i = 1; i < arrivals.size(); ++i)
+        under += arrivals.at(i) - arrivals.at(i - 1) < 1500000 ? 1 : 0;
+    std::printf("drain: %d messages at %.1f messages/s (allowed 500, target within 5%%: >= 475), average interval "
+                "%.3f ms (>= 2 ms), %d arrival gaps under 1.5 ms\n",
+                messages, rate, seconds * 1000.0 / (messages - 1), under);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // One log line per write would dominate the figures.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.info=false"));
+    decodeRates();
+    drainRate();
+    return 0;
+}

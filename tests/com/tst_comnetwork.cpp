@@ -1,0 +1,337 @@
+// The dispatcher and its connections against device simulators over real
+// sockets: host 1 runs the dispatcher (in this process, moved into host 1's
+// namespace), hosts 2 and 3 run simulators. Host 2 is reached through two
+// networks, so its announces arrive through two interfaces.
+#include <QtTest>
+
+#include <QProcess>
+#include <QTcpSocket>
+
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include "comdispatch.h"
+#include "freqconv.h"
+#include "nddp.h"
+#include "netlab.h"
+
+namespace {
+
+constexpr quint16 amp = 0x1234;       // ArcoL on host 2
+constexpr quint16 processor = 0x0042; // PelionF on host 3
+
+bool sockOption(int fd, int level, int option)
+{
+    int value = 0;
+    socklen_t size = sizeof value;
+    return getsockopt(fd, level, option, &value, &size) == 0 && value != 0;
+}
+
+} // namespace
+
+class TestComNetwork : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void oneConnectionPerDevice();
+    void readsWritesAndEarlyRequests();
+    void silentDeviceIsDroppedAndReconnected();
+    void heartbeatOnlyDeviceStaysConnected();
+    void splitAndPairedFrames();
+    void malformedBytesNeverCrash_data();
+    void malformedBytesNeverCrash();
+    void networkOffAndOn();
+
+private:
+    void control(QProcess *sim, const QByteArray &line);
+    QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const;
+    int countOf(quint16 handle, int type, const QString &name = QString()) const { return of(handle, type, name).size(); }
+    bool waitConnected(quint16 handle, int times = 1, int timeoutMs = 15000);
+
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_sim2 = nullptr;
+    QProcess *m_sim3 = nullptr;
+    std::unique_ptr<ComDispatch> m_dispatch;
+    QList<ComMessage> m_messages;
+};
+
+void TestComNetwork::initTestCase()
+{
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    const NetLab::SetUp result = m_lab->setUp(3, &why);
+    if (result == NetLab::SetUp::NotPermitted)
+        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
+    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
+
+    // A second network between hosts 1 and 2.
+    const QString h1 = m_lab->hostNamespace(1);
+    const QString h2 = m_lab->hostNamespace(2);
+    const QList<QStringList> commands {
+        { "-n", h1, "link", "add", "eth1", "type", "veth", "peer", "name", "eth1", "netns", h2 },
+        { "-n", h1, "addr", "add", "10.78.0.1/24", "dev", "eth1" },
+        { "-n", h2, "addr", "add", "10.78.0.2/24", "dev", "eth1" },
+        { "-n", h1, "link", "set", "eth1", "up" },
+        { "-n", h2, "link", "set", "eth1", "up" },
+    };
+    for (const QStringList &args : commands)
+        QCOMPARE(QProcess::execute(QStringLiteral("ip"), args), 0);
+
+    m_sim2 = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
+                          { "--model", "SkuaL", "--handle", "0x1234", "--name", "Stage left", "--firmware", "0x0103" });
+    m_sim3 = m_lab->start(3, QStringLiteral(DEVSIM_PROGRAM),
+                          { "--model", "PelionF", "--handle", "0x0042", "--name", "Front fill", "--firmware",
+                            "0x0207" });
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim2).contains("listening on eth1"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).contains("tcp listening"), 10000);
+    QVERIFY(m_lab->enter(1));
+}
+
+void TestComNetwork::cleanupTestCase()
+{
+    m_dispatch.reset();
+    if (m_lab) {
+        m_lab->leave();
+        if (m_sim2 && m_sim3) {
+            QCOMPARE(m_sim2->state(), QProcess::Running); // the simulators never crashed
+            QCOMPARE(m_sim3->state(), QProcess::Running);
+        }
+    }
+    m_lab.reset();
+}
+
+void TestComNetwork::init()
+{
+    m_messages.clear();
+    m_dispatch = std::make_unique<ComDispatch>();
+    connect(m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) { m_messages.append(m); });
+}
+
+void TestComNetwork::cleanup()
+{
+    m_dispatch.reset();
+    for (QProcess *sim : { m_sim2, m_sim3 })
+        control(sim, "unmute\necho on\nbeat 0");
+}
+
+void TestComNetwork::control(QProcess *sim, const QByteArray &line)
+{
+    sim->write(line + '\n');
+    sim->waitForBytesWritten(5000);
+}
+
+QList<ComMessage> TestComNetwork::of(quint16 handle, int type, const QString &name) const
+{
+    QList<ComMessage> out;
+    for (const ComMessage &m : m_messages) {
+        if (m.handle == handle && (type < 0 || m.type == type) && (name.isEmpty() || m.name == name))
+            out.append(m);
+    }
+    return out;
+}
+
+bool TestComNetwork::waitConnected(quint16 handle, int times, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (countOf(handle, ComMessage::Connected) < times && t.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    return countOf(handle, ComMessage::Connected) >= times;
+}
+
+void TestComNetwork::oneConnectionPerDevice()
+{
+    QSignalSpy announces(m_dispatch->nddp(), &Nddp::message);
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(amp));
+    QVERIFY(waitConnected(processor));
+
+    // Several rounds, and host 2's announces through both interfaces.
+    const auto ampAddresses = [&] {
+        QSet<QString> seen;
+        for (const QList<QVariant> &args : announces) {
+            const NddpMessage msg = args.at(0).value<NddpMessage>();
+            if (msg.handle == amp)
+                seen.insert(msg.ipAddress.toString());
+        }
+        return seen;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ampAddresses().size() == 2 && announces.count() >= 10, 20000);
+
+    for (quint16 handle : { amp, processor }) {
+        QStringList identity;
+        for (const ComMessage &m : of(handle, ComMessage::Write)) {
+            if (m.name != QLatin1String("heartbeat"))
+                identity << m.name;
+        }
+        QCOMPARE(identity, QStringList({ "model_name", "firmware_version", "oem_name", "ip_address" }));
+        QCOMPARE(countOf(handle, ComMessage::Connected), 1);
+        QCOMPARE(countOf(handle, ComMessage::Disconnected), 0);
+    }
+    QCOMPARE(of(amp, 0, "model_name").value(0).value, QVariant("ArcoL"));
+    QCOMPARE(of(amp, 0, "firmware_version").value(0).value, QVariant(0x0103));
+    QCOMPARE(of(amp, 0, "oem_name").value(0).value, QVariant("Stage left"));
+    QCOMPARE(of(processor, 0, "ip_address").value(0).value, QVariant("10.77.0.3"));
+    // Connected, then the first heartbeat notification.
+    const QList<ComMessage> fromClient = of(processor);
+    QCOMPARE(fromClient.at(4).type, int(ComMessage::Connected));
+    QCOMPARE(fromClient.at(5).name, QStringLiteral("heartbeat"));
+    QCOMPARE(fromClient.at(5).value.userType(), int(QMetaType::QTime));
+
+    const QList<ComClient *> clients = m_dispatch->findChildren<ComClient *>();
+    QCOMPARE(clients.size(), 2);
+    for (ComClient *client : clients) {
+        // Keep-alive and low delay really reach the connected socket.
+        const QTcpSocket *socket = client->findChild<QTcpSocket *>();
+        QVERIFY(socket);
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        const int fd = int(socket->socketDescriptor());
+        QVERIFY(sockOption(fd, SOL_SOCKET, SO_KEEPALIVE));
+        QVERIFY(sockOption(fd, IPPROTO_TCP, TCP_NODELAY));
+    }
+    control(m_sim2, "stats");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim2).contains("stats connections=1 open=1"), 10000);
+}
+
+void TestComNetwork::readsWritesAndEarlyRequests()
+{
+    // A write made while the link is still coming up is discarded.
+    connect(m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) {
+        if (m.handle == processor && m.name == QLatin1String("model_name"))
+            m_dispatch->dispatch(ComMessage(processor, ComMessage::Write, "in/2/name", "Early"));
+    });
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(processor));
+
+    m_dispatch->dispatch(ComMessage(processor, ComMessage::Write, "out/1/gain", 1.2345));
+    const QStringList reads { "name", "firmware_version", "out/1/gain", "out/1/high_pass/freq", "in/2/name",
+                              "out/1/high_pass/type", "device_handle" };
+    for (const QString &name : reads)
+        m_dispatch->dispatch(ComMessage(processor, ComMessage::Read, name));
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(processor, 0, "device_handle") == 1, 10000);
+
+    QStringList names;
+    for (const ComMessage &m : of(processor, ComMessage::Write)) {
+        if (m.name != QLatin1String("heartbeat") && m.name != QLatin1String("model_name")
+            && m.name != QLatin1String("oem_name") && m.name != QLatin1String("ip_address")
+            && !(m.name == QLatin1String("firmware_version") && names.isEmpty()))
+            names << m.name;
+    }
+    // The echo of the write first, at once, then the reads in request order.
+    QCOMPARE(names, QStringList { "out/1/gain" } + reads);
+    const QList<ComMessage> gains = of(processor, 0, "out/1/gain");
+    QCOMPARE(gains.size(), 2);
+    QCOMPARE(gains.at(0).value.toDouble(), 1.235); // quantised to the device's 0.005 dB steps
+    QCOMPARE(gains.at(1).value.toDouble(), 1.235); // and stored so by the device
+    QCOMPARE(of(processor, 0, "name").value(0).value, QVariant("Front fill"));
+    QCOMPARE(of(processor, 0, "firmware_version").last().value, QVariant(0x0207));
+    QCOMPARE(of(processor, 0, "in/2/name").value(0).value, QVariant("In 2"));
+    QCOMPARE(of(processor, 0, "out/1/high_pass/type").value(0).value, QVariant("1st Order"));
+    QVERIFY(qAbs(of(processor, 0, "out/1/high_pass/freq").value(0).value.toDouble() - 19.9986) < 0.001);
+    QCOMPARE(of(processor, 0, "device_handle").value(0).value, QVariant(QByteArray("\x00\x42", 2)));
+}
+
+void TestComNetwork::silentDeviceIsDroppedAndReconnected()
+{
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(amp));
+    QVERIFY(waitConnected(processor));
+    control(m_sim2, "mute");
+    QElapsedTimer sinceMute;
+    sinceMute.start();
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, ComMessage::Disconnected), 1, 15000);
+    // The dead-peer limit, not anything sooner.
+    QVERIFY2(sinceMute.elapsed() > 2500, qPrintable(QString::number(sinceMute.elapsed())));
+    QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
+
+    control(m_sim2, "unmute");
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, 0, "model_name"), 2, 15000);
+    QVERIFY(waitConnected(amp, 2));
+    QCOMPARE(m_dispatch->findChildren<ComClient *>().size(), 2);
+}
+
+void TestComNetwork::heartbeatOnlyDeviceStaysConnected()
+{
+    control(m_sim3, "echo off\nbeat 900");
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(processor));
+    // Six heartbeats 900 ms apart outlast the 3 s limit with room to spare.
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(processor, 0, "heartbeat") >= 7, 20000);
+    QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
+}
+
+void TestComNetwork::splitAndPairedFrames()
+{
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(amp));
+    control(m_sim2, "split 0x1234 out/2/gain");
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, 0, "out/2/gain"), 1, 10000);
+    control(m_sim2, "pair 0x1234 out/3/gain out/4/name");
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, 0, "out/4/name"), 1, 10000);
+    // Anything still in flight arrives before the answer to a later read.
+    m_dispatch->dispatch(ComMessage(amp, ComMessage::Read, "device_handle"));
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, 0, "device_handle"), 1, 10000);
+    QCOMPARE(countOf(amp, 0, "out/2/gain"), 1);
+    QCOMPARE(countOf(amp, 0, "out/3/gain"), 1);
+    QCOMPARE(countOf(amp, 0, "out/4/name"), 1);
+    QCOMPARE(of(amp, 0, "out/4/name").value(0).value, QVariant("Out 4"));
+}
+
+void TestComNetwork::malformedBytesNeverCrash_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    for (const char *kind : { "random", "lengths", "prefixes", "fields" })
+        QTest::newRow(kind) << QByteArray(kind);
+}
+
+void TestComNetwork::malformedBytesNeverCrash()
+{
+    QFETCH(QByteArray, kind);
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(amp));
+    control(m_sim2, "malformed " + kind + " 300");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim2).contains("300 " + kind + " malformed"), 10000);
+    // The stream may be out of step now; a fresh connection is.
+    control(m_sim2, "drop");
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, ComMessage::Disconnected), 1, 10000);
+    QVERIFY(waitConnected(amp, 2));
+    m_dispatch->dispatch(ComMessage(amp, ComMessage::Read, "name"));
+    QTRY_COMPARE_WITH_TIMEOUT(of(amp, 0, "name").value(0).value, QVariant("Stage left"), 10000);
+}
+
+void TestComNetwork::networkOffAndOn()
+{
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(amp));
+    QVERIFY(waitConnected(processor));
+
+    // As the application switches off: discovery first, then every connection.
+    m_dispatch->stopNetwork();
+    m_dispatch->disconnectClient(amp);
+    m_dispatch->disconnectClient(processor);
+    QCOMPARE(countOf(amp, ComMessage::Disconnected), 1);
+    QCOMPARE(countOf(processor, ComMessage::Disconnected), 1);
+    QTest::ignoreMessage(QtInfoMsg, "Can't disconnect: client not found for handle:  4660");
+    m_dispatch->disconnectClient(amp);
+    QTest::ignoreMessage(QtInfoMsg, "Can't dispatch: client not found for handle:  66");
+    m_dispatch->dispatch(ComMessage(processor, ComMessage::Read, "name"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dispatch->findChildren<ComClient *>().size(), 0, 5000); // deleted later
+
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(amp, 2));
+    QVERIFY(waitConnected(processor, 2));
+
+    // Another instance's set-offline request reaches the model as type 7.
+    emit m_dispatch->nddp()->offlineRequestedByOther();
+    QCOMPARE(m_messages.last(), ComMessage(0, ComMessage::OfflineRequested));
+}
+
+QTEST_GUILESS_MAIN(TestComNetwork)
+#include "tst_comnetwork.moc"
