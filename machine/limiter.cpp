@@ -15,6 +15,7 @@ std::unique_ptr<DoubleParamInterface> makeVxThreshold(ParamLease *lease, bool is
 
 Limiter::Limiter(ParamLease *lease, bool isProcessor, DoubleParamInterface *amplifierGain, const QString &prefix)
     : ParamSubLease(lease),
+      m_prefix(prefix),
       m_vxThresholdVolts(makeVxThreshold(this, isProcessor, amplifierGain, prefix)),
       m_vxThresholdHide(this, prefix + QStringLiteral("/vx_threshold_hide")),
       m_tmaxThreshold(this, prefix + QStringLiteral("/tmax_threshold")),
@@ -32,3 +33,12 @@ Limiter::Limiter(ParamLease *lease, bool isProcessor, DoubleParamInterface *ampl
 }
 
 Limiter::~Limiter() = default;
+
+void Limiter::setFamily(bool isProcessor, DoubleParamInterface *amplifierGain)
+{
+    // The two families' threshold slots differ, so the old one's later
+    // unregistration cannot remove the new one's.
+    m_vxThresholdVolts.release()->deleteLater();
+    m_vxThresholdVolts = makeVxThreshold(this, isProcessor, amplifierGain, m_prefix);
+    emit vxThresholdVoltsChanged();
+}

@@ -12,7 +12,7 @@
 class Limiter : public ParamSubLease
 {
     Q_OBJECT
-    Q_PROPERTY(DoubleParamInterface *vxThresholdVolts READ vxThresholdVolts CONSTANT)
+    Q_PROPERTY(DoubleParamInterface *vxThresholdVolts READ vxThresholdVolts NOTIFY vxThresholdVoltsChanged)
     Q_PROPERTY(BoolParamInterface *vxThresholdHide READ vxThresholdHide CONSTANT)
     Q_PROPERTY(DoubleParamInterface *tmaxThreshold READ tmaxThreshold CONSTANT)
     Q_PROPERTY(DoubleParamInterface *tmaxAttack READ tmaxAttack CONSTANT)
@@ -32,6 +32,10 @@ public:
     Limiter(ParamLease *lease, bool isProcessor, DoubleParamInterface *amplifierGain, const QString &prefix);
     ~Limiter() override;
 
+    // After a model change to the other family: the threshold in volts is
+    // rebuilt for it (the old one is deleted later, as views may hold it).
+    void setFamily(bool isProcessor, DoubleParamInterface *amplifierGain);
+
     DoubleParamInterface *vxThresholdVolts() { return m_vxThresholdVolts.get(); }
     BoolParamInterface *vxThresholdHide() { return &m_vxThresholdHide; }
     DoubleParamInterface *tmaxThreshold() { return &m_tmaxThreshold; }
@@ -45,7 +49,11 @@ public:
     DoubleParamInterface *ampProtecGainReduction() { return &m_ampProtecGainReduction; }
     DoubleParamInterface *driverProtecGainReduction() { return &m_driverProtecGainReduction; }
 
+signals:
+    void vxThresholdVoltsChanged();
+
 private:
+    const QString m_prefix;
     std::unique_ptr<DoubleParamInterface> m_vxThresholdVolts;
     BoolMachineParameter m_vxThresholdHide;
     DoubleMachineParameter m_tmaxThreshold;

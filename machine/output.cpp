@@ -64,14 +64,8 @@ Output::Output(Machine *machine, int n)
     // Owned by this output, so that it goes with it.
     m_syncLease->setParent(this);
 
-    if (machine->isProcessor()) {
-        m_type = std::make_unique<SelectMachineParameter>(this, outPath(n, "output_type"),
-                                                          CodecTable::outputTypes());
-        m_amplifierGain = std::make_unique<DoubleMachineParameter>(this, outPath(n, "amplifier_gain"));
-    } else {
-        m_type = std::make_unique<ConstSelectValue>(QStringLiteral("analog"));
-        m_amplifierGain = std::make_unique<ConstDoubleValue>(AmplifierGainDb);
-    }
+    m_isProcessor = machine->isProcessor();
+    buildFamilySettings();
 
     m_highPass = new HighLowPass(this, prefix + QStringLiteral("/high_pass"), false);
     m_lowPass = new HighLowPass(this, prefix + QStringLiteral("/low_pass"), true);
@@ -79,8 +73,11 @@ Output::Output(Machine *machine, int n)
     m_highShelf = new HighLowShelf(this, prefix + QStringLiteral("/high_shelf"), this);
     for (int k = 1; k <= EqCellCount; ++k)
         m_eqCells.append(new Parametric(this, prefix + QStringLiteral("/eq/%1").arg(k), this));
-    m_limiter = new Limiter(this, machine->isProcessor(), m_amplifierGain.get(), prefix + QStringLiteral("/limiter"));
+    m_limiter = new Limiter(this, m_isProcessor, m_amplifierGain.get(), prefix + QStringLiteral("/limiter"));
 
+    // Connected before the machine applies its new layout and defaults, so
+    // that rebuilt settings get their defaults too.
+    connect(machine, &Machine::modelChanged, this, &Output::onMachineModelChanged);
     connect(m_name.parameter(), &Parameter::refreshed, this, [this] { m_flatNamePending = false; });
     connect(this, &Output::presetIdChanged, this, &Output::updatePresetName);
     const int index = n - 1;
@@ -97,6 +94,33 @@ Output::~Output()
     delete m_lowShelf;
     delete m_lowPass;
     delete m_highPass;
+}
+
+void Output::buildFamilySettings()
+{
+    if (m_isProcessor) {
+        m_type = std::make_unique<SelectMachineParameter>(this, outPath(m_number, "output_type"),
+                                                          CodecTable::outputTypes());
+        m_amplifierGain = std::make_unique<DoubleMachineParameter>(this, outPath(m_number, "amplifier_gain"));
+    } else {
+        m_type = std::make_unique<ConstSelectValue>(QStringLiteral("analog"));
+        m_amplifierGain = std::make_unique<ConstDoubleValue>(AmplifierGainDb);
+    }
+}
+
+void Output::onMachineModelChanged()
+{
+    if (m_machine->isProcessor() == m_isProcessor)
+        return;
+    m_isProcessor = !m_isProcessor;
+    // Views may still hold the old objects; only one flavour of each has a
+    // slot, so their later unregistration cannot remove the new ones.
+    m_type.release()->deleteLater();
+    DoubleParamInterface *oldGain = m_amplifierGain.release();
+    buildFamilySettings();
+    m_limiter->setFamily(m_isProcessor, m_amplifierGain.get());
+    oldGain->deleteLater();
+    emit typeChanged();
 }
 
 StringParamInterface *Output::name()

@@ -37,7 +37,7 @@ class Output : public ParamSubLease, public SyncOutput
     Q_PROPERTY(StringParamInterface *variantName READ variantName NOTIFY variantNameChanged)
     Q_PROPERTY(SelectParamInterface *routing READ routing CONSTANT)
     Q_PROPERTY(SelectParamInterface *type READ type NOTIFY typeChanged)
-    Q_PROPERTY(DoubleParamInterface *amplifierGain READ amplifierGain CONSTANT)
+    Q_PROPERTY(DoubleParamInterface *amplifierGain READ amplifierGain NOTIFY typeChanged)
     Q_PROPERTY(BoolParamInterface *bridge READ bridge CONSTANT)
     Q_PROPERTY(HighLowPass *highPass READ highPass NOTIFY highPassChanged)
     Q_PROPERTY(HighLowPass *lowPass READ lowPass NOTIFY lowPassChanged)
@@ -107,6 +107,11 @@ public slots:
     void updatePresetName();
     void onModulePresetNumberChanged();
 
+private slots:
+    // The machine's model changed: a change between processor and amplifier
+    // rebuilds type, amplifierGain and the limiter threshold.
+    void onMachineModelChanged();
+
 signals:
     void highPassChanged();
     void lowPassChanged();
@@ -121,6 +126,8 @@ signals:
     void variantNameChanged();
 
 private:
+    void buildFamilySettings();
+
     Machine *const m_machine;
     const int m_number;
     // A child of this output; its parent lease is the machine.
@@ -148,6 +155,7 @@ private:
     HighLowShelf *m_highShelf = nullptr;
     QList<Parametric *> m_eqCells;
     Limiter *m_limiter = nullptr;
+    bool m_isProcessor = false;
     int m_presetId = 0;
     int m_syncId = 0;
     bool m_bypass = false;

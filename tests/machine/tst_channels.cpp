@@ -108,6 +108,7 @@ private slots:
     void presetNameUnknownIdKeepsTexts();
     void presetNameClearedForModulePreset();
     void outputBypassAndReset();
+    void modelChangeRebuildsFamilySettings();
 
 private:
     // A machine of the host: virtual (handle 65536) or connected (handle 7).
@@ -533,6 +534,45 @@ void TestChannels::outputBypassAndReset()
     QCOMPARE(out->lowShelf()->gain()->value(), 0.0);
     QCOMPARE(out->eqCells().at(0)->gain()->value(), 0.0);
     QVERIFY(std::abs(out->eqCells().at(7)->gain()->value() + 5.0) < 0.01);
+}
+
+// Outputs kept across a model change take the new family's settings.
+void TestChannels::modelChangeRebuildsFamilySettings()
+{
+    Machine *machine = makeMachine(QStringLiteral("Pelion"), false);
+    Output *out = machine->outputList().at(0);
+    QSignalSpy typeChanged(out, &Output::typeChanged);
+    QSignalSpy thresholdChanged(out->limiter(), &Limiter::vxThresholdVoltsChanged);
+    QPointer<QObject> oldType = out->type();
+
+    machine->actionSetModel(QStringLiteral("ArcoS"));
+    QCOMPARE(typeChanged.count(), 1);
+    QCOMPARE(thresholdChanged.count(), 1);
+    QCOMPARE(out->type()->value(), QStringLiteral("analog"));
+    QCOMPARE(out->amplifierGain()->value(), 32.0);
+    out->limiter()->vxThresholdVolts()->actionSet(10.0);
+    QVERIFY(std::abs(machine->parameter(QStringLiteral("out/1/limiter/vx_threshold_volts"))->value().toDouble() - 10.0)
+            < 0.1);
+    // The old objects go once the views had a chance to let them go.
+    QVERIFY(oldType);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!oldType);
+    QVERIFY(!machine->parameter(QStringLiteral("out/1/output_type")));
+    QVERIFY(machine->parameter(QStringLiteral("out/1/limiter/vx_threshold_volts")));
+
+    machine->actionSetModel(QStringLiteral("PelionF"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(typeChanged.count(), 2);
+    QCOMPARE(out->type()->enumeration(), (QStringList{"Analog", "AES"}));
+    QVERIFY(machine->parameter(QStringLiteral("out/1/output_type")));
+    QVERIFY(machine->parameter(QStringLiteral("out/1/amplifier_gain")));
+    out->limiter()->vxThresholdVolts()->actionSet(0.775);
+    QVERIFY(machine->parameter(QStringLiteral("out/1/limiter/vx_threshold")));
+    QVERIFY(std::abs(out->limiter()->vxThresholdVolts()->value() - 0.775) < 0.05);
+
+    // Within one family nothing is rebuilt.
+    machine->actionSetModel(QStringLiteral("Pelion"));
+    QCOMPARE(typeChanged.count(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestChannels)
