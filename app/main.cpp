@@ -3,6 +3,7 @@
 #include "screenshothook.h"
 #include "startup.h"
 #include "slotmetatypes.h"
+#include "system.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,7 +59,7 @@ int main(int argc, char *argv[])
     Startup::registerQmlTypes();
     registerSlotMetaTypes(); // the value records, with the OutputsMetadata comparisons
 
-    QObject *system = nullptr; // the model's root object, once it exists
+    auto *system = new System(&app);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     QQmlContext *context = engine->rootContext();
@@ -76,5 +77,6 @@ int main(int argc, char *argv[])
     LogFile::logSessionEnd();
 
     engine.reset();
+    delete system;
     return exitCode;
 }

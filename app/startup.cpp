@@ -3,8 +3,19 @@
 #include "appversion.h"
 #include "boolparaminterface.h"
 #include "doubleparaminterface.h"
+#include "firhighshelf.h"
+#include "highlowpass.h"
+#include "highlowshelf.h"
+#include "input.h"
+#include "limiter.h"
+#include "machine.h"
+#include "output.h"
+#include "parametric.h"
+#include "preset.h"
+#include "presetinfo.h"
 #include "selectparaminterface.h"
 #include "stringparaminterface.h"
+#include "system.h"
 
 #include <QQmlEngine>
 #include <QSettings>
@@ -39,6 +50,21 @@ void registerQmlTypes()
     // Model classes join this table as they are written; every type except
     // GraphData is uncreatable from QML.
     const char *const uri = "Cardela";
+    qmlRegisterUncreatableType<Machine>(uri, 1, 0, "Machine", QStringLiteral("can't create Machine from QML"));
+    qmlRegisterUncreatableType<HighLowPass>(uri, 1, 0, "HighLowPass",
+                                            QStringLiteral("can't create HighLowPass from QML"));
+    qmlRegisterUncreatableType<HighLowShelf>(uri, 1, 0, "HighLowShelf",
+                                             QStringLiteral("can't create HighLowShelf from QML"));
+    qmlRegisterUncreatableType<FirHighShelf>(uri, 1, 0, "FirHighShelf",
+                                             QStringLiteral("can't create FirHighShelf from QML"));
+    qmlRegisterUncreatableType<Parametric>(uri, 1, 0, "Parametric",
+                                           QStringLiteral("can't create EqualizerCell from QML"));
+    qmlRegisterUncreatableType<Limiter>(uri, 1, 0, "Limiter", QStringLiteral("can't create Limiter from QML"));
+    qmlRegisterUncreatableType<Input>(uri, 1, 0, "Input", QStringLiteral("can't create Input from QML"));
+    qmlRegisterUncreatableType<Output>(uri, 1, 0, "Output", QStringLiteral("can't create Output from QML"));
+    qmlRegisterUncreatableType<PresetInfo>(uri, 1, 0, "PresetInfo",
+                                           QStringLiteral("can't create PresetInfo from QML"));
+    qmlRegisterUncreatableType<Preset>(uri, 1, 0, "Preset", QStringLiteral("can't create Preset from QML"));
     qmlRegisterUncreatableType<BoolParamInterface>(uri, 1, 0, "BoolParam",
                                                    QStringLiteral("can't create BoolParam from QML"));
     qmlRegisterUncreatableType<DoubleParamInterface>(uri, 1, 0, "DoubleParam",
@@ -47,5 +73,8 @@ void registerQmlTypes()
                                                      QStringLiteral("can't create StringParam from QML"));
     qmlRegisterUncreatableType<SelectParamInterface>(uri, 1, 0, "SelectParam",
                                                      QStringLiteral("can't create SelectParam from QML"));
+    // Known to the engine for properties and arguments of its type; QML
+    // reaches the one instance through the context property.
+    qmlRegisterAnonymousType<System>(uri, 1);
 }
 } // namespace Startup

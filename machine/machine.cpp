@@ -1,0 +1,715 @@
+#include "machine.h"
+
+#include <QDebug>
+#include <QJsonObject>
+
+#include "input.h"
+#include "machinehost.h"
+#include "machinemodel.h"
+#include "machineparameter.h"
+#include "output.h"
+#include "preset.h"
+#include "presetlibrary.h"
+#include "selectmachineparameter.h"
+#include "slotmap.h"
+
+namespace {
+
+// Never configuration and never read in a refresh.
+const QStringList &nonConfigurationNames()
+{
+    static const QStringList names = {
+        QStringLiteral("device_handle"),     QStringLiteral("heartbeat"),         QStringLiteral("model_number"),
+        QStringLiteral("oem_name"),          QStringLiteral("preset_flags"),      QStringLiteral("out/2/output_type"),
+        QStringLiteral("out/4/output_type"), QStringLiteral("out/6/output_type"), QStringLiteral("out/8/output_type"),
+    };
+    return names;
+}
+
+// Parts of slot names that an amplifier's configuration leaves out: the
+// processor-only output settings and the outputs it does not have.
+const QStringList &amplifierExcludedParts()
+{
+    static const QStringList parts = {
+        QStringLiteral("output_type"),        QStringLiteral("amplifier_gain"),     QStringLiteral("vx_threshold"),
+        QStringLiteral("2/amplifier_bridge"), QStringLiteral("4/amplifier_bridge"), QStringLiteral("out/5"),
+        QStringLiteral("out/6"),              QStringLiteral("out/7"),              QStringLiteral("out/8"),
+    };
+    return parts;
+}
+
+// The group slot fields that have a neutral value, in the order they are cleared.
+const QList<QPair<QString, QVariant>> &neutralGroupFields()
+{
+    static const QList<QPair<QString, QVariant>> fields = {
+        {QStringLiteral("delay"), 0.0},
+        {QStringLiteral("eq/1/gain"), 0.0},
+        {QStringLiteral("eq/2/gain"), 0.0},
+        {QStringLiteral("eq/3/gain"), 0.0},
+        {QStringLiteral("eq/4/gain"), 0.0},
+        {QStringLiteral("eq/5/gain"), 0.0},
+        {QStringLiteral("eq/6/gain"), 0.0},
+        {QStringLiteral("fir_high_shelf/gain"), 0.0},
+        {QStringLiteral("gain"), 0.0},
+        {QStringLiteral("low_shelf/1/gain"), 0.0},
+        {QStringLiteral("low_shelf/2/gain"), 0.0},
+        {QStringLiteral("mute"), false},
+        {QStringLiteral("polarity"), false},
+    };
+    return fields;
+}
+
+const QString DeviceHandleName = QStringLiteral("device_handle");
+const QStringList FalseTrue = {QStringLiteral("false"), QStringLiteral("true")};
+
+} // namespace
+
+Machine::Machine(MachineHost *system, int handle, const QString &model)
+    : m_system(system)
+    , m_handle(handle)
+{
+    setParent(system);
+
+    m_model = new MachineModel(model, this);
+    m_deviceHandle = new MachineParameter<QByteArray>(this, DeviceHandleName);
+    m_muteAll = new MachineParameter<bool>(this, QStringLiteral("mute_all"), &Machine::muteChanged, QVariant());
+    m_locate = new MachineParameter<bool>(this, QStringLiteral("locate"));
+    m_name = new MachineParameter<QString>(this, QStringLiteral("name"), &Machine::nameChanged, QVariant());
+    m_firmwareVersion = new MachineParameter<int>(this, QStringLiteral("firmware_version"));
+    m_oemName = new MachineParameter<QString>(this, QStringLiteral("oem_name"));
+    m_heartbeat = new MachineParameter<QTime>(this, QStringLiteral("heartbeat"));
+    m_overlays = new MachineParameter<GroupsMetadata>(
+        this, QStringLiteral("overlays"), &Machine::updateGroupMembershipFromGroupsMetadata, QVariant());
+    m_outputsMetadata = new MachineParameter<OutputsMetadata>(
+        this, QStringLiteral("outputs_metadata"), &Machine::onOutputsMetadataChanged, QVariant());
+    m_metadata = new MachineParameter<MachineMetadata>(
+        this, QStringLiteral("metadata"), &Machine::onMachineMetadataChanged, QVariant());
+    m_stereoLinkAb = new SelectMachineParameter(this, QStringLiteral("stereo_link_ab"), FalseTrue);
+    m_stereoLinkCd = new SelectMachineParameter(this, QStringLiteral("stereo_link_cd"), FalseTrue);
+    m_lindexCardType = new MachineParameter<int>(this, QStringLiteral("lindex_card_type"));
+    m_powerOn = new MachineParameter<bool>(this, QStringLiteral("power_on"));
+    QList<QObject *> owned;
+    owned << m_deviceHandle << m_muteAll << m_locate << m_name << m_firmwareVersion << m_oemName << m_heartbeat
+          << m_overlays << m_outputsMetadata << m_metadata << m_stereoLinkAb << m_stereoLinkCd << m_lindexCardType
+          << m_powerOn;
+    for (QObject *o : owned)
+        o->setParent(this);
+    m_lastGroupsMetadata = m_overlays->get();
+
+    m_connectionStatus = handle > MaxNetworkHandle ? Virtual : Disconnected;
+    m_isRefreshed = false;
+
+    m_presets.reserve(PresetCount);
+    for (int p = 1; p <= PresetCount; ++p)
+        m_presets.append(new Preset(this, p));
+
+    applyModelLayout();
+    onOutputsMetadataChanged();
+
+    connect(m_model, &SelectParamInterface::valueChanged, this, &Machine::modelChanged);
+    connect(this, &Machine::modelChanged, this, &Machine::onModelChanged);
+    connect(m_deviceHandle, &Parameter::refreshed, this, &Machine::onDeviceHandleRefreshed);
+
+    if (m_connectionStatus == Virtual)
+        m_isRefreshed = true;
+    else
+        refresh();
+
+    if (m_system) {
+        connect(this, &Machine::refreshed, m_system, &MachineHost::onMachinesRefreshed);
+        connect(this, &Machine::connectionStatusChanged, m_system, &MachineHost::checkMachinesConnectionStatus);
+        connect(this, &Machine::overlaysClearedFailed, m_system, &MachineHost::onMachineOverlaysClearedFailed);
+        connect(this, &Machine::overlaysCleared, m_system, &MachineHost::onMachineOverlaysCleared);
+    }
+    // TODO(preset bank): connectionStatusChanged also drives the second factory-reset check.
+}
+
+Machine::~Machine()
+{
+    // Children go first, while the registry they unregister from is still whole.
+    const QList<QObject *> kids = children();
+    for (QObject *child : kids)
+        delete child;
+}
+
+// --- Identity and QML properties -------------------------------------------
+
+QString Machine::modelName() const
+{
+    return m_model->value();
+}
+
+bool Machine::isProcessorModel(const QString &modelName)
+{
+    return modelName == QLatin1String("Pelion") || modelName == QLatin1String("PelionF");
+}
+
+bool Machine::isProcessor() const
+{
+    return isProcessorModel(modelName());
+}
+
+QString Machine::mute() const
+{
+    return QString(QChar(m_muteAll->get() ? 1 : 0));
+}
+
+QString Machine::name() const
+{
+    return m_name->get();
+}
+
+int Machine::firmwareVersion() const
+{
+    return m_firmwareVersion->get();
+}
+
+QPoint Machine::position() const
+{
+    const MachineMetadata md = m_metadata->get();
+    return QPoint(md.x, md.y);
+}
+
+QQmlListProperty<Input> Machine::inputs()
+{
+    return QQmlListProperty<Input>(this, &m_inputs);
+}
+
+QQmlListProperty<Output> Machine::outputs()
+{
+    return QQmlListProperty<Output>(this, &m_outputs);
+}
+
+QQmlListProperty<Output> Machine::oddOutputs()
+{
+    return QQmlListProperty<Output>(this, &m_oddOutputs);
+}
+
+QQmlListProperty<Preset> Machine::presets()
+{
+    return QQmlListProperty<Preset>(this, &m_presets);
+}
+
+SelectParamInterface *Machine::stereoLinkAb() const
+{
+    return m_stereoLinkAb;
+}
+
+SelectParamInterface *Machine::stereoLinkCd() const
+{
+    return m_stereoLinkCd;
+}
+
+int Machine::lindexCardType() const
+{
+    return m_lindexCardType->get();
+}
+
+bool Machine::powerOn() const
+{
+    return m_powerOn->get();
+}
+
+QList<const SyncOutput *> Machine::syncOutputs() const
+{
+    QList<const SyncOutput *> list;
+    list.reserve(m_outputs.size());
+    for (const Output *output : m_outputs)
+        list.append(output);
+    return list;
+}
+
+// --- Registry ---------------------------------------------------------------
+
+void Machine::registerParameter(const QString &name, Parameter *parameter)
+{
+    m_registry.insert(name, parameter);
+}
+
+void Machine::unregisterParameter(const QString &name)
+{
+    // A channel removed by a model change left the registry at once; its
+    // parameters unregister later, when the deferred deletion runs, and must
+    // not take away the entries of a channel created since under the same names.
+    auto retired = m_retiredNames.find(name);
+    if (retired != m_retiredNames.end()) {
+        if (--retired.value() <= 0)
+            m_retiredNames.erase(retired);
+        return;
+    }
+    if (m_registry.remove(name) == 0)
+        qCritical() << "can not unregister: parameter not found" << name;
+}
+
+void Machine::retireChannel(QObject *channel, const QString &prefix)
+{
+    for (auto it = m_registry.lowerBound(prefix); it != m_registry.end() && it.key().startsWith(prefix);) {
+        ++m_retiredNames[it.key()];
+        it = m_registry.erase(it);
+    }
+    channel->deleteLater();
+}
+
+void Machine::applyDeviceValue(const QString &name, const QVariant &value)
+{
+    if (Parameter *parameter = m_registry.value(name))
+        parameter->setValue(value);
+}
+
+void Machine::writeParameter(const QString &name, const QVariant &value)
+{
+    if (m_connectionStatus == Connected) {
+        sendToDevice(ComMessage(quint16(m_handle), ComMessage::Write, name, value));
+        return;
+    }
+    // Offline: keep the value exactly as the device would store it.
+    const SlotDef &def = SlotMap::slotMapForModel(modelName()).slotByName(name);
+    if (!def.isValid())
+        return;
+    applyDeviceValue(name, def.decode(def.encode(value)));
+}
+
+void Machine::sendToDevice(const ComMessage &msg)
+{
+    if (m_system)
+        m_system->sendMessage(msg);
+}
+
+// --- Model layout -------------------------------------------------------------
+
+void Machine::applyModelLayout()
+{
+    const QString model = modelName();
+
+    const int wantedInputs = SlotMap::inputCount(model);
+    bool inputsChanged = false;
+    while (m_inputs.size() < wantedInputs) {
+        m_inputs.append(new Input(this, m_inputs.size() + 1));
+        inputsChanged = true;
+    }
+    while (m_inputs.size() > wantedInputs && !m_inputs.isEmpty()) {
+        Input *input = m_inputs.takeLast();
+        retireChannel(input, QStringLiteral("in/%1/").arg(m_inputs.size() + 1));
+        inputsChanged = true;
+    }
+    if (inputsChanged)
+        emit this->inputsChanged();
+
+    const int wantedOutputs = SlotMap::outputCount(model);
+    bool outputsChanged = false;
+    while (m_outputs.size() < wantedOutputs) {
+        const int n = m_outputs.size() + 1;
+        Output *output = new Output(this, n);
+        m_outputs.append(output);
+        if (n % 2 == 1)
+            m_oddOutputs.append(output);
+        outputsChanged = true;
+    }
+    while (m_outputs.size() > wantedOutputs && !m_outputs.isEmpty()) {
+        Output *output = m_outputs.takeLast();
+        if (m_outputs.size() < 2 * m_oddOutputs.size())
+            m_oddOutputs.removeLast();
+        retireChannel(output, QStringLiteral("out/%1/").arg(m_outputs.size() + 1));
+        outputsChanged = true;
+    }
+    if (outputsChanged) {
+        emit this->outputsChanged();
+        emit oddOutputsChanged();
+    }
+
+    const QJsonObject defaults = m_system ? m_system->presetLibrary().readDefaultsFile() : QJsonObject();
+    const QMap<QString, Parameter *> registry = m_registry;
+    for (auto it = registry.cbegin(); it != registry.cend(); ++it) {
+        if (it.key() == QLatin1String("name") || it.key() == QLatin1String("metadata"))
+            continue;
+        const QVariant value = PresetLibrary::channelDefault(defaults, it.key(), model);
+        if (value.isValid())
+            it.value()->setValue(value);
+    }
+}
+
+void Machine::onModelChanged()
+{
+    applyModelLayout();
+    updateSubscriptions(true, QStringList());
+}
+
+// --- Refresh and connection status -------------------------------------------
+
+void Machine::refresh()
+{
+    if (m_connectionStatus != Connected && m_connectionStatus != Refreshing
+        && m_connectionStatus != ResolvingConflicts) {
+        setIsRefreshed(true);
+        emit refreshed();
+        return;
+    }
+    for (auto it = m_registry.cbegin(); it != m_registry.cend(); ++it) {
+        if (isRefreshableParameter(it.key()))
+            sendToDevice(ComMessage(quint16(m_handle), ComMessage::Read, it.key()));
+    }
+    setIsRefreshed(false);
+    // The device answers in order: this answer closes the refresh.
+    sendToDevice(ComMessage(quint16(m_handle), ComMessage::Read, DeviceHandleName));
+}
+
+void Machine::onDeviceHandleRefreshed()
+{
+    qInfo() << name() << m_handle << "DeviceHandleRefreshed";
+    setIsRefreshed(true);
+    emit refreshed();
+}
+
+void Machine::setIsRefreshed(bool value)
+{
+    if (m_isRefreshed == value)
+        return;
+    m_isRefreshed = value;
+    emit isRefreshedChanged();
+}
+
+void Machine::setConnectionStatus(ConnectionStatus status)
+{
+    if (status == m_connectionStatus)
+        return;
+    m_connectionStatus = status;
+    if (status == Connected)
+        updateSubscriptions(true, QStringList());
+    emit connectionStatusChanged();
+}
+
+void Machine::setHandleAndStatus(int handle, ConnectionStatus status)
+{
+    m_handle = handle;
+    m_connectionStatus = status;
+    emit connectionStatusChanged();
+}
+
+void Machine::handleComMessage(const ComMessage &msg)
+{
+    switch (msg.type) {
+    case ComMessage::Write:
+        if (msg.name == QLatin1String("ip_address")) {
+            m_ipAddress = msg.value.toString();
+            emit ipAddressChanged();
+            return;
+        }
+        if (m_connectionStatus == Refreshing) {
+            m_refreshBuffer.insert(msg.name, msg.value);
+            if (msg.name == DeviceHandleName)
+                onNetworkCloneRefreshed();
+            return;
+        }
+        if (m_connectionStatus == ConnectedDirty)
+            return;
+        applyDeviceValue(msg.name, msg.value);
+        return;
+    case ComMessage::Connected:
+        if (m_connectionStatus == Connected)
+            qCritical() << "received a Connect message while already connected";
+        m_refreshBuffer.clear();
+        if (m_system && m_system->isOrphan(this)) {
+            setConnectionStatus(Connected);
+            refresh();
+            return;
+        }
+        setConnectionStatus(Refreshing);
+        refresh();
+        if (!m_isDoneInitializingBank) {
+            // A bank initialisation interrupted by the reconnection ends as incomplete.
+            m_isDoneInitializingBank = true;
+            m_hasIncompletePresetBank = true;
+            emit isDoneInitializingBankChanged();
+            emit hasIncompletePresetBankChanged();
+        }
+        if (m_system && !m_system->isDonePairing()) {
+            m_system->actionSetIsDonePairing(true);
+            m_system->actionSetHasIncompletePairing(true);
+        }
+        return;
+    case ComMessage::Disconnected:
+        m_refreshBuffer.clear();
+        setConnectionStatus(Disconnected);
+        return;
+    default:
+        qInfo() << "Unhandled message type " << msg.type;
+        return;
+    }
+}
+
+// Stand-in until pairing and conflict resolution arrive: the device's values,
+// gathered while Refreshing, are compared with the session's configuration;
+// any difference leaves the machine ConnectedDirty and keeps the offline values.
+void Machine::onNetworkCloneRefreshed()
+{
+    bool conflict = false;
+    for (auto it = m_registry.cbegin(); it != m_registry.cend() && !conflict; ++it) {
+        if (!isConfigurationParameter(it.key(), modelName()) || it.key() == QLatin1String("mute_all"))
+            continue;
+        const QVariant local = it.value()->value();
+        const QVariant device = m_refreshBuffer.value(it.key());
+        if (local == device)
+            continue;
+        bool localIsNumber = false;
+        bool deviceIsNumber = false;
+        const double l = local.toDouble(&localIsNumber);
+        const double d = device.toDouble(&deviceIsNumber);
+        if (localIsNumber && deviceIsNumber && qAbs(l - d) <= 0.01)
+            continue;
+        conflict = true;
+        qInfo() << "offline != online for machine" << name() << it.key() << local << device;
+    }
+    m_refreshBuffer.clear();
+    setIsRefreshed(true);
+    setConnectionStatus(conflict ? ConnectedDirty : Connected);
+    emit refreshed();
+}
+
+void Machine::updateSubscriptions(bool force, const QStringList &extraReads)
+{
+    // TODO(live subscriptions): ask the device to report the slots the views
+    // show; until then nothing is subscribed and nothing is stored.
+    Q_UNUSED(force)
+    Q_UNUSED(extraReads)
+}
+
+// --- Records of the device ---------------------------------------------------
+
+void Machine::updateGroupMembershipFromGroupsMetadata()
+{
+    // TODO(groups): apply the membership to the system's groups.
+    m_lastGroupsMetadata = m_overlays->get();
+}
+
+void Machine::onOutputsMetadataChanged()
+{
+    const OutputsMetadata md = m_outputsMetadata->get();
+    for (int i = 0; i < m_outputs.size(); ++i) {
+        m_outputs.at(i)->setPresetId(md.presetIds.value(i));
+        m_outputs.at(i)->setSyncId(md.syncIds.value(i));
+    }
+    // TODO(presets): consume the pending stereo-link adjustments.
+}
+
+void Machine::onOutputModulePresetNumberChanged(int outIndex)
+{
+    OutputsMetadata md = m_outputsMetadata->get();
+    if (outIndex < 0 || outIndex >= md.presetIds.size() || outIndex >= md.syncIds.size()) {
+        qWarning() << "onOutputModulePresetNumberChanged: no output at index" << outIndex;
+        return;
+    }
+    md.presetIds[outIndex] = 0;
+    md.syncIds[outIndex] = 0;
+    m_outputsMetadata->write(md);
+}
+
+void Machine::onMachineMetadataChanged()
+{
+    emit positionChanged();
+}
+
+void Machine::flushOverlays()
+{
+    qInfo() << "flushing Overlays for machine" << m_handle << name();
+    if (m_connectionStatus == Disconnected) {
+        qInfo() << "Can't clear overlays because of a disconnection";
+        return;
+    }
+    for (int n = 1; n <= m_inputs.size(); ++n) {
+        for (int g = 1; g <= GroupsMetadata::GroupCount; ++g) {
+            const QString prefix = QStringLiteral("in/%1/group/%2/").arg(n).arg(g);
+            for (const auto &field : neutralGroupFields())
+                writeParameter(prefix + field.first, field.second);
+        }
+    }
+    writeParameter(QStringLiteral("overlays"), QVariant::fromValue(GroupsMetadata()));
+}
+
+void Machine::checkClearOverlays()
+{
+    qInfo() << "checkClearOverlays for machine" << name();
+    const GroupsMetadata md = m_overlays->get();
+    bool member = false;
+    for (const QList<bool> &modules : md.isInModulesGroup)
+        member = member || modules.contains(true);
+    m_lastOverlaysClearResult = !member;
+    if (member) {
+        qInfo() << "Overlays clear failed on machine" << name();
+        emit overlaysClearedFailed();
+    } else {
+        qInfo() << "Overlays clear succeeded on machine" << name();
+        emit overlaysCleared();
+    }
+}
+
+// --- Actions ------------------------------------------------------------------
+
+void Machine::actionLocate()
+{
+    m_locate->write(true);
+}
+
+void Machine::actionSetMute(bool mute)
+{
+    m_muteAll->write(mute);
+}
+
+void Machine::actionSetPower(bool power)
+{
+    m_powerOn->write(power);
+}
+
+void Machine::actionSetName(const QString &name)
+{
+    m_name->write(name);
+}
+
+void Machine::actionSetPosition(QPoint point)
+{
+    const MachineMetadata before = m_metadata->get();
+    MachineMetadata md = before;
+    md.x = point.x();
+    md.y = point.y();
+    m_metadata->write(md);
+    // Move at once, before any echo, and tell the views even when unchanged
+    // (once: an offline write has already applied the change).
+    m_metadata->setValue(QVariant::fromValue(md));
+    if (before == md)
+        emit m_metadata->valueChanged();
+}
+
+void Machine::actionSetModel(const QString &model)
+{
+    if (m_connectionStatus != Virtual) {
+        qCritical() << "Attempt to change model on a paired machine!";
+        return;
+    }
+    m_model->actionSet(model);
+}
+
+QList<int> Machine::moduleIndexList(const QString &moduleName) const
+{
+    QList<int> indexes;
+    for (int i = 0; i < m_outputs.size(); ++i) {
+        const Parameter *routing = m_registry.value(QStringLiteral("out/%1/source").arg(i + 1));
+        if (routing && routing->value().toString() == moduleName)
+            indexes.append(i);
+    }
+    return indexes;
+}
+
+int Machine::moduleLength(const QString &moduleName) const
+{
+    return moduleIndexList(moduleName).size();
+}
+
+bool Machine::isABCompatible()
+{
+    m_isABCompatible = moduleLength(QStringLiteral("DSP A")) == moduleLength(QStringLiteral("DSP B"));
+    if (!m_isABCompatible)
+        m_stereoLinkAb->actionSet(QStringLiteral("false"));
+    emit isABCompatibleChanged();
+    return m_isABCompatible;
+}
+
+bool Machine::isCDCompatible()
+{
+    m_isCDCompatible = moduleLength(QStringLiteral("DSP C")) == moduleLength(QStringLiteral("DSP D"));
+    return m_isCDCompatible;
+}
+
+// --- Slot-name classes -----------------------------------------------------------
+
+bool Machine::isStatusValue(const QString &name)
+{
+    static const QStringList endings = {
+        QStringLiteral("/meter"),
+        QStringLiteral("lindex_card_type"),
+        QStringLiteral("firmware_version"),
+        QStringLiteral("/xmax_gain_reduction"),
+        QStringLiteral("/tmax_gain_reduction"),
+        QStringLiteral("/amp_protec_gain_reduction"),
+        QStringLiteral("/amp_driver_protection"),
+        QStringLiteral("/current_gain_reduction"),
+        QStringLiteral("source_wat3"),
+    };
+    for (const QString &ending : endings) {
+        if (name.endsWith(ending))
+            return true;
+    }
+    return false;
+}
+
+bool Machine::isNonConfigurationName(const QString &name)
+{
+    return nonConfigurationNames().contains(name);
+}
+
+bool Machine::isRefreshableParameter(const QString &name)
+{
+    return !isNonConfigurationName(name) && !name.startsWith(QLatin1String("preset/"))
+           && name != QLatin1String("locate") && !isStatusValue(name);
+}
+
+bool Machine::isConfigurationParameter(const QString &name, const QString &modelName)
+{
+    if (isNonConfigurationName(name) || name == QLatin1String("model_name") || name.startsWith(QLatin1String("preset/"))
+        || name == QLatin1String("power_on") || name.contains(QLatin1String("amplifier_bridge")) || isStatusValue(name)
+        || name == QLatin1String("locate"))
+        return false;
+    if (!isProcessorModel(modelName)) {
+        for (const QString &part : amplifierExcludedParts()) {
+            if (name.contains(part))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Machine::isSessionParameter(const QString &name, const QString &modelName)
+{
+    return isConfigurationParameter(name, modelName) && !name.contains(QLatin1String("group"))
+           && !name.contains(QLatin1String("overlays"));
+}
+
+bool Machine::isConfigFileParameter(const QString &name, const QString &modelName)
+{
+    return isSessionParameter(name, modelName) && name != QLatin1String("name") && name != QLatin1String("metadata");
+}
+
+// --- Session entry --------------------------------------------------------------
+
+QJsonValue Machine::toSessionJson() const
+{
+    QJsonObject json;
+    const QString model = modelName();
+    for (auto it = m_registry.cbegin(); it != m_registry.cend(); ++it) {
+        if (isSessionParameter(it.key(), model))
+            json.insert(it.key(), it.value()->toJson());
+    }
+    json.insert(QStringLiteral("model_name"), model);
+    json.insert(QStringLiteral("handle"), m_handle);
+    return json;
+}
+
+Machine *Machine::fromSessionJson(MachineHost *system, const QJsonValue &value)
+{
+    const QJsonObject json = value.toObject();
+    const int handle = json.value(QStringLiteral("handle")).toInt(0);
+    const QString model = json.value(QStringLiteral("model_name")).toString();
+    if (!MachineModel::modelNames().contains(model)) {
+        qWarning() << "Session entry with an unknown model name skipped:" << model;
+        return nullptr;
+    }
+    Machine *machine = new Machine(system, handle, model);
+    const QMap<QString, Parameter *> registry = machine->m_registry;
+    for (auto it = registry.cbegin(); it != registry.cend(); ++it) {
+        if (!isSessionParameter(it.key(), model))
+            continue;
+        const QJsonValue member = json.value(it.key());
+        if (member.isUndefined() || member.isNull())
+            continue;
+        it.value()->fromJson(member);
+    }
+    return machine;
+}

@@ -1,0 +1,270 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPoint>
+#include <QQmlListProperty>
+#include <QStringList>
+#include <QVariant>
+
+#include "commessage.h"
+#include "groupsmetadata.h"
+#include "paramlease.h"
+#include "syncoutputset.h"
+
+class Input;
+class MachineHost;
+class MachineModel;
+class Output;
+class Parameter;
+class Preset;
+class PresetLibrary;
+class QNetworkReply;
+class SelectMachineParameter;
+class SelectParamInterface;
+template <typename T>
+class MachineParameter;
+class OutputsMetadata;
+struct MachineMetadata;
+
+// One device of the sound system: a processor or an amplifier, found on the
+// network (handle 0..65535) or created offline (handle above 65535). It is the
+// root lease of all its parameters, decides where a write goes, answers the
+// device messages the system routes to it and refreshes its settings.
+class Machine : public ParamLease, public SyncOutputSet
+{
+    Q_OBJECT
+
+    Q_PROPERTY(QString model READ model NOTIFY modelChanged)
+    Q_PROPERTY(QString mute READ mute NOTIFY muteChanged)
+    Q_PROPERTY(QString name READ name NOTIFY nameChanged)
+    Q_PROPERTY(int firmwareVersion READ firmwareVersion NOTIFY firmwareVersionChanged)
+    Q_PROPERTY(QPoint position READ position NOTIFY positionChanged)
+    Q_PROPERTY(QQmlListProperty<Input> inputs READ inputs NOTIFY inputsChanged)
+    Q_PROPERTY(QQmlListProperty<Output> outputs READ outputs NOTIFY outputsChanged)
+    Q_PROPERTY(QQmlListProperty<Output> oddOutputs READ oddOutputs NOTIFY oddOutputsChanged)
+    Q_PROPERTY(ConnectionStatus connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool isRefreshed READ isRefreshed NOTIFY isRefreshedChanged)
+    Q_PROPERTY(QString ipAddress READ ipAddress NOTIFY ipAddressChanged)
+    Q_PROPERTY(SelectParamInterface *stereoLinkAb READ stereoLinkAb CONSTANT)
+    Q_PROPERTY(SelectParamInterface *stereoLinkCd READ stereoLinkCd CONSTANT)
+    Q_PROPERTY(int lindexCardType READ lindexCardType CONSTANT)
+    Q_PROPERTY(bool powerOn READ powerOn CONSTANT)
+    Q_PROPERTY(bool isABCompatible READ isABCompatible NOTIFY isABCompatibleChanged)
+    Q_PROPERTY(bool isCDCompatible READ isCDCompatible NOTIFY isCDCompatibleChanged)
+    Q_PROPERTY(bool isUpdating READ isUpdating NOTIFY isUpdatingChanged)
+    Q_PROPERTY(int firmwareUpdateProgress READ firmwareUpdateProgress NOTIFY firmwareUpdateProgressChanged)
+    Q_PROPERTY(bool isDoneInitializingBank READ isDoneInitializingBank NOTIFY isDoneInitializingBankChanged)
+    Q_PROPERTY(bool hasIncompletePresetBank READ hasIncompletePresetBank NOTIFY hasIncompletePresetBankChanged)
+    Q_PROPERTY(int initBankProgress READ initBankProgress NOTIFY initBankProgressChanged)
+    Q_PROPERTY(bool isDoneReseting READ isDoneReseting NOTIFY isDoneResetingChanged)
+    Q_PROPERTY(bool hasIncompleteReset READ hasIncompleteReset NOTIFY hasIncompleteResetChanged)
+    Q_PROPERTY(QQmlListProperty<Preset> presets READ presets NOTIFY presetsChanged)
+
+public:
+    enum ConnectionStatus {
+        Virtual = 0,
+        Connected = 1,
+        Disconnected = 2,
+        Refreshing = 3,
+        ConnectedDirty = 4,
+        ResolvingConflicts = 5,
+    };
+    Q_ENUM(ConnectionStatus)
+
+    // Handles above this one belong to machines created offline.
+    static constexpr int MaxNetworkHandle = 65535;
+    static constexpr int PresetCount = 50;
+
+    // `system` is the owner and QObject parent; `model` is one of the six model names.
+    Machine(MachineHost *system, int handle, const QString &model);
+    ~Machine() override;
+
+    // The machine's entry of a session file, and a machine built from one.
+    static Machine *fromSessionJson(MachineHost *system, const QJsonValue &value);
+    QJsonValue toSessionJson() const;
+
+    MachineHost *system() const { return m_system; }
+    int handle() const { return m_handle; }
+    QString modelName() const;
+    // Pelion and PelionF; the others are amplifiers.
+    bool isProcessor() const;
+    MachineModel *machineModel() const { return m_model; }
+
+    // QML properties.
+    QString model() const { return modelName(); }
+    QString mute() const;
+    QString name() const;
+    int firmwareVersion() const;
+    QPoint position() const;
+    QQmlListProperty<Input> inputs();
+    QQmlListProperty<Output> outputs();
+    QQmlListProperty<Output> oddOutputs();
+    QQmlListProperty<Preset> presets();
+    ConnectionStatus connectionStatus() const { return m_connectionStatus; }
+    bool isRefreshed() const { return m_isRefreshed; }
+    QString ipAddress() const { return m_ipAddress; }
+    SelectParamInterface *stereoLinkAb() const;
+    SelectParamInterface *stereoLinkCd() const;
+    int lindexCardType() const;
+    bool powerOn() const;
+    bool isABCompatible();
+    bool isCDCompatible();
+    bool isUpdating() const { return m_isUpdating; }
+    int firmwareUpdateProgress() const { return m_firmwareUpdateProgress; }
+    bool isDoneInitializingBank() const { return m_isDoneInitializingBank; }
+    bool hasIncompletePresetBank() const { return m_hasIncompletePresetBank; }
+    int initBankProgress() const { return m_initBankProgress; }
+    bool isDoneReseting() const { return m_isDoneReseting; }
+    bool hasIncompleteReset() const { return m_hasIncompleteReset; }
+
+    // The channels in number order (input n and output n at index n - 1).
+    const QList<Input *> &inputList() const { return m_inputs; }
+    const QList<Output *> &outputList() const { return m_outputs; }
+    const QList<Output *> &oddOutputList() const { return m_oddOutputs; }
+    const QList<Preset *> &presetList() const { return m_presets; }
+    QList<const SyncOutput *> syncOutputs() const override;
+
+    // The registered parameter of that slot name, or nullptr.
+    Parameter *parameter(const QString &name) const { return m_registry.value(name); }
+    // Registered slot names in order.
+    QStringList parameterNames() const { return m_registry.keys(); }
+    const QMap<QString, QVariant> &refreshBuffer() const { return m_refreshBuffer; }
+    // The last group membership record seen in "overlays".
+    const GroupsMetadata &lastGroupsMetadata() const { return m_lastGroupsMetadata; }
+    bool lastOverlaysClearResult() const { return m_lastOverlaysClearResult; }
+    const QStringList &currentSubscriptions() const { return m_currentSubscriptions; }
+
+    // Lease.
+    void registerParameter(const QString &name, Parameter *parameter) override;
+    void unregisterParameter(const QString &name) override;
+    void writeParameter(const QString &name, const QVariant &value) override;
+
+    void handleComMessage(const ComMessage &msg);
+    void refresh();
+    void setConnectionStatus(ConnectionStatus status);
+    void setIsRefreshed(bool value);
+    void setHandleAndStatus(int handle, ConnectionStatus status);
+    // Sets the registered parameter from a device-form value; unknown names are ignored.
+    void applyDeviceValue(const QString &name, const QVariant &value);
+    void updateSubscriptions(bool force, const QStringList &extraReads);
+    void flushOverlays();
+
+    // Slot-name classes: what a refresh reads, what pairing compares and
+    // pushes, what session and configuration files store.
+    static bool isStatusValue(const QString &name);
+    static bool isNonConfigurationName(const QString &name);
+    static bool isRefreshableParameter(const QString &name);
+    static bool isConfigurationParameter(const QString &name, const QString &modelName);
+    static bool isSessionParameter(const QString &name, const QString &modelName);
+    static bool isConfigFileParameter(const QString &name, const QString &modelName);
+    static bool isProcessorModel(const QString &modelName);
+
+    Q_INVOKABLE void actionLocate();
+    Q_INVOKABLE void actionSetMute(bool mute);
+    Q_INVOKABLE void actionSetPower(bool power);
+    Q_INVOKABLE void actionSetName(const QString &name);
+    Q_INVOKABLE void actionSetPosition(QPoint point);
+    Q_INVOKABLE void actionSetModel(const QString &model);
+    Q_INVOKABLE int moduleLength(const QString &moduleName) const;
+    Q_INVOKABLE QList<int> moduleIndexList(const QString &moduleName) const;
+
+signals:
+    void modelChanged();
+    void muteChanged();
+    void nameChanged();
+    void firmwareVersionChanged();
+    void positionChanged();
+    void inputsChanged();
+    void outputsChanged();
+    void oddOutputsChanged();
+    void connectionStatusChanged();
+    void isRefreshedChanged();
+    void ipAddressChanged();
+    void isABCompatibleChanged();
+    void isCDCompatibleChanged();
+    void isUpdatingChanged();
+    void firmwareUpdateProgressChanged();
+    void isDoneInitializingBankChanged();
+    void hasIncompletePresetBankChanged();
+    void initBankProgressChanged();
+    void isDoneResetingChanged();
+    void hasIncompleteResetChanged();
+    void presetsChanged();
+    void selectedChanged();
+    void refreshed();
+    void overlaysCleared();
+    void overlaysClearedFailed();
+
+public slots:
+    void updateGroupMembershipFromGroupsMetadata();
+    void checkClearOverlays();
+    // A non-zero module preset number arrived on output outIndex (0-based).
+    void onOutputModulePresetNumberChanged(int outIndex);
+    void onOutputsMetadataChanged();
+
+private slots:
+    void onDeviceHandleRefreshed();
+    void onModelChanged();
+    void onMachineMetadataChanged();
+    void onNetworkCloneRefreshed();
+
+private:
+    void applyModelLayout();
+    // Takes a channel removed from the layout out of the registry and deletes it later.
+    void retireChannel(QObject *channel, const QString &prefix);
+    void sendToDevice(const ComMessage &msg);
+
+    MachineHost *m_system;
+    int m_handle;
+    // Declared before everything that registers in it: parameters unregister
+    // while they are destroyed.
+    QMap<QString, Parameter *> m_registry;
+    // Names still held by parameters of retired channels, with their count.
+    QHash<QString, int> m_retiredNames;
+    MachineModel *m_model = nullptr;
+
+    MachineParameter<QByteArray> *m_deviceHandle = nullptr;
+    MachineParameter<bool> *m_muteAll = nullptr;
+    MachineParameter<bool> *m_locate = nullptr;
+    MachineParameter<QString> *m_name = nullptr;
+    MachineParameter<int> *m_firmwareVersion = nullptr;
+    MachineParameter<QString> *m_oemName = nullptr;
+    MachineParameter<QTime> *m_heartbeat = nullptr;
+    MachineParameter<GroupsMetadata> *m_overlays = nullptr;
+    MachineParameter<OutputsMetadata> *m_outputsMetadata = nullptr;
+    MachineParameter<MachineMetadata> *m_metadata = nullptr;
+    SelectMachineParameter *m_stereoLinkAb = nullptr;
+    SelectMachineParameter *m_stereoLinkCd = nullptr;
+    MachineParameter<int> *m_lindexCardType = nullptr;
+    MachineParameter<bool> *m_powerOn = nullptr;
+    GroupsMetadata m_lastGroupsMetadata;
+
+    QList<Input *> m_inputs;
+    QList<Output *> m_outputs;
+    QList<Output *> m_oddOutputs;
+    QList<Preset *> m_presets;
+
+    ConnectionStatus m_connectionStatus = Disconnected;
+    bool m_isRefreshed = false;
+    QString m_ipAddress;
+    QMap<QString, QVariant> m_refreshBuffer;
+    QStringList m_currentSubscriptions;
+
+    bool m_isABCompatible = false;
+    bool m_isCDCompatible = false;
+    bool m_pendingStereoLinkAdjustAb = false;
+    bool m_pendingStereoLinkAdjustCd = false;
+    bool m_isUpdating = false;
+    int m_firmwareUpdateProgress = 0;
+    bool m_isDoneInitializingBank = true;
+    bool m_hasIncompletePresetBank = false;
+    int m_initBankProgress = 0;
+    bool m_isDoneReseting = true;
+    bool m_hasIncompleteReset = false;
+    int m_resetAttempts = 0;
+    bool m_lastOverlaysClearResult = true;
+    bool m_configFileCompatible = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+
+#include "commessage.h"
+
+class Machine;
+class PresetLibrary;
+
+// What a machine needs of the object that owns it: the way out to the
+// devices, the orphan and pairing look-ups, the workspace placement and the
+// preset library, plus the slots that follow every machine's refresh,
+// connection and overlays results. The system implements it; keeping it here
+// lets the machine library stay below the system library.
+class MachineHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Hands an outgoing device message on unchanged.
+    virtual void sendMessage(const ComMessage &msg) = 0;
+    // True when the machine's handle is one of the network machines outside the session.
+    virtual bool isOrphan(const Machine *machine) const = 0;
+    // The first free workspace place for a new item.
+    virtual QPoint findCandidatePosition() const = 0;
+    virtual const PresetLibrary &presetLibrary() const = 0;
+
+    // Progress of the pairing procedure; a reconnection interrupts it.
+    virtual bool isDonePairing() const = 0;
+    virtual void actionSetIsDonePairing(bool done) = 0;
+    virtual void actionSetHasIncompletePairing(bool pairing) = 0;
+
+public slots:
+    virtual void onMachinesRefreshed() = 0;
+    virtual void checkMachinesConnectionStatus() = 0;
+    virtual void onMachineOverlaysClearedFailed() = 0;
+    virtual void onMachineOverlaysCleared() = 0;
+};

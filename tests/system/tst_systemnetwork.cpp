@@ -1,0 +1,118 @@
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+#include "machine.h"
+#include "netlab.h"
+#include "parameter.h"
+#include "slotmap.h"
+#include "system.h"
+
+// A processor and an amplifier simulated on another host of the test
+// network: discovery makes them orphans, their connections come up, and each
+// refresh reads every refreshable slot of the device.
+class TstSystemNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void orphansRefreshFromDevices();
+
+private:
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_sim = nullptr;
+    QTemporaryFile m_devices;
+};
+
+void TstSystemNetwork::initTestCase()
+{
+    ComMessage::registerMetaType();
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    const NetLab::SetUp result = m_lab->setUp(2, &why);
+    if (result == NetLab::SetUp::NotPermitted)
+        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
+    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
+
+    QVERIFY(m_devices.open());
+    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
+                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
+    m_devices.flush();
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", m_devices.fileName()});
+    // Front-panel changes made before the application connects.
+    m_sim->write("set 100 in/1/gain -7\nset 200 out/3/delay 2.5\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).count("devsim: ok") >= 2, 10000);
+    QVERIFY(m_lab->enter(1));
+}
+
+void TstSystemNetwork::cleanupTestCase()
+{
+    if (m_lab)
+        m_lab->leave();
+    m_lab.reset();
+}
+
+void TstSystemNetwork::orphansRefreshFromDevices()
+{
+    System system;
+    // Which parameters the device delivered a value for, per handle.
+    QHash<int, QSet<QString>> delivered;
+    QSet<Machine *> watched;
+    connect(&system, &System::orphansChanged, this, [&] {
+        for (Machine *m : system.orphanMap()) {
+            if (watched.contains(m))
+                continue;
+            watched.insert(m);
+            for (const QString &name : m->parameterNames()) {
+                Parameter *p = m->parameter(name);
+                connect(p, &Parameter::refreshed, this, [&delivered, m, name] { delivered[m->handle()].insert(name); });
+            }
+        }
+    });
+
+    QTRY_VERIFY_WITH_TIMEOUT(system.orphanMap().size() == 2, 20000);
+    for (Machine *m : system.orphanMap())
+        QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() == Machine::Connected && m->isRefreshed(), 30000);
+
+    for (Machine *m : system.orphanMap()) {
+        const SlotMap &map = SlotMap::slotMapForModel(m->modelName());
+        int read = 0;
+        for (const QString &name : m->parameterNames()) {
+            if (!Machine::isRefreshableParameter(name) || !map.slotByName(name).isValid())
+                continue;
+            QVERIFY2(delivered.value(m->handle()).contains(name),
+                     qPrintable(QStringLiteral("%1 %2").arg(m->modelName(), name)));
+            ++read;
+        }
+        QVERIFY(read > 100);
+        QCOMPARE(m->ipAddress(), m_lab->hostAddress(2).toString());
+    }
+    Machine *proc = system.orphanMap().value(100);
+    Machine *amp = system.orphanMap().value(200);
+    QVERIFY(proc && amp);
+    QCOMPARE(proc->modelName(), QStringLiteral("Pelion"));
+    QCOMPARE(amp->modelName(), QStringLiteral("ArcoS"));
+    QCOMPARE(proc->name(), QStringLiteral("Proc"));
+    QCOMPARE(proc->parameter(QStringLiteral("in/1/gain"))->value().toDouble(), -7.0);
+    QCOMPARE(amp->parameter(QStringLiteral("out/3/delay"))->value().toDouble(),
+             SlotMap::slotMapForModel(QStringLiteral("ArcoS"))
+                 .slotByName(QStringLiteral("out/3/delay"))
+                 .decode(SlotMap::slotMapForModel(QStringLiteral("ArcoS"))
+                             .slotByName(QStringLiteral("out/3/delay"))
+                             .encode(2.5))
+                 .toDouble());
+    QVERIFY(system.machinesRefreshed());
+
+    // A write on the connected processor reaches the device and comes back.
+    proc->writeParameter(QStringLiteral("out/2/mute"), true);
+    QTRY_VERIFY_WITH_TIMEOUT(proc->parameter(QStringLiteral("out/2/mute"))->value().toBool(), 10000);
+}
+
+QTEST_MAIN(TstSystemNetwork)
+#include "tst_systemnetwork.moc"
