@@ -9,6 +9,7 @@ ApplicationWindow {
     property bool workspaceUsesGrid: false
     readonly property int workspaceGridSize: 25
     property bool isClosing: false
+    property string openPanel: ""   // "", "session", "network" or "preferences"
 
     title: "Vossa Cardela"
     visible: true
@@ -18,15 +19,36 @@ ApplicationWindow {
     minimumHeight: minHeight
     color: "black"
 
-    WorkspaceTab {
-        id: commandColumn
-        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-        accentColor: window.blueVossa
-        buttonHeight: window.height > 768 ? 100 : 50
+    function togglePanel(name) {
+        openPanel = openPanel === name ? "" : name
     }
 
     Workspace {
         id: workspace
         anchors { left: commandColumn.right; right: parent.right; top: parent.top; bottom: parent.bottom }
+        usesGrid: window.workspaceUsesGrid
+        gridSize: window.workspaceGridSize
+        onPressedAnywhere: window.openPanel = ""
+    }
+
+    NetworkTab {
+        id: networkTab
+        objectName: "networkTab"
+        visible: x > commandColumn.width - width
+        anchors { top: parent.top; bottom: parent.bottom }
+        x: window.openPanel === "network" ? commandColumn.width : commandColumn.width - width
+        accentColor: window.blueVossa
+        onCloseRequested: window.openPanel = ""
+        Behavior on x { NumberAnimation { duration: 200; easing.type: Easing.InOutBounce } }
+    }
+
+    WorkspaceTab {
+        id: commandColumn
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        accentColor: window.blueVossa
+        buttonHeight: window.height > 768 ? 100 : 50
+        onAddMachineClicked: window.togglePanel("network")
+        onSessionClicked: window.togglePanel("session")
+        onLogoClicked: window.togglePanel("preferences")
     }
 }
