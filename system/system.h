@@ -100,13 +100,13 @@ public:
     QQmlListProperty<Machine> machines();
     QQmlListProperty<QObject> groups();
     QQmlListProperty<PresetInfo> presets();
-    Machine *currentMachine() const { return m_currentMachine; }
+    Machine *currentMachine() const override { return m_currentMachine; }
     QObject *currentGroup() const { return m_currentGroup; }
     QObject *editingGroup() const { return m_editingGroup; }
-    int workspaceViewId() const { return m_workspaceViewId; }
-    int settingsViewId() const { return m_settingsViewId; }
-    int settingsEqId() const { return m_settingsEqId; }
-    int subSettingsEqId() const { return m_subSettingsEqId; }
+    int workspaceViewId() const override { return m_workspaceViewId; }
+    int settingsViewId() const override { return m_settingsViewId; }
+    int settingsEqId() const override { return m_settingsEqId; }
+    int subSettingsEqId() const override { return m_subSettingsEqId; }
     int presetViewId() const { return m_presetViewId; }
     int groupSettingsViewId() const { return m_groupSettingsViewId; }
     // What decides the subscriptions of every machine.

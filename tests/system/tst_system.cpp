@@ -297,16 +297,39 @@ void TstSystem::selectionSequences()
     connect(m_system.data(), &System::currentMachineChanged, this,
             [&] { seen.append(m_system->currentMachine()); });
 
+    // Only the current machine subscribes to the settings page shown (the
+    // machine set-up page: name, firmware version, power).
+    const auto showsSettings = [](const Machine *m) {
+        return m->currentSubscriptions().endsWith(QStringLiteral("power_on"));
+    };
+    QVERIFY(!showsSettings(a) && !showsSettings(b));
+
     m_system->setCurrentMachine(a);
     QCOMPARE(seen, (QList<Machine *>{nullptr, a}));
+    QVERIFY(showsSettings(a) && !showsSettings(b));
     seen.clear();
     m_system->setCurrentMachine(a);
     QVERIFY(seen.isEmpty());
     m_system->setCurrentMachine(b);
     QCOMPARE(seen, (QList<Machine *>{nullptr, b}));
+    QVERIFY(!showsSettings(a) && showsSettings(b));
     seen.clear();
+
+    // A view change renews the current machine's list only.
+    m_system->actionSetSettingsViewId(4); // gains
+    QVERIFY(b->currentSubscriptions().contains(QStringLiteral("in/1/gain")));
+    QVERIFY(!a->currentSubscriptions().contains(QStringLiteral("in/1/gain")));
+    // The workspace view renews every session machine's list.
+    QVERIFY(!a->currentSubscriptions().contains(QStringLiteral("out/1/meter")));
+    m_system->actionSetWorkspaceViewId(2); // monitoring
+    QVERIFY(a->currentSubscriptions().contains(QStringLiteral("out/1/meter")));
+    QVERIFY(b->currentSubscriptions().contains(QStringLiteral("out/1/meter")));
+    m_system->actionSetSettingsViewId(0);
+    m_system->actionSetWorkspaceViewId(0);
+
     m_system->setCurrentMachine(nullptr);
     QCOMPARE(seen, (QList<Machine *>{nullptr, nullptr}));
+    QVERIFY(!showsSettings(a) && !showsSettings(b));
     seen.clear();
     m_system->setCurrentMachine(nullptr);
     QVERIFY(seen.isEmpty());
