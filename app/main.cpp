@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
 
     splash.close();
 
-    ScreenshotHook::installIfRequested(engine.get());
+    ScreenshotHook::installIfRequested(engine.get(), system);
 
     const int exitCode = app.exec();
     LogFile::logSessionEnd();

@@ -16,6 +16,7 @@
 #include "selectparaminterface.h"
 #include "stringparaminterface.h"
 #include "system.h"
+#include "workspaceview.h"
 
 #include <QQmlEngine>
 #include <QSettings>
@@ -62,6 +63,7 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<Limiter>(uri, 1, 0, "Limiter", QStringLiteral("can't create Limiter from QML"));
     qmlRegisterUncreatableType<Input>(uri, 1, 0, "Input", QStringLiteral("can't create Input from QML"));
     qmlRegisterUncreatableType<Output>(uri, 1, 0, "Output", QStringLiteral("can't create Output from QML"));
+    // TODO(groups): Group, "can't create Group from QML".
     qmlRegisterUncreatableType<PresetInfo>(uri, 1, 0, "PresetInfo",
                                            QStringLiteral("can't create PresetInfo from QML"));
     qmlRegisterUncreatableType<Preset>(uri, 1, 0, "Preset", QStringLiteral("can't create Preset from QML"));
@@ -73,6 +75,10 @@ void registerQmlTypes()
                                                      QStringLiteral("can't create StringParam from QML"));
     qmlRegisterUncreatableType<SelectParamInterface>(uri, 1, 0, "SelectParam",
                                                      QStringLiteral("can't create SelectParam from QML"));
+    // For its ViewIds enumeration: WorkspaceView.SetupView and so on.
+    qmlRegisterUncreatableType<WorkspaceView>(uri, 1, 0, "WorkspaceView",
+                                              QStringLiteral("can't create WorkspaceView from QML"));
+    // TODO(response graph): Curve, "can't create Curve from QML", and the creatable GraphData.
     // Known to the engine for properties and arguments of its type; QML
     // reaches the one instance through the context property.
     qmlRegisterAnonymousType<System>(uri, 1);

@@ -1,5 +1,7 @@
 #include "comclient.h"
 
+#include <limits>
+
 #include <QTcpSocket>
 #include <QTime>
 
@@ -58,6 +60,8 @@ void ComClient::dispatchMessage(ComMessage msg)
     if (msg.type == ComMessage::Write)
         qInfo() << "WOOWW " << msg.name << msg.value;
     m_queue.enqueue(msg);
+    if (m_idle && !m_ended)
+        wakeDrain();
 }
 
 void ComClient::disconnectFromDevice()
@@ -151,8 +155,10 @@ void ComClient::sendRequest(const ComMessage &msg)
 
 void ComClient::drainMessageQueue()
 {
-    if (!m_queue.isEmpty())
+    if (!m_queue.isEmpty()) {
         sendRequest(m_queue.dequeue());
+        m_lastSendNs = m_clock.nsecsElapsed();
+    }
     if (m_ended)
         return;
     const qint64 now = m_clock.elapsed();
@@ -165,7 +171,10 @@ void ComClient::drainMessageQueue()
         m_queue.enqueue(ComMessage(m_handle, ComMessage::Heartbeat));
         m_lastHeartbeatSent = now;
     }
-    armDrain();
+    if (m_queue.isEmpty())
+        sleepDrain(now);
+    else
+        armDrain();
 }
 
 void ComClient::armDrain()
@@ -179,6 +188,31 @@ void ComClient::armDrain()
     m_nextDrainNs += intervalNs;
     if (m_nextDrainNs < now - intervalNs)
         m_nextDrainNs = now;
+    const qint64 waitNs = m_nextDrainNs - now;
+    m_idle = false;
+    m_drainTimer.start(waitNs <= 0 ? 0 : int((waitNs + 999999) / 1000000));
+}
+
+void ComClient::sleepDrain(qint64 nowMs)
+{
+    // Nothing to send: wake only when the heartbeat or the dead-peer check
+    // falls due (both compare with "more than", hence the extra millisecond),
+    // or earlier when a message is queued.
+    const qint64 heartbeatDue = m_lastHeartbeatSent + m_timing.heartbeatIntervalMs + 1;
+    const qint64 deadPeerDue = m_lastReceived + m_timing.deadPeerTimeoutMs + 1;
+    const qint64 waitMs = qMax<qint64>(0, qMin(heartbeatDue, deadPeerDue) - nowMs);
+    m_idle = true;
+    m_drainTimer.start(int(qMin<qint64>(waitMs, std::numeric_limits<int>::max())));
+}
+
+void ComClient::wakeDrain()
+{
+    // The first message after a pause goes out at once, but never sooner
+    // than one interval after the previous send; the fixed schedule resumes from it.
+    const qint64 intervalNs = qint64(m_timing.drainIntervalMs) * 1000000;
+    const qint64 now = m_clock.nsecsElapsed();
+    m_nextDrainNs = qMax(now, m_lastSendNs + intervalNs);
+    m_idle = false;
     const qint64 waitNs = m_nextDrainNs - now;
     m_drainTimer.start(waitNs <= 0 ? 0 : int((waitNs + 999999) / 1000000));
 }

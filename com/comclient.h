@@ -24,8 +24,10 @@ struct ComClientTiming
 };
 
 // The application's TCP connection to one device: paced sending through a
-// queue (at most one message per drain, drains on a fixed 2 ms schedule),
-// frame reading, heartbeat and dead-peer detection.
+// queue (at most one message per drain, drains on a fixed 2 ms schedule
+// while there is something to send; an idle connection sleeps until a
+// message is queued or the heartbeat or dead-peer check falls due), frame
+// reading, heartbeat and dead-peer detection.
 class ComClient : public QObject
 {
     Q_OBJECT
@@ -60,6 +62,8 @@ private:
     void applySocketOptions();
     void sendRequest(const ComMessage &msg);
     void armDrain();
+    void sleepDrain(qint64 nowMs);
+    void wakeDrain();
     void emitHeartbeat();
 
     const quint16 m_handle;
@@ -71,6 +75,8 @@ private:
     qint64 m_lastReceived = 0;
     qint64 m_lastHeartbeatSent = 0;
     qint64 m_nextDrainNs = 0; // the drain schedule, on m_clock
+    qint64 m_lastSendNs = -1000000000; // when the last message went out, on m_clock
+    bool m_idle = false;              // the drain timer waits only for the periodic checks
     QQueue<ComMessage> m_queue;
     QTimer m_drainTimer;
     bool m_ended = false;

@@ -12,6 +12,7 @@
 #include "presetlibrary.h"
 #include "selectmachineparameter.h"
 #include "slotmap.h"
+#include "subscriptionlists.h"
 
 namespace {
 
@@ -467,10 +468,61 @@ void Machine::onNetworkCloneRefreshed()
 
 void Machine::updateSubscriptions(bool force, const QStringList &extraReads)
 {
-    // TODO(live subscriptions): ask the device to report the slots the views
-    // show; until then nothing is subscribed and nothing is stored.
-    Q_UNUSED(force)
-    Q_UNUSED(extraReads)
+    SubscriptionViewState view;
+    bool orphan = false;
+    bool current = false;
+    if (m_system) {
+        view.workspaceViewId = m_system->workspaceViewId();
+        view.settingsViewId = m_system->settingsViewId();
+        view.settingsEqId = m_system->settingsEqId();
+        view.subSettingsEqId = m_system->subSettingsEqId();
+        orphan = m_system->isOrphan(this);
+        current = m_system->currentMachine() == this;
+    }
+    const QStringList list = SubscriptionLists::subscriptionList(modelName(), orphan, current, view);
+
+    if (!orphan && current) {
+        if (m_connectionStatus == Virtual
+            && (m_stereoLinkAb->value() == QLatin1String("true") || m_stereoLinkCd->value() == QLatin1String("true"))) {
+            // TODO(presets): link the parameters of the stereo-linked modules
+            // (actionLinkParametersforVirtualMachine) once presets are applied.
+        }
+        // The machine set-up page shows the firmware version: let it re-read.
+        if (view.settingsViewId == SettingsView::MachineSetup)
+            emit firmwareVersionChanged();
+    }
+
+    // An unchanged list costs no traffic, and the extra reads go with it.
+    if (force || list != m_currentSubscriptions)
+        sendSubscriptions(list, extraReads);
+}
+
+void Machine::sendSubscriptions(const QStringList &list, const QStringList &extraReads)
+{
+    m_currentSubscriptions = list;
+    const quint16 handle = quint16(m_handle);
+    if (m_connectionStatus == Connected) {
+        // The device keeps what it was subscribed to: clear it first.
+        sendToDevice(ComMessage(handle, ComMessage::CancelSubscriptions, QString()));
+        for (const QString &name : list) {
+            sendToDevice(ComMessage(handle, ComMessage::Subscribe, name));
+            sendToDevice(ComMessage(handle, ComMessage::Read, name));
+        }
+        for (const QString &name : extraReads)
+            sendToDevice(ComMessage(handle, ComMessage::Read, name));
+        return;
+    }
+    // No device to report: show each value as the device would store it.
+    const SlotMap &map = SlotMap::slotMapForModel(modelName());
+    for (const QStringList *names : {&list, &extraReads}) {
+        for (const QString &name : *names) {
+            Parameter *parameter = m_registry.value(name);
+            const SlotDef &def = map.slotByName(name);
+            if (!parameter || !def.isValid())
+                continue;
+            parameter->setValue(def.decode(def.encode(parameter->value())));
+        }
+    }
 }
 
 // --- Records of the device ---------------------------------------------------

@@ -149,7 +149,13 @@ public:
     void setHandleAndStatus(int handle, ConnectionStatus status);
     // Sets the registered parameter from a device-form value; unknown names are ignored.
     void applyDeviceValue(const QString &name, const QVariant &value);
+    // Keeps the device subscribed to what the views show: recomputes the list
+    // and replaces the subscriptions when forced or when the list changed;
+    // extraReads are read once along with such a replacement.
     void updateSubscriptions(bool force, const QStringList &extraReads);
+    // Cancels every subscription, then subscribes and reads each name, then
+    // reads extraReads; without a connection, quantises the values locally.
+    void sendSubscriptions(const QStringList &list, const QStringList &extraReads);
     void flushOverlays();
 
     // Slot-name classes: what a refresh reads, what pairing compares and

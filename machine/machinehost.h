@@ -33,6 +33,14 @@ public:
     virtual void actionSetIsDonePairing(bool done) = 0;
     virtual void actionSetHasIncompletePairing(bool pairing) = 0;
 
+    // The selection and views shown, which decide what a machine keeps its
+    // device subscribed to (ids as in WorkspaceView and SettingsView).
+    virtual Machine *currentMachine() const = 0;
+    virtual int workspaceViewId() const = 0;
+    virtual int settingsViewId() const = 0;
+    virtual int settingsEqId() const = 0;
+    virtual int subSettingsEqId() const = 0;
+
 public slots:
     virtual void onMachinesRefreshed() = 0;
     virtual void checkMachinesConnectionStatus() = 0;

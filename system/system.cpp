@@ -1,14 +1,23 @@
 #include "system.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
+#include <memory>
+
 #include "appversion.h"
 #include "comdispatch.h"
+#include "input.h"
 #include "machine.h"
+#include "output.h"
 #include "presetinfo.h"
+#include "settingsview.h"
+#include "workspaceview.h"
 
 namespace {
 // Workspace placement: a grid of candidate places and the clearance around items.
@@ -18,7 +27,27 @@ constexpr int CandidateRows = 10;
 constexpr int CandidateStepY = 75;
 constexpr int ClearanceX = 200;
 constexpr int ClearanceY = 75;
-constexpr int OverlaysCheckDelayMs = 5000;
+
+const QString Milliseconds = QStringLiteral("milliseconds");
+const QString Meters = QStringLiteral("meters");
+const QString UnsavedFilename = QStringLiteral("- unsaved -");
+
+// The version file carried beside each family's firmware image: a JSON
+// object whose "version" is a number. Anything else keeps the last value.
+double readEmbeddedFirmwareVersion(const QString &path, double previous)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qInfo() << "Could not open embedded firmware version file" << path;
+        return previous;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject()) {
+        qInfo() << "Embedded firmware version file is not a JSON object" << path;
+        return previous;
+    }
+    return doc.object().value(QLatin1String("version")).toDouble(0);
+}
 
 template <typename T>
 QQmlListProperty<T> mapListProperty(QObject *owner, const QMap<int, T *> *map)
@@ -36,9 +65,11 @@ QQmlListProperty<T> mapListProperty(QObject *owner, const QMap<int, T *> *map)
 }
 } // namespace
 
-System::System(QObject *parent, const ComClientTiming &clientTiming)
+System::System(QObject *parent, const ComClientTiming &clientTiming, int overlaysCheckDelayMs)
     : MachineHost(parent)
     , m_dispatch(new ComDispatch(this, clientTiming))
+    , m_overlaysCheckDelayMs(overlaysCheckDelayMs)
+    , m_delayUnit(Milliseconds)
 {
     ComMessage::registerMetaType();
     m_presetLibrary.load(this);
@@ -47,11 +78,22 @@ System::System(QObject *parent, const ComClientTiming &clientTiming)
     connect(m_dispatch, &ComDispatch::message, this, &System::onComMessage);
     connect(m_dispatch, &ComDispatch::otherInstanceRunningDetected, this, &System::onNetworkConflictDetected);
     connect(m_dispatch, &ComDispatch::otherInstanceRunningDisappeared, this, &System::onNetworkConflictResolved);
-    // TODO(groups): re-read every group when no machine is lost any more; bypass follows the selection.
+    connect(this, &System::connectionLostChanged, this, [this] {
+        if (m_connectionLost)
+            return;
+        // TODO(groups): refresh() every group in index order: their values
+        // are read again once no machine is lost.
+    });
+    connect(this, &System::currentMachineChanged, this, &System::retrieveBypass);
+    connect(this, &System::currentGroupChanged, this, &System::retrieveBypass);
+    connect(this, &System::currentSettingsEqIdChanged, this, &System::retrieveBypass);
+    connect(this, &System::currentSubSettingsEqIdChanged, this, &System::retrieveBypass);
 
     if (m_networkEnabled)
         m_dispatch->startNetwork();
-    // TODO(session settings): read the stored session settings here.
+    // TODO(session settings): read the stored session settings here (they
+    // may set networkEnabled and the view ids without starting or stopping
+    // the network).
 }
 
 System::~System()
@@ -66,7 +108,13 @@ System::~System()
     m_machines.clear();
     m_orphans.clear();
     m_currentMachine = nullptr;
+    m_toPairMachine = nullptr;
     qDeleteAll(all);
+    const QList<QObject *> groups = m_groups.values();
+    m_groups.clear();
+    m_currentGroup = nullptr;
+    m_editingGroup = nullptr;
+    qDeleteAll(groups);
     delete m_dispatch;
     m_dispatch = nullptr;
 }
@@ -112,18 +160,6 @@ QPoint System::findCandidatePosition() const
     return QPoint(CandidateXs[0], CandidateFirstY);
 }
 
-void System::actionSetIsDonePairing(bool done)
-{
-    m_isDonePairing = done;
-    emit isDonePairingChanged();
-}
-
-void System::actionSetHasIncompletePairing(bool pairing)
-{
-    m_hasIncompletePairing = pairing;
-    emit hasIncompletePairingChanged();
-}
-
 QQmlListProperty<Machine> System::orphans()
 {
     return mapListProperty(this, &m_orphans);
@@ -132,6 +168,11 @@ QQmlListProperty<Machine> System::orphans()
 QQmlListProperty<Machine> System::machines()
 {
     return mapListProperty(this, &m_machines);
+}
+
+QQmlListProperty<QObject> System::groups()
+{
+    return mapListProperty(this, &m_groups);
 }
 
 QQmlListProperty<PresetInfo> System::presets()
@@ -144,6 +185,21 @@ QQmlListProperty<PresetInfo> System::presets()
         });
 }
 
+SubscriptionViewState System::subscriptionViewState() const
+{
+    SubscriptionViewState view;
+    view.workspaceViewId = m_workspaceViewId;
+    view.settingsViewId = m_settingsViewId;
+    view.settingsEqId = m_settingsEqId;
+    view.subSettingsEqId = m_subSettingsEqId;
+    return view;
+}
+
+QString System::filename() const
+{
+    return m_filename.isEmpty() ? UnsavedFilename : m_filename;
+}
+
 double System::appVersion() const
 {
     return AppVersion::version;
@@ -153,6 +209,38 @@ double System::appSubVersion() const
 {
     return AppVersion::subVersion;
 }
+
+double System::pelionFirmwareVersion() const
+{
+    m_pelionFirmwareVersion = readEmbeddedFirmwareVersion(
+        QStringLiteral(":/firmwares/Pelion/pelion_firmware_version.json"), m_pelionFirmwareVersion);
+    qInfo() << "pelion firmware version:" << m_pelionFirmwareVersion;
+    return m_pelionFirmwareVersion;
+}
+
+double System::pelionfFirmwareVersion() const
+{
+    m_pelionfFirmwareVersion = readEmbeddedFirmwareVersion(
+        QStringLiteral(":/firmwares/PelionF/pelionf_firmware_version.json"), m_pelionfFirmwareVersion);
+    qInfo() << "pelion __F__ firmware version:" << m_pelionfFirmwareVersion;
+    return m_pelionfFirmwareVersion;
+}
+
+double System::arcoFirmwareVersion() const
+{
+    m_arcoFirmwareVersion = readEmbeddedFirmwareVersion(QStringLiteral(":/firmwares/Arco/arco_firmware_version.json"),
+                                                        m_arcoFirmwareVersion);
+    return m_arcoFirmwareVersion;
+}
+
+double System::arcofFirmwareVersion() const
+{
+    m_arcofFirmwareVersion = readEmbeddedFirmwareVersion(
+        QStringLiteral(":/firmwares/ArcoF/arcof_firmware_version.json"), m_arcofFirmwareVersion);
+    return m_arcofFirmwareVersion;
+}
+
+// --- Device messages and the machine sets ------------------------------------
 
 void System::onComMessage(ComMessage msg)
 {
@@ -216,12 +304,19 @@ void System::actionAddVirtualMachine()
 
 void System::actionAddOrphanMachineToSession(Machine *machine)
 {
-    if (!machine)
+    if (!machine || !isOrphan(machine))
         return;
     machine->flushOverlays();
-    connect(machine, &Machine::overlaysCleared, this, [this, machine] { completeOrphanAddition(machine); });
+    // One pending completion per machine: a retry after a failed check
+    // replaces it, and a completed addition drops it, so a later overlays
+    // check of the session machine does not move it again.
+    disconnect(m_pendingAdditions.take(machine));
+    m_pendingAdditions.insert(machine, connect(machine, &Machine::overlaysCleared, this, [this, machine] {
+        disconnect(m_pendingAdditions.take(machine));
+        completeOrphanAddition(machine);
+    }));
     QPointer<Machine> guard(machine);
-    QTimer::singleShot(OverlaysCheckDelayMs, this, [this, guard] {
+    QTimer::singleShot(m_overlaysCheckDelayMs, this, [this, guard] {
         bool stillOrphan = false;
         for (const Machine *orphan : qAsConst(m_orphans))
             stillOrphan = stillOrphan || orphan == guard.data();
@@ -236,10 +331,12 @@ void System::actionAddOrphanMachineToSession(Machine *machine)
 
 void System::completeOrphanAddition(Machine *machine)
 {
-    addMachineToSession(machine);
+    // Out of the orphans first: the subscriptions renewed on entering the
+    // session must be those of a session machine (names, metadata, overlays).
     m_orphans.remove(machine->handle());
+    addMachineToSession(machine);
     machine->actionSetPosition(findCandidatePosition());
-    machine->actionSetMute(false); // TODO(global switches): the system's mute-all state.
+    machine->actionSetMute(m_muteAll);
     emit orphansChanged();
     qInfo() << "Adding machine" << machine->name() << "to the session";
 }
@@ -254,32 +351,195 @@ void System::deleteMachine(Machine *machine)
     if (machine->connectionStatus() != Machine::Virtual)
         m_dispatch->disconnectClient(quint16(machine->handle()));
     emit machinesChanged();
-    // TODO(groups): remove the machine from every group.
+    // TODO(groups): removeMachine(machine) of every group in index order.
     retireMachine(machine);
 }
 
 void System::retireMachine(Machine *machine)
 {
+    if (m_toPairMachine == machine) {
+        m_toPairMachine = nullptr;
+        emit toPairMachineChanged();
+    }
+    disconnect(m_pendingAdditions.take(machine));
     // Views may still hold it until control returns to the event loop.
     disconnect(machine, nullptr, this, nullptr);
     machine->deleteLater();
 }
 
+void System::actionDeleteSelected()
+{
+    if (Machine *machine = m_currentMachine) {
+        if (machine->isDoneReseting() && machine->isDoneInitializingBank()) {
+            deleteMachine(machine);
+        } else {
+            // A factory reset or a bank load is writing to the device: delete
+            // when it has finished. The selection stays until then.
+            qInfo() << "Deleting machine" << machine->name() << "once its running procedure ends";
+            auto handler = std::make_shared<QMetaObject::Connection>();
+            auto onDone = [this, machine, handler] {
+                disconnect(*handler);
+                if (m_machines.value(machine->handle()) == machine)
+                    deleteMachine(machine);
+            };
+            if (machine->isDoneInitializingBank())
+                *handler = connect(machine, &Machine::isDoneResetingChanged, this, onDone);
+            else
+                *handler = connect(machine, &Machine::hasIncompletePresetBankChanged, this, onDone);
+        }
+    }
+    if (QObject *group = m_currentGroup) {
+        setCurrentGroup(nullptr);
+        for (auto it = m_groups.begin(); it != m_groups.end();) {
+            if (it.value() == group)
+                it = m_groups.erase(it);
+            else
+                ++it;
+        }
+        emit groupsChanged();
+        // TODO(groups): clearMembers() of the group first.
+        group->deleteLater();
+    }
+}
+
+// --- Selection and views ------------------------------------------------------
+
 void System::setCurrentMachine(Machine *machine)
 {
     if (machine == m_currentMachine)
         return;
-    if (m_currentMachine) {
-        Machine *old = m_currentMachine;
+    if (Machine *old = m_currentMachine) {
+        // Cleared first so that the old machine drops its settings page.
         m_currentMachine = nullptr;
         old->updateSubscriptions(false, QStringList());
     }
-    emit currentMachineChanged();
-    m_currentMachine = machine;
-    if (machine)
+    if (machine) {
+        setCurrentGroup(nullptr);
+        emit currentMachineChanged();
+        m_currentMachine = machine;
         machine->updateSubscriptions(false, QStringList());
-    emit currentMachineChanged();
+        emit currentMachineChanged();
+    } else {
+        emit currentMachineChanged();
+        m_currentMachine = nullptr;
+        emit currentMachineChanged();
+    }
 }
+
+void System::setCurrentGroup(QObject *group)
+{
+    if (group == m_currentGroup)
+        return;
+    m_currentGroup = group;
+    if (group)
+        setCurrentMachine(nullptr);
+    refreshSelection();
+    emit currentGroupChanged();
+}
+
+void System::setEditingGroup(QObject *group)
+{
+    m_editingGroup = group;
+    emit editingGroupChanged();
+}
+
+void System::refreshSelection()
+{
+    if (m_currentMachine)
+        m_currentMachine->updateSubscriptions(false, QStringList());
+    // TODO(groups): refresh() of the current group.
+}
+
+void System::actionAddGroup()
+{
+    // TODO(groups): create the group of the lowest free index (nothing when
+    // twelve exist), place it with findCandidatePosition, emit groupsChanged.
+}
+
+void System::actionToggleGroupEdit(QObject *group)
+{
+    if (!group)
+        return;
+    // TODO(groups): switch editing off on every other group; clear the
+    // selection; toggle the group's editing, setEditingGroup accordingly and
+    // show ModulesView while editing, SetupView after.
+}
+
+void System::actionToggleMachineSelection(Machine *machine)
+{
+    // TODO(groups): while the editing group has editing on, the click toggles
+    // the whole machine's membership in that group instead.
+    setCurrentMachine(machine == m_currentMachine ? nullptr : machine);
+}
+
+void System::actionToggleGroupSelection(QObject *group)
+{
+    // TODO(groups): a group being edited only clears the selection.
+    setCurrentGroup(group == m_currentGroup ? nullptr : group);
+}
+
+void System::actionSetWorkspaceViewId(int viewId)
+{
+    if (viewId == m_workspaceViewId)
+        return;
+    qInfo() << "switching to mode" << viewId;
+    m_workspaceViewId = viewId;
+    for (Machine *machine : qAsConst(m_machines))
+        machine->updateSubscriptions(true, QStringList());
+    refreshSelection();
+    emit workspaceViewIdChanged();
+}
+
+namespace {
+// Stores a view id when it changes, renews the selection's subscriptions and
+// notifies; an unchanged value does nothing.
+template <typename Signal>
+void setViewId(System *system, int &member, int value, Signal changed)
+{
+    if (member == value)
+        return;
+    member = value;
+    system->refreshSelection();
+    emit(system->*changed)();
+}
+} // namespace
+
+void System::actionSetSettingsViewId(int viewId)
+{
+    setViewId(this, m_settingsViewId, viewId, &System::settingsViewIdChanged);
+}
+
+void System::actionSetSettingsEqId(int eqIndex)
+{
+    setViewId(this, m_settingsEqId, eqIndex, &System::currentSettingsEqIdChanged);
+}
+
+void System::actionSetSubSettingsEqId(int subEqIndex)
+{
+    setViewId(this, m_subSettingsEqId, subEqIndex, &System::currentSubSettingsEqIdChanged);
+}
+
+void System::actionSetPresetViewId(int presetViewId)
+{
+    setViewId(this, m_presetViewId, presetViewId, &System::currentPresetViewIdChanged);
+}
+
+void System::actionSetGroupSettingsViewId(int viewId)
+{
+    setViewId(this, m_groupSettingsViewId, viewId, &System::groupSettingsViewIdChanged);
+}
+
+void System::actionSetMode(const QString &mode)
+{
+    if (mode == QLatin1String("setup"))
+        actionSetWorkspaceViewId(WorkspaceView::SetupView);
+    else if (mode == QLatin1String("tuning"))
+        actionSetWorkspaceViewId(WorkspaceView::TuningView);
+    else if (mode == QLatin1String("monitoring"))
+        actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
+}
+
+// --- Network ------------------------------------------------------------------
 
 void System::actionSetNetworkEnabled(bool enabled)
 {
@@ -320,6 +580,8 @@ void System::onNetworkConflictResolved()
     emit networkConflictDetectedChanged();
 }
 
+// --- Machine status -------------------------------------------------------------
+
 void System::checkMachinesConnectionStatus()
 {
     bool lost = false;
@@ -341,6 +603,7 @@ void System::onMachinesRefreshed()
 
 void System::onMachineOverlaysClearedFailed()
 {
+    // Through false, so the views see a change even when it already failed.
     m_overlaysClearFailed = false;
     emit overlaysClearFailedChanged();
     m_overlaysClearFailed = true;
@@ -351,4 +614,121 @@ void System::onMachineOverlaysCleared()
 {
     m_overlaysClearFailed = false;
     emit overlaysClearFailedChanged();
+}
+
+void System::actionSetIsDonePairing(bool done)
+{
+    m_isDonePairing = done;
+    emit isDonePairingChanged();
+}
+
+void System::actionSetHasIncompletePairing(bool pairing)
+{
+    m_hasIncompletePairing = pairing;
+    emit hasIncompletePairingChanged();
+}
+
+void System::actionSetIsDoneLoadingFromFile(bool done)
+{
+    m_isDoneLoadingFromFile = done;
+    emit isDoneLoadingFromFileChanged();
+}
+
+void System::actionSetHasIncompleteLoadedSession(bool incomplete)
+{
+    m_hasIncompleteLoadedSession = incomplete;
+    emit hasIncompleteLoadedSessionChanged();
+}
+
+// --- Global switches ------------------------------------------------------------
+
+void System::actionToggleMuteAll()
+{
+    m_muteAll = !m_muteAll;
+    emit muteAllChanged();
+    actionRetrieveMuteAll();
+}
+
+void System::actionRetrieveMuteAll()
+{
+    for (Machine *machine : qAsConst(m_machines))
+        machine->actionSetMute(m_muteAll);
+}
+
+void System::actionToggleSleepAll()
+{
+    m_sleepAll = !m_sleepAll;
+    emit sleepAllChanged();
+    // Only amplifiers sleep: a processor keeps running.
+    for (Machine *machine : qAsConst(m_machines)) {
+        if (!machine->isProcessor())
+            machine->actionSetPower(!m_sleepAll);
+    }
+}
+
+void System::actionRetrieveSleepAll()
+{
+    int amplifiers = 0;
+    int on = 0;
+    for (const Machine *machine : qAsConst(m_machines)) {
+        if (machine->isProcessor())
+            continue;
+        ++amplifiers;
+        on += machine->powerOn() ? 1 : 0;
+    }
+    if (amplifiers == 0)
+        return;
+    if (on == 0)
+        m_sleepAll = true;
+    else if (on == amplifiers)
+        m_sleepAll = false;
+    emit sleepAllChanged();
+}
+
+System::BypassChannel System::bypassChannel() const
+{
+    BypassChannel channel;
+    if (!m_currentMachine || m_settingsViewId != SettingsView::Equalizers)
+        return channel;
+    if (m_subSettingsEqId == 0) {
+        if (m_settingsEqId >= 0 && m_settingsEqId < m_currentMachine->inputList().size())
+            channel.input = m_currentMachine->inputList().at(m_settingsEqId);
+    } else if (m_subSettingsEqId > 0 && m_subSettingsEqId <= m_currentMachine->outputList().size()) {
+        channel.output = m_currentMachine->outputList().at(m_subSettingsEqId - 1);
+    }
+    return channel;
+}
+
+void System::retrieveBypass()
+{
+    // TODO(groups): the current group first, when groupSettingsViewId is 0.
+    const BypassChannel channel = bypassChannel();
+    if (channel.input)
+        m_currentBypass = channel.input->isBypassed();
+    else if (channel.output)
+        m_currentBypass = channel.output->isBypassed();
+    else
+        return;
+    emit currentBypassChanged();
+}
+
+void System::actionToggleBypass()
+{
+    // TODO(groups): toggleBypass() of the current group, when groupSettingsViewId is 0.
+    const BypassChannel channel = bypassChannel();
+    if (channel.input)
+        channel.input->toggleBypass();
+    if (channel.output)
+        channel.output->toggleBypass();
+    retrieveBypass();
+}
+
+void System::actionSetDelayUnit(const QString &delayUnit)
+{
+    if (delayUnit != Milliseconds && delayUnit != Meters) {
+        qInfo() << "wrong delay unit conversion attempt";
+        return;
+    }
+    m_delayUnit = delayUnit;
+    emit delayUnitChanged();
 }

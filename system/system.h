@@ -1,45 +1,85 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QPoint>
 #include <QQmlListProperty>
+#include <QString>
 
 #include "commessage.h"
 #include "comclient.h"
 #include "machinehost.h"
 #include "presetlibrary.h"
+#include "subscriptionlists.h"
 
 class ComDispatch;
+class Input;
 class Machine;
+class Output;
 class PresetInfo;
 
 // The one model object of the application: owns the dispatcher, the
 // session's machines and the orphans found on the network, and the preset
-// library; routes every device message to the machine of its handle.
+// library; routes every device message to the machine of its handle, holds
+// the user's selection and view identifiers, the network switch and the
+// session-wide switches (mute-all, sleep-all, EQ bypass, delay unit).
+//
+// Groups are not written yet: their properties and actions are typed QObject
+// and do nothing beyond the selection bookkeeping until the Group class comes
+// (marked TODO(groups)).
 class System : public MachineHost
 {
     Q_OBJECT
 
     Q_PROPERTY(QQmlListProperty<Machine> orphans READ orphans NOTIFY orphansChanged)
     Q_PROPERTY(QQmlListProperty<Machine> machines READ machines NOTIFY machinesChanged)
+    Q_PROPERTY(QQmlListProperty<QObject> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(QQmlListProperty<PresetInfo> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(Machine *currentMachine READ currentMachine NOTIFY currentMachineChanged)
+    Q_PROPERTY(QObject *currentGroup READ currentGroup NOTIFY currentGroupChanged)
+    Q_PROPERTY(QObject *editingGroup READ editingGroup NOTIFY editingGroupChanged)
+    Q_PROPERTY(int workspaceViewId READ workspaceViewId NOTIFY workspaceViewIdChanged)
+    Q_PROPERTY(int settingsViewId READ settingsViewId NOTIFY settingsViewIdChanged)
+    Q_PROPERTY(int settingsEqId READ settingsEqId NOTIFY currentSettingsEqIdChanged)
+    Q_PROPERTY(int subSettingsEqId READ subSettingsEqId NOTIFY currentSubSettingsEqIdChanged)
+    Q_PROPERTY(int presetViewId READ presetViewId NOTIFY currentPresetViewIdChanged)
+    Q_PROPERTY(int groupSettingsViewId READ groupSettingsViewId NOTIFY groupSettingsViewIdChanged)
     Q_PROPERTY(bool networkEnabled READ networkEnabled NOTIFY networkEnabledChanged)
+    Q_PROPERTY(bool isSaved READ isSaved NOTIFY isSavedChanged)
+    Q_PROPERTY(QString filename READ filename NOTIFY filenameChanged)
+    Q_PROPERTY(bool networkConflictDetected READ networkConflictDetected NOTIFY networkConflictDetectedChanged)
     Q_PROPERTY(bool machinesRefreshed READ machinesRefreshed NOTIFY machinesRefreshedChanged)
     Q_PROPERTY(bool connectionLost READ connectionLost NOTIFY connectionLostChanged)
-    Q_PROPERTY(bool overlaysClearFailed READ overlaysClearFailed NOTIFY overlaysClearFailedChanged)
-    Q_PROPERTY(bool isDonePairing READ isDonePairing NOTIFY isDonePairingChanged)
-    Q_PROPERTY(bool hasIncompletePairing READ hasIncompletePairing NOTIFY hasIncompletePairingChanged)
     Q_PROPERTY(double appVersion READ appVersion CONSTANT)
     Q_PROPERTY(double appSubVersion READ appSubVersion CONSTANT)
+    Q_PROPERTY(QString delayUnit READ delayUnit NOTIFY delayUnitChanged)
+    Q_PROPERTY(bool muteAll READ muteAll NOTIFY muteAllChanged)
+    Q_PROPERTY(bool sleepAll READ sleepAll NOTIFY sleepAllChanged)
+    Q_PROPERTY(double pelionFirmwareVersion READ pelionFirmwareVersion CONSTANT)
+    Q_PROPERTY(double pelionfFirmwareVersion READ pelionfFirmwareVersion CONSTANT)
+    Q_PROPERTY(double arcoFirmwareVersion READ arcoFirmwareVersion CONSTANT)
+    Q_PROPERTY(double arcofFirmwareVersion READ arcofFirmwareVersion CONSTANT)
+    Q_PROPERTY(bool isDonePairing READ isDonePairing NOTIFY isDonePairingChanged)
+    Q_PROPERTY(bool hasIncompletePairing READ hasIncompletePairing NOTIFY hasIncompletePairingChanged)
+    Q_PROPERTY(int pairingProgress READ pairingProgress NOTIFY pairingProgressChanged)
+    Q_PROPERTY(Machine *toPairMachine READ toPairMachine NOTIFY toPairMachineChanged)
+    Q_PROPERTY(bool isDoneLoadingFromFile READ isDoneLoadingFromFile NOTIFY isDoneLoadingFromFileChanged)
+    Q_PROPERTY(bool hasIncompleteLoadedSession READ hasIncompleteLoadedSession
+                   NOTIFY hasIncompleteLoadedSessionChanged)
+    Q_PROPERTY(bool overlaysClearFailed READ overlaysClearFailed NOTIFY overlaysClearFailedChanged)
+    Q_PROPERTY(bool currentBypass READ currentBypass NOTIFY currentBypassChanged)
 
 public:
     static constexpr int FirstVirtualHandle = 65536;
 
     // Loads the preset library (a fatal stop when the resources are missing)
-    // and starts the network. Tests may shorten the connections' timers.
-    explicit System(QObject *parent = nullptr, const ComClientTiming &clientTiming = ComClientTiming());
+    // and starts the network. Tests may shorten the connections' timers and
+    // the overlays check that precedes taking an orphan into the session.
+    explicit System(QObject *parent = nullptr, const ComClientTiming &clientTiming = ComClientTiming(),
+                    int overlaysCheckDelayMs = DefaultOverlaysCheckDelayMs);
     ~System() override;
+
+    static constexpr int DefaultOverlaysCheckDelayMs = 5000;
 
     // MachineHost.
     void sendMessage(const ComMessage &msg) override;
@@ -47,8 +87,8 @@ public:
     QPoint findCandidatePosition() const override;
     const PresetLibrary &presetLibrary() const override { return m_presetLibrary; }
     bool isDonePairing() const override { return m_isDonePairing; }
-    void actionSetIsDonePairing(bool done) override;
-    void actionSetHasIncompletePairing(bool pairing) override;
+    Q_INVOKABLE void actionSetIsDonePairing(bool done) override;
+    Q_INVOKABLE void actionSetHasIncompletePairing(bool pairing) override;
 
     ComDispatch *dispatcher() const { return m_dispatch; }
     const QMap<int, Machine *> &orphanMap() const { return m_orphans; }
@@ -58,64 +98,179 @@ public:
 
     QQmlListProperty<Machine> orphans();
     QQmlListProperty<Machine> machines();
+    QQmlListProperty<QObject> groups();
     QQmlListProperty<PresetInfo> presets();
-    Machine *currentMachine() const { return m_currentMachine; }
+    Machine *currentMachine() const override { return m_currentMachine; }
+    QObject *currentGroup() const { return m_currentGroup; }
+    QObject *editingGroup() const { return m_editingGroup; }
+    int workspaceViewId() const override { return m_workspaceViewId; }
+    int settingsViewId() const override { return m_settingsViewId; }
+    int settingsEqId() const override { return m_settingsEqId; }
+    int subSettingsEqId() const override { return m_subSettingsEqId; }
+    int presetViewId() const { return m_presetViewId; }
+    int groupSettingsViewId() const { return m_groupSettingsViewId; }
+    // What decides the subscriptions of every machine.
+    SubscriptionViewState subscriptionViewState() const;
     bool networkEnabled() const { return m_networkEnabled; }
+    bool isSaved() const { return !m_hasPendingChanges; }
+    QString filename() const;
+    bool networkConflictDetected() const { return m_networkConflictDetected; }
     bool machinesRefreshed() const { return m_machinesRefreshed; }
     bool connectionLost() const { return m_connectionLost; }
-    bool overlaysClearFailed() const { return m_overlaysClearFailed; }
-    bool hasIncompletePairing() const { return m_hasIncompletePairing; }
     double appVersion() const;
     double appSubVersion() const;
+    QString delayUnit() const { return m_delayUnit; }
+    bool muteAll() const { return m_muteAll; }
+    bool sleepAll() const { return m_sleepAll; }
+    // The firmware versions carried in the application's resources, read
+    // afresh each time; a missing or unreadable file gives the last value read.
+    double pelionFirmwareVersion() const;
+    double pelionfFirmwareVersion() const;
+    double arcoFirmwareVersion() const;
+    double arcofFirmwareVersion() const;
+    bool hasIncompletePairing() const { return m_hasIncompletePairing; }
+    int pairingProgress() const { return m_pairingProgress; }
+    Machine *toPairMachine() const { return m_toPairMachine; }
+    bool isDoneLoadingFromFile() const { return m_isDoneLoadingFromFile; }
+    bool hasIncompleteLoadedSession() const { return m_hasIncompleteLoadedSession; }
+    bool overlaysClearFailed() const { return m_overlaysClearFailed; }
+    bool currentBypass() const { return m_currentBypass; }
 
     void addMachineToSession(Machine *machine);
     void deleteMachine(Machine *machine);
     int newVirtualHandle() const;
     void setCurrentMachine(Machine *machine);
+    void setCurrentGroup(QObject *group);
+    void setEditingGroup(QObject *group);
+    // Renews the current machine's subscriptions (and re-reads the current group).
+    void refreshSelection();
 
-    Q_INVOKABLE void actionAddVirtualMachine();
     Q_INVOKABLE void actionAddOrphanMachineToSession(Machine *machine);
+    Q_INVOKABLE void actionAddVirtualMachine();
+    Q_INVOKABLE void actionAddGroup();
+    Q_INVOKABLE void actionDeleteSelected();
+    Q_INVOKABLE void actionToggleGroupEdit(QObject *group);
+    Q_INVOKABLE void actionToggleMachineSelection(Machine *machine);
+    Q_INVOKABLE void actionToggleGroupSelection(QObject *group);
+    Q_INVOKABLE void actionSetWorkspaceViewId(int viewId);
+    Q_INVOKABLE void actionSetSettingsViewId(int viewId);
+    Q_INVOKABLE void actionSetSettingsEqId(int eqIndex);
+    Q_INVOKABLE void actionSetSubSettingsEqId(int subEqIndex);
+    Q_INVOKABLE void actionSetPresetViewId(int presetViewId);
+    Q_INVOKABLE void actionSetGroupSettingsViewId(int viewId);
     Q_INVOKABLE void actionSetNetworkEnabled(bool enabled);
     Q_INVOKABLE void actionRequestOfflineOthers();
+    Q_INVOKABLE void actionSetDelayUnit(const QString &delayUnit);
+    Q_INVOKABLE void actionSetMode(const QString &mode);
+    Q_INVOKABLE void actionRetrieveMuteAll();
+    Q_INVOKABLE void actionToggleMuteAll();
+    Q_INVOKABLE void actionRetrieveSleepAll();
+    Q_INVOKABLE void actionToggleSleepAll();
+    Q_INVOKABLE void actionToggleBypass();
+    Q_INVOKABLE void actionSetIsDoneLoadingFromFile(bool done);
+    Q_INVOKABLE void actionSetHasIncompleteLoadedSession(bool incomplete);
+    // TODO(session files): actionNewSession, actionLoadSessionFromFile,
+    // actionCheckLoadSessionFromFile, actionLoadSessionFromNetwork,
+    // actionSaveCurrentSession, translateFileUrl.
+    // TODO(pairing): actionPairVirtualMachineToOrphan, actionCheckMachinePairing,
+    // actionUnpairMachine; they drive pairingProgress and toPairMachine.
+    // TODO(EQ clipboard): actionCopyCurrentEq, actionPasteCurrentEq,
+    // actionSaveCurrentEQ, actionLoadEQFromFile, actionResetCurrentEq.
 
 signals:
     void orphansChanged();
     void machinesChanged();
+    void groupsChanged();
     void presetsChanged();
     void currentMachineChanged();
+    void currentGroupChanged();
+    void editingGroupChanged();
+    void workspaceViewIdChanged();
+    void settingsViewIdChanged();
+    void currentSettingsEqIdChanged();
+    void currentSubSettingsEqIdChanged();
+    void currentPresetViewIdChanged();
+    void groupSettingsViewIdChanged();
     void networkEnabledChanged();
+    void isSavedChanged();
+    void filenameChanged();
+    void networkConflictDetectedChanged();
     void machinesRefreshedChanged();
     void connectionLostChanged();
-    void overlaysClearFailedChanged();
+    void delayUnitChanged();
+    void muteAllChanged();
+    void sleepAllChanged();
     void isDonePairingChanged();
     void hasIncompletePairingChanged();
-    void networkConflictDetectedChanged();
+    void pairingProgressChanged();
+    void toPairMachineChanged();
+    void isDoneLoadingFromFileChanged();
+    void hasIncompleteLoadedSessionChanged();
+    void overlaysClearFailedChanged();
+    void currentBypassChanged();
+    // Declared for the views; nothing emits it.
+    void sessionChanged();
 
 public slots:
     void onComMessage(ComMessage msg);
-    void onMachinesRefreshed() override;
     void checkMachinesConnectionStatus() override;
+    void onMachinesRefreshed() override;
     void onMachineOverlaysClearedFailed() override;
     void onMachineOverlaysCleared() override;
 
 private slots:
     void onNetworkConflictDetected();
     void onNetworkConflictResolved();
+    void retrieveBypass();
 
 private:
     void completeOrphanAddition(Machine *machine);
     void retireMachine(Machine *machine);
+    // The EQ channel the EQ page shows of the current machine: one of the
+    // two, or neither when the page is not shown or the channel does not exist.
+    struct BypassChannel
+    {
+        Input *input = nullptr;
+        Output *output = nullptr;
+    };
+    BypassChannel bypassChannel() const;
 
     PresetLibrary m_presetLibrary;
     ComDispatch *m_dispatch;
+    int m_overlaysCheckDelayMs;
     QMap<int, Machine *> m_orphans;
     QMap<int, Machine *> m_machines;
+    QMap<int, QObject *> m_groups; // TODO(groups): Group
+    // Orphans waiting for their overlays check to take them into the session.
+    QHash<Machine *, QMetaObject::Connection> m_pendingAdditions;
     Machine *m_currentMachine = nullptr;
+    QObject *m_currentGroup = nullptr;
+    QObject *m_editingGroup = nullptr;
+    int m_workspaceViewId = 0;
+    int m_settingsViewId = 0;
+    int m_settingsEqId = 0;
+    int m_subSettingsEqId = 0;
+    int m_presetViewId = 0;
+    int m_groupSettingsViewId = 0;
+    bool m_hasPendingChanges = true;
+    QString m_filename;
     bool m_networkEnabled = true;
     bool m_networkConflictDetected = false;
     bool m_machinesRefreshed = false;
     bool m_connectionLost = false;
+    QString m_delayUnit;
+    bool m_muteAll = false;
+    bool m_sleepAll = false;
+    bool m_currentBypass = false;
     bool m_overlaysClearFailed = false;
     bool m_isDonePairing = true;
     bool m_hasIncompletePairing = false;
+    int m_pairingProgress = 0;
+    Machine *m_toPairMachine = nullptr;
+    bool m_isDoneLoadingFromFile = true;
+    bool m_hasIncompleteLoadedSession = false;
+    mutable double m_pelionFirmwareVersion = 0;
+    mutable double m_pelionfFirmwareVersion = 0;
+    mutable double m_arcoFirmwareVersion = 0;
+    mutable double m_arcofFirmwareVersion = 0;
 };

@@ -23,6 +23,11 @@ public:
     bool isDonePairing() const override { return true; }
     void actionSetIsDonePairing(bool) override {}
     void actionSetHasIncompletePairing(bool) override {}
+    Machine *currentMachine() const override { return nullptr; }
+    int workspaceViewId() const override { return 0; }
+    int settingsViewId() const override { return 0; }
+    int settingsEqId() const override { return 0; }
+    int subSettingsEqId() const override { return 0; }
     void onMachinesRefreshed() override {}
     void checkMachinesConnectionStatus() override {}
     void onMachineOverlaysClearedFailed() override {}

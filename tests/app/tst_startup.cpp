@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +16,9 @@ private slots:
     void forcedSoftwareRendering_data();
     void forcedSoftwareRendering();
     void splashText();
+    void uncreatableTypes_data();
+    void uncreatableTypes();
+    void workspaceViewIds();
 };
 
 void TestStartup::minimumWindowSize_data()
@@ -69,6 +74,42 @@ void TestStartup::forcedSoftwareRendering()
 void TestStartup::splashText()
 {
     QCOMPARE(Startup::splashText(), QStringLiteral("Vossa Cardela\n version 1.8.10"));
+}
+
+void TestStartup::uncreatableTypes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("refusal");
+    for (const char *type : {"Machine", "Input", "Output", "Limiter", "Preset", "WorkspaceView", "SelectParam"})
+        QTest::newRow(type) << type << QStringLiteral("can't create %1 from QML").arg(QLatin1String(type));
+    QTest::newRow("Parametric") << "Parametric" << "can't create EqualizerCell from QML";
+}
+
+void TestStartup::uncreatableTypes()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, refusal);
+    Startup::registerQmlTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import Cardela 1.0\n%1 {}\n").arg(type).toUtf8(), QUrl());
+    QVERIFY(component.isError());
+    QVERIFY2(component.errorString().contains(refusal), qPrintable(component.errorString()));
+}
+
+// The views compare the workspace view id with these names.
+void TestStartup::workspaceViewIds()
+{
+    Startup::registerQmlTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.0\nimport Cardela 1.0\nQtObject {\n"
+                      "property var ids: [WorkspaceView.SetupView, WorkspaceView.TuningView,\n"
+                      "                   WorkspaceView.MonitoringView, WorkspaceView.ModulesView]\n}\n",
+                      QUrl());
+    QScopedPointer<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("ids").toList(), (QVariantList{0, 1, 2, 3}));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -6,6 +6,7 @@
 #include "machine.h"
 #include "machinehost.h"
 #include "presetlibrary.h"
+#include "subscriptionlists.h"
 
 // The system as a machine sees it, keeping what the machine sends so the
 // tests can read the device traffic it would cause.
@@ -22,12 +23,20 @@ public:
     void actionSetIsDonePairing(bool done) override { donePairing = done; }
     void actionSetHasIncompletePairing(bool pairing) override { incompletePairing = pairing; }
 
+    Machine *currentMachine() const override { return current; }
+    int workspaceViewId() const override { return view.workspaceViewId; }
+    int settingsViewId() const override { return view.settingsViewId; }
+    int settingsEqId() const override { return view.settingsEqId; }
+    int subSettingsEqId() const override { return view.subSettingsEqId; }
+
     void onMachinesRefreshed() override { ++refreshedCalls; }
     void checkMachinesConnectionStatus() override { ++statusCalls; }
     void onMachineOverlaysClearedFailed() override {}
     void onMachineOverlaysCleared() override {}
 
     QList<ComMessage> sent;
+    Machine *current = nullptr;
+    SubscriptionViewState view;
     QSet<int> orphans;
     bool donePairing = true;
     bool incompletePairing = false;

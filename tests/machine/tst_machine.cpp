@@ -107,8 +107,13 @@ void TstMachine::orphanConnectRefreshesAndCompletesOnDeviceHandle()
             expected << name;
     }
     expected << QStringLiteral("device_handle");
+    // Entering Connected first renews the subscriptions (cancel, then a
+    // subscribe and a read per name); the refresh follows.
+    const int subscriptionTraffic = 1 + 2 * m.currentSubscriptions().size();
+    QVERIFY(m.currentSubscriptions().size() > 0);
+    QCOMPARE(host.sent.first().type, int(ComMessage::CancelSubscriptions));
     QStringList reads;
-    for (const ComMessage &msg : qAsConst(host.sent)) {
+    for (const ComMessage &msg : host.sent.mid(subscriptionTraffic)) {
         QCOMPARE(msg.type, int(ComMessage::Read));
         QCOMPARE(msg.handle, quint16(7));
         reads << msg.name;

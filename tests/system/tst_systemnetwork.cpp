@@ -14,7 +14,8 @@
 
 // A processor and an amplifier simulated on another host of the test
 // network: discovery makes them orphans, their connections come up, and each
-// refresh reads every refreshable slot of the device.
+// refresh reads every refreshable slot of the device. A third host plays a
+// second instance of the application.
 class TstSystemNetwork : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void orphansRefreshFromDevices();
+    void conflictFlagFollowsOtherInstance();
 
 private:
     std::unique_ptr<NetLab> m_lab;
@@ -35,7 +37,7 @@ void TstSystemNetwork::initTestCase()
     ComMessage::registerMetaType();
     m_lab = std::make_unique<NetLab>();
     QString why;
-    const NetLab::SetUp result = m_lab->setUp(2, &why);
+    const NetLab::SetUp result = m_lab->setUp(3, &why);
     if (result == NetLab::SetUp::NotPermitted)
         QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
     QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
@@ -112,6 +114,24 @@ void TstSystemNetwork::orphansRefreshFromDevices()
     // A write on the connected processor reaches the device and comes back.
     proc->writeParameter(QStringLiteral("out/2/mute"), true);
     QTRY_VERIFY_WITH_TIMEOUT(proc->parameter(QStringLiteral("out/2/mute"))->value().toBool(), 10000);
+}
+
+void TstSystemNetwork::conflictFlagFollowsOtherInstance()
+{
+    System system;
+    QSignalSpy flag(&system, &System::networkConflictDetectedChanged);
+    QProcess *other = m_lab->start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM));
+    QTRY_VERIFY_WITH_TIMEOUT(system.networkConflictDetected(), 15000);
+
+    // Asking the others to go offline reaches the other instance; this one stays on.
+    system.actionRequestOfflineOthers();
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(other).contains("offlineRequestedByOther"), 10000);
+    QVERIFY(system.networkEnabled());
+
+    // Once it is silent the conflict times out.
+    m_lab->stop(other);
+    QTRY_VERIFY_WITH_TIMEOUT(!system.networkConflictDetected(), 20000);
+    QVERIFY(flag.count() >= 2);
 }
 
 QTEST_MAIN(TstSystemNetwork)
