@@ -12,24 +12,10 @@
 #include <cstdio>
 
 #include "comconstants.h"
+#include "benchwait.h"
 #include "machine.h"
 #include "netlab.h"
 #include "system.h"
-
-namespace {
-// Runs the event loop until `done` holds or the time is up.
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -69,15 +55,18 @@ int main(int argc, char **argv)
     double total = 0;
     for (int round = 1; round <= rounds; ++round) {
         bool done = false;
-        const QMetaObject::Connection c = QObject::connect(machine, &Machine::refreshed, [&] { done = true; });
+        double ms = 0;
         QElapsedTimer timer;
+        const QMetaObject::Connection c = QObject::connect(machine, &Machine::refreshed, [&] {
+            ms = timer.nsecsElapsed() / 1e6;
+            done = true;
+        });
         timer.start();
         machine->refresh();
         if (!waitFor([&] { return done; }, 60000)) {
             std::fprintf(stderr, "refresh %d did not complete\n", round);
             return 1;
         }
-        const double ms = timer.nsecsElapsed() / 1e6;
         QObject::disconnect(c);
         best = round == 1 ? ms : std::min(best, ms);
         total += ms;

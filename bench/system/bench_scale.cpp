@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 
 #include "comconstants.h"
+#include "benchwait.h"
 #include "machine.h"
 #include "netlab.h"
 #include "system.h"
@@ -28,18 +29,6 @@
 namespace {
 
 constexpr int DeviceCount = 64;
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 double cpuSeconds()
 {
