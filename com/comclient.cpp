@@ -180,9 +180,10 @@ void ComClient::drainMessageQueue()
 void ComClient::armDrain()
 {
     // Drains keep to a fixed schedule: the time a drain takes does not add
-    // to the interval. A drain that ran late does not make up for lost
-    // slots with a burst, so the interval between sends never averages
-    // below the drain interval.
+    // to the interval. A drain that ran late by less than an interval keeps
+    // its slot, so the next send may follow closely; one that ran later
+    // restarts the schedule instead of catching up. Either way the interval
+    // between sends never averages below the drain interval.
     const qint64 intervalNs = qint64(m_timing.drainIntervalMs) * 1000000;
     const qint64 now = m_clock.nsecsElapsed();
     m_nextDrainNs += intervalNs;
