@@ -8,35 +8,11 @@
 #include <vector>
 
 #include "machine.h"
+#include "machinetesthost.h"
 #include "machinehost.h"
 #include "presetlibrary.h"
 
 namespace {
-class BenchHost : public MachineHost
-{
-public:
-    BenchHost() { m_library.load(this); }
-    void sendMessage(const ComMessage &) override {}
-    bool isOrphan(const Machine *) const override { return false; }
-    QPoint findCandidatePosition() const override { return QPoint(); }
-    const PresetLibrary &presetLibrary() const override { return m_library; }
-    bool isDonePairing() const override { return true; }
-    void actionSetIsDonePairing(bool) override {}
-    void actionSetHasIncompletePairing(bool) override {}
-    Machine *currentMachine() const override { return nullptr; }
-    int workspaceViewId() const override { return 0; }
-    int settingsViewId() const override { return 0; }
-    int settingsEqId() const override { return 0; }
-    int subSettingsEqId() const override { return 0; }
-    void onMachinesRefreshed() override {}
-    void checkMachinesConnectionStatus() override {}
-    void onMachineOverlaysClearedFailed() override {}
-    void onMachineOverlaysCleared() override {}
-
-private:
-    PresetLibrary m_library;
-};
-
 // VmRSS of this process in kB.
 long residentKb()
 {
@@ -55,7 +31,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
-    BenchHost host;
+    MachineTestHost host;
     // One machine first, so shared one-time data (slot maps, defaults) is not counted.
     delete new Machine(&host, 65536, QStringLiteral("Pelion"));
 

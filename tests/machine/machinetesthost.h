@@ -13,7 +13,10 @@
 class MachineTestHost : public MachineHost
 {
 public:
-    MachineTestHost() { m_library.load(this); }
+    explicit MachineTestHost(const QString &bankPath = PresetLibrary::defaultBankPath()) : m_library(bankPath)
+    {
+        m_library.load(this);
+    }
 
     void sendMessage(const ComMessage &msg) override { sent.append(msg); }
     bool isOrphan(const Machine *machine) const override { return orphans.contains(machine->handle()); }

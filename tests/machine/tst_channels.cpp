@@ -11,6 +11,7 @@
 #include "input.h"
 #include "limiter.h"
 #include "machine.h"
+#include "machinetesthost.h"
 #include "machinehost.h"
 #include "outputsmetadata.h"
 #include "output.h"
@@ -38,27 +39,10 @@ QJsonArray testCatalogue()
 
 // The system as a machine sees it: records every message sent, and holds
 // the catalogue above.
-class RecordingHost : public MachineHost
+class RecordingHost : public MachineTestHost
 {
 public:
-    explicit RecordingHost(const QString &bankPath) : m_library(bankPath) { m_library.load(this); }
-
-    void sendMessage(const ComMessage &msg) override { sent.append(msg); }
-    bool isOrphan(const Machine *) const override { return false; }
-    QPoint findCandidatePosition() const override { return {}; }
-    const PresetLibrary &presetLibrary() const override { return m_library; }
-    bool isDonePairing() const override { return true; }
-    void actionSetIsDonePairing(bool) override {}
-    void actionSetHasIncompletePairing(bool) override {}
-    Machine *currentMachine() const override { return nullptr; }
-    int workspaceViewId() const override { return 0; }
-    int settingsViewId() const override { return 0; }
-    int settingsEqId() const override { return 0; }
-    int subSettingsEqId() const override { return 0; }
-    void onMachinesRefreshed() override {}
-    void checkMachinesConnectionStatus() override {}
-    void onMachineOverlaysClearedFailed() override {}
-    void onMachineOverlaysCleared() override {}
+    explicit RecordingHost(const QString &bankPath) : MachineTestHost(bankPath) { }
 
     // The slot paths written to the device since the last clear, in order.
     QStringList writes() const
@@ -78,11 +62,6 @@ public:
         }
         return QVariant();
     }
-
-    QList<ComMessage> sent;
-
-private:
-    PresetLibrary m_library;
 };
 
 } // namespace
