@@ -4,6 +4,7 @@
 #include <QPoint>
 
 #include "commessage.h"
+#include "machinetiming.h"
 
 class Machine;
 class PresetLibrary;
@@ -28,6 +29,10 @@ public:
     virtual QPoint findCandidatePosition() const = 0;
     virtual const PresetLibrary &presetLibrary() const = 0;
 
+    // Delays of the machines' long procedures; tests shorten them.
+    const MachineTiming &machineTiming() const { return m_machineTiming; }
+    void setMachineTiming(const MachineTiming &timing) { m_machineTiming = timing; }
+
     // Progress of the pairing procedure; a reconnection interrupts it.
     virtual bool isDonePairing() const = 0;
     virtual void actionSetIsDonePairing(bool done) = 0;
@@ -46,4 +51,7 @@ public slots:
     virtual void checkMachinesConnectionStatus() = 0;
     virtual void onMachineOverlaysClearedFailed() = 0;
     virtual void onMachineOverlaysCleared() = 0;
+
+private:
+    MachineTiming m_machineTiming;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+// Every delay of the machine's long procedures, in milliseconds. The system
+// holds one set for all its machines (MachineHost::machineTiming); tests
+// shorten them so a factory reset or a configuration load runs in seconds.
+struct MachineTiming
+{
+    // Factory reset and preset bank.
+    int resetFlatPresetsDelayMs = 5000; // FLAT/MONO on every output after the reset
+    int resetCheckDelayMs = 7000;       // the reset check
+    int bankCheckDelayMs = 30000;       // the preset bank check after a bank load
+    int bankCheckWindowMs = 31000;      // a bank check passes only this soon after the start
+    int progressTickMs = 50;            // progress timers of the long procedures
+
+    // Configuration file load: the settings, then the outputs metadata.
+    int configLoadDelayMs = 7000;
+    int configMetadataDelayMs = 7000;
+
+    // Firmware update.
+    int firmwareReturnTimeoutMs = 120000; // the device must be back with the new version by then
+};

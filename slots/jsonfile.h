@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+
+// Every file the application writes or reads goes through here: indented JSON,
+// or its compressed form (4-byte big-endian length, then a zlib stream) when the
+// file name ends with the format's own extension (compared case-sensitively).
+// Writes go through QSaveFile, so a failed write never leaves a torn file and the
+// previous file stays as it was.
+namespace JsonFile {
+
+enum class ReadError { None, CannotRead, NotCompressed, NotJson };
+
+struct ReadResult
+{
+    QJsonDocument document;
+    ReadError error = ReadError::None;
+    QString errorText; // what went wrong, for the log line
+    bool ok() const { return error == ReadError::None; }
+};
+
+// True when `path` ends with `compressedExtension` (for example ".crd"), case-sensitively.
+bool isCompressedName(const QString &path, const QString &compressedExtension);
+
+QByteArray encode(const QJsonDocument &document, bool compressed);
+ReadResult decode(const QByteArray &bytes, bool compressed);
+
+// Writes atomically; returns true only when the new file is committed. Logs the reason otherwise.
+bool writeBytes(const QString &path, const QByteArray &bytes);
+bool write(const QString &path, const QJsonDocument &document,
+           const QString &compressedExtension = QString());
+
+ReadResult read(const QString &path, const QString &compressedExtension = QString());
+
+// "cannot read", "not a compressed buffer", "not JSON" (empty for None).
+QString describe(ReadError error);
+
+} // namespace JsonFile
