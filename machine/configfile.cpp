@@ -66,7 +66,7 @@ bool Machine::isFileCompatibleWithMachineModel(const QString &filename)
     QJsonObject config;
     QString why;
     m_configFileCompatible = readConfig(localPath(filename), &config, &why)
-                             && config.value(kModelName).toString() == modelName();
+        && config.value(kModelName).toString() == modelName();
     return m_configFileCompatible;
 }
 
@@ -92,7 +92,8 @@ void Machine::actionLoadMachineConfigFromFile(const QString &filename)
         actionApplyPresetStartingAtChannel(i, QStringLiteral("FLAT"), QStringLiteral("MONO"));
 
     const int generation = ++m_configLoadGeneration;
-    const int delay = m_system ? m_system->machineTiming().configLoadDelayMs : MachineTiming().configLoadDelayMs;
+    const int delay
+        = m_system ? m_system->machineTiming().configLoadDelayMs : MachineTiming().configLoadDelayMs;
     QTimer::singleShot(delay, this, [this, generation, config] { loadConfigSettings(generation, config); });
 }
 
@@ -119,7 +120,8 @@ void Machine::loadConfigSettings(int generation, const QJsonObject &config)
 
     const int delay
         = m_system ? m_system->machineTiming().configMetadataDelayMs : MachineTiming().configMetadataDelayMs;
-    QTimer::singleShot(delay, this, [this, generation, config] { loadConfigOutputsMetadata(generation, config); });
+    QTimer::singleShot(
+        delay, this, [this, generation, config] { loadConfigOutputsMetadata(generation, config); });
 
     if (m_system)
         actionSetPosition(m_system->findCandidatePosition());

@@ -24,8 +24,8 @@ const QString kTrue = QStringLiteral("true");
 // The processing modules in the order of the inputs that feed them.
 const QStringList &moduleNames()
 {
-    static const QStringList names{QStringLiteral("DSP A"), QStringLiteral("DSP B"), QStringLiteral("DSP C"),
-                                   QStringLiteral("DSP D")};
+    static const QStringList names { QStringLiteral("DSP A"), QStringLiteral("DSP B"),
+        QStringLiteral("DSP C"), QStringLiteral("DSP D") };
     return names;
 }
 
@@ -50,7 +50,7 @@ int placementSyncId(int firstIndex)
 // What the linked input copies from its partner, in this order.
 const QStringList &linkedInputSlots()
 {
-    static const QStringList names{
+    static const QStringList names {
         QStringLiteral("gain"),
         QStringLiteral("polarity"),
         QStringLiteral("delay"),
@@ -74,7 +74,7 @@ const QStringList &linkedInputSlots()
 // What a linked output copies from its partner before the limiter threshold.
 const QStringList &linkedOutputSlots()
 {
-    static const QStringList names{
+    static const QStringList names {
         QStringLiteral("gain"),
         QStringLiteral("delay"),
         QStringLiteral("polarity"),
@@ -101,7 +101,7 @@ const QStringList &linkedOutputSlots()
 // ... and after it.
 const QStringList &linkedOutputLimiterSlots()
 {
-    static const QStringList names{
+    static const QStringList names {
         QStringLiteral("limiter/vx_threshold_hide"),
         QStringLiteral("limiter/tmax_attack"),
         QStringLiteral("limiter/tmax_threshold"),
@@ -145,8 +145,8 @@ void Machine::onOutputsMetadataReceived()
 {
     const int confirmed = m_outputsMetadataWrites.indexOf(m_outputsMetadata->get());
     if (confirmed >= 0)
-        m_outputsMetadataWrites.erase(m_outputsMetadataWrites.begin(),
-                                      m_outputsMetadataWrites.begin() + confirmed + 1);
+        m_outputsMetadataWrites.erase(
+            m_outputsMetadataWrites.begin(), m_outputsMetadataWrites.begin() + confirmed + 1);
     else
         // A value of the device's own (a refresh, another controller): build on it.
         m_outputsMetadataWrites.clear();
@@ -189,8 +189,8 @@ bool Machine::canApplyPresetStartingAtChannel(int channelIndex, const QString &p
     return true;
 }
 
-void Machine::actionApplyPresetStartingAtChannel(int channelIndex, const QString &presetName,
-                                                 const QString &variantName)
+void Machine::actionApplyPresetStartingAtChannel(
+    int channelIndex, const QString &presetName, const QString &variantName)
 {
     qInfo() << "Applying Preset" << presetName << variantName << "starting at channel" << channelIndex + 1;
     const PresetInfo *preset = m_system ? m_system->presetLibrary().presetByName(presetName) : nullptr;
@@ -239,7 +239,8 @@ void Machine::actionApplyPresetStartingAtChannel(int channelIndex, const QString
     // An output left over from an earlier, wider placement under the same id
     // would otherwise keep following the outputs just applied.
     for (int l = 0; l < md.syncIds.size(); ++l) {
-        if ((l < channelIndex || l >= channelIndex + outputsList.size()) && syncId != 0 && md.syncIds[l] == syncId)
+        if ((l < channelIndex || l >= channelIndex + outputsList.size()) && syncId != 0
+            && md.syncIds[l] == syncId)
             md.syncIds[l] = 0;
     }
     writeOutputsMetadata(md);
@@ -250,12 +251,13 @@ void Machine::actionApplyPresetStartingAtChannel(int channelIndex, const QString
         writeParameter(inSlot(module + 1, QStringLiteral("preset_name")), QString());
     }
 
-    if (m_connectionStatus == Virtual && (m_stereoLinkAb->value() == kTrue || m_stereoLinkCd->value() == kTrue))
+    if (m_connectionStatus == Virtual
+        && (m_stereoLinkAb->value() == kTrue || m_stereoLinkCd->value() == kTrue))
         actionLinkParametersforVirtualMachine();
 }
 
-void Machine::actionApplyPresetToStereoLinkChannels(int channelIndex, const QString &presetName,
-                                                    const QString &variantName)
+void Machine::actionApplyPresetToStereoLinkChannels(
+    int channelIndex, const QString &presetName, const QString &variantName)
 {
     if (channelIndex < 0 || channelIndex >= m_outputs.size()) {
         qCritical() << "can't load preset on this channel";
@@ -295,7 +297,7 @@ void Machine::actionAdjustPresetIdOnStereoLink(const QString &stereoLink, const 
         fromInput = 3;
     }
     if (fromInput > 0) {
-        for (const QString &field : {QStringLiteral("preset_number"), QStringLiteral("preset_name")}) {
+        for (const QString &field : { QStringLiteral("preset_number"), QStringLiteral("preset_name") }) {
             if (const Parameter *p = parameter(inSlot(fromInput, field)))
                 writeParameter(inSlot(fromInput + 1, field), p->value());
         }
@@ -334,9 +336,11 @@ void Machine::actionAdjustPresetIdOnStereoLink(const QString &stereoLink, const 
 void Machine::actionLinkParametersforVirtualMachine()
 {
     if (m_stereoLinkAb->value() == kTrue && m_isABCompatible)
-        copyLinkedModule(1, 2, moduleIndexList(QStringLiteral("DSP A")), moduleIndexList(QStringLiteral("DSP B")));
+        copyLinkedModule(
+            1, 2, moduleIndexList(QStringLiteral("DSP A")), moduleIndexList(QStringLiteral("DSP B")));
     if (m_stereoLinkCd->value() == kTrue && m_isCDCompatible)
-        copyLinkedModule(3, 4, moduleIndexList(QStringLiteral("DSP C")), moduleIndexList(QStringLiteral("DSP D")));
+        copyLinkedModule(
+            3, 4, moduleIndexList(QStringLiteral("DSP C")), moduleIndexList(QStringLiteral("DSP D")));
 }
 
 void Machine::copyLinkedModule(int fromInput, int toInput, const QList<int> &from, const QList<int> &to)

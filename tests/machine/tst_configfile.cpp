@@ -104,10 +104,14 @@ void TstConfigFile::roundTrip_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("compressed");
-    QTest::newRow("Pelion, compressed") << "Pelion" << "proc.crdmc" << true;
-    QTest::newRow("Pelion, plain") << "Pelion" << "proc.json" << false;
-    QTest::newRow("upper-case extension is plain") << "PelionF" << "procf.CRDMC" << false;
-    QTest::newRow("ArcoL, compressed") << "ArcoL" << "amp.crdmc" << true;
+    QTest::newRow("Pelion, compressed") << "Pelion"
+                                        << "proc.crdmc" << true;
+    QTest::newRow("Pelion, plain") << "Pelion"
+                                   << "proc.json" << false;
+    QTest::newRow("upper-case extension is plain") << "PelionF"
+                                                   << "procf.CRDMC" << false;
+    QTest::newRow("ArcoL, compressed") << "ArcoL"
+                                       << "amp.crdmc" << true;
 }
 
 // Everything of the configuration follows the file; the target keeps its
@@ -144,15 +148,16 @@ void TstConfigFile::roundTrip()
             continue;
         // As the device stores it: a select the source never set reads as its first choice.
         const SlotDef &def = SlotMap::slotMapForModel(model).slotByName(name);
-        const QVariant wanted = def.isValid() ? def.decode(def.encode(paramValue(source, name)))
-                                              : paramValue(source, name);
+        const QVariant wanted
+            = def.isValid() ? def.decode(def.encode(paramValue(source, name))) : paramValue(source, name);
         QVERIFY2(paramValue(target, name) == wanted,
-                 qPrintable(name + ": " + paramValue(target, name).toString() + " != " + wanted.toString()));
+            qPrintable(name + ": " + paramValue(target, name).toString() + " != " + wanted.toString()));
     }
     QCOMPARE(target.name(), QStringLiteral("Target"));
     QCOMPARE(target.handle(), 70001);
     QCOMPARE(target.position(), host.findCandidatePosition());
-    QCOMPARE(target.outputList().at(target.isProcessor() ? 1 : 2)->presetName()->value(), QStringLiteral("V12"));
+    QCOMPARE(
+        target.outputList().at(target.isProcessor() ? 1 : 2)->presetName()->value(), QStringLiteral("V12"));
 }
 
 void TstConfigFile::amplifierFileHoldsAmplifierSettingsOnly()
@@ -163,10 +168,11 @@ void TstConfigFile::amplifierFileHoldsAmplifierSettingsOnly()
     QVERIFY(amp.actionSaveMachineConfigToFile(path("amp-members.crdmc")));
     QVERIFY(proc.actionSaveMachineConfigToFile(path("proc-members.crdmc")));
     const QStringList ampKeys = JsonFile::read(path("amp-members.crdmc"), ".crdmc").document.object().keys();
-    const QStringList procKeys = JsonFile::read(path("proc-members.crdmc"), ".crdmc").document.object().keys();
+    const QStringList procKeys
+        = JsonFile::read(path("proc-members.crdmc"), ".crdmc").document.object().keys();
 
-    for (const char *part : {"amplifier_gain", "output_type", "vx_threshold", "out/5/", "out/8/", "overlays",
-                                "group", "meter", "power_on", "locate", "preset/"}) {
+    for (const char *part : { "amplifier_gain", "output_type", "vx_threshold", "out/5/", "out/8/", "overlays",
+             "group", "meter", "power_on", "locate", "preset/" }) {
         QVERIFY2(ampKeys.filter(part).isEmpty(), part);
     }
     QVERIFY(ampKeys.contains("out/4/gain"));

@@ -32,6 +32,7 @@ private slots:
     void narrowerPlacementReleasesLeftovers();
     void twoApplicationsBeforeEchoKeepBoth();
     void linkParametersOnVirtualMachine();
+    void subscriptionsRenewedWithLinkOn();
 };
 
 namespace {
@@ -85,8 +86,8 @@ void connectMachine(Machine &m, MachineTestHost &host)
 {
     host.orphans.insert(m.handle());
     m.handleComMessage(ComMessage(quint16(m.handle()), ComMessage::Connected, QString()));
-    m.handleComMessage(ComMessage(quint16(m.handle()), ComMessage::Write, QStringLiteral("device_handle"),
-                                  QByteArray("\x00\x64", 2)));
+    m.handleComMessage(ComMessage(
+        quint16(m.handle()), ComMessage::Write, QStringLiteral("device_handle"), QByteArray("\x00\x64", 2)));
     host.sent.clear();
 }
 
@@ -121,9 +122,9 @@ void TstPresetApply::canApply_data()
     QTest::addColumn<bool>("expected");
 
     const QStringList allA = repeated(8, QStringLiteral("DSP A"));
-    const QStringList splitPair = {"DSP A", "DSP A", "DSP B", "DSP C", "DSP C", "DSP C", "DSP D", "DSP D"};
+    const QStringList splitPair = { "DSP A", "DSP A", "DSP B", "DSP C", "DSP C", "DSP C", "DSP D", "DSP D" };
     const QStringList unrouted = repeated(8, QStringLiteral("None"));
-    const QStringList ampPair = {"DSP A", "DSP A", "DSP C", "DSP D"};
+    const QStringList ampPair = { "DSP A", "DSP A", "DSP C", "DSP D" };
 
     // One output: anywhere there is an output.
     QTest::newRow("1 out at 4") << "Pelion" << QStringList() << 3 << kOnePreset << 0 << true;
@@ -134,19 +135,25 @@ void TstPresetApply::canApply_data()
     // Two outputs: an odd output number, both outputs in one module.
     QTest::newRow("2 out at 3") << "Pelion" << QStringList() << 2 << kOnePreset << kTwoIndex << true;
     QTest::newRow("2 out at 4 (even number)") << "Pelion" << allA << 3 << kOnePreset << kTwoIndex << false;
-    QTest::newRow("2 out at 3, 3 and 4 apart") << "Pelion" << splitPair << 2 << kOnePreset << kTwoIndex << false;
+    QTest::newRow("2 out at 3, 3 and 4 apart")
+        << "Pelion" << splitPair << 2 << kOnePreset << kTwoIndex << false;
     QTest::newRow("2 out at 7") << "Pelion" << QStringList() << 6 << kOnePreset << kTwoIndex << true;
     QTest::newRow("2 out unrouted pair") << "Pelion" << unrouted << 0 << kOnePreset << kTwoIndex << true;
-    QTest::newRow("2 out amplifier, own modules") << "ArcoS" << QStringList() << 0 << kOnePreset << kTwoIndex << false;
-    QTest::newRow("2 out amplifier, shared module") << "ArcoS" << ampPair << 0 << kOnePreset << kTwoIndex << true;
-    QTest::newRow("2 out amplifier at 3, 3 and 4 apart") << "ArcoS" << ampPair << 2 << kOnePreset << kTwoIndex << false;
+    QTest::newRow("2 out amplifier, own modules")
+        << "ArcoS" << QStringList() << 0 << kOnePreset << kTwoIndex << false;
+    QTest::newRow("2 out amplifier, shared module")
+        << "ArcoS" << ampPair << 0 << kOnePreset << kTwoIndex << true;
+    QTest::newRow("2 out amplifier at 3, 3 and 4 apart")
+        << "ArcoS" << ampPair << 2 << kOnePreset << kTwoIndex << false;
     // Four outputs: one module for all four.
-    QTest::newRow("4 out at 1, default modules") << "Pelion" << QStringList() << 0 << kFourPreset << 0 << false;
+    QTest::newRow("4 out at 1, default modules")
+        << "Pelion" << QStringList() << 0 << kFourPreset << 0 << false;
     QTest::newRow("4 out at 1, one module") << "Pelion" << allA << 0 << kFourPreset << 0 << true;
     QTest::newRow("4 out at 5, one module") << "Pelion" << allA << 4 << kFourPreset << 0 << true;
     QTest::newRow("4 out at 7, too few outputs") << "Pelion" << allA << 6 << kFourPreset << 0 << false;
     QTest::newRow("4 out at 5, 5 to 7 only") << "Pelion" << splitPair << 3 << kFourPreset << 0 << false;
-    QTest::newRow("4 out amplifier, one module") << "ArcoL" << repeated(4, QStringLiteral("DSP B")) << 0 << kFourPreset << 0 << true;
+    QTest::newRow("4 out amplifier, one module")
+        << "ArcoL" << repeated(4, QStringLiteral("DSP B")) << 0 << kFourPreset << 0 << true;
     // What the views may pass that does not exist.
     QTest::newRow("unknown preset") << "Pelion" << QStringList() << 0 << "NO SUCH" << 0 << false;
     QTest::newRow("variant index below") << "Pelion" << QStringList() << 0 << kOnePreset << -1 << false;
@@ -197,8 +204,8 @@ void TstPresetApply::twoOutputVariantAtOutput3()
     QCOMPARE(paramValue(m, "out/4/name").toString(), QStringLiteral("HI"));
 
     const int id = variantId(host, kOnePreset, kTwoVariant);
-    QCOMPARE(outputsMetadata(m).presetIds, (QList<int>{1, 1, id, id, 1, 1, 1, 1}));
-    QCOMPARE(outputsMetadata(m).syncIds, (QList<int>{0, 0, 2, 2, 0, 0, 0, 0}));
+    QCOMPARE(outputsMetadata(m).presetIds, (QList<int> { 1, 1, id, id, 1, 1, 1, 1 }));
+    QCOMPARE(outputsMetadata(m).syncIds, (QList<int> { 0, 0, 2, 2, 0, 0, 0, 0 }));
     QCOMPARE(m.outputList().at(3)->syncId(), 2);
     QCOMPARE(m.outputList().at(3)->variantName()->value(), kTwoVariant);
     QCOMPARE(paramValue(m, "in/2/preset_number").toInt(), 0);
@@ -273,7 +280,8 @@ void TstPresetApply::refusedInputsSendNothing_data()
     QTest::addColumn<QString>("preset");
     QTest::addColumn<QString>("variant");
     QTest::addColumn<bool>("critical");
-    QTest::newRow("unknown preset") << 0 << "NO SUCH" << "MONO" << true;
+    QTest::newRow("unknown preset") << 0 << "NO SUCH"
+                                    << "MONO" << true;
     QTest::newRow("unknown variant") << 0 << kOnePreset << "NO SUCH" << true;
     QTest::newRow("channel below") << -1 << kOnePreset << kOneVariant << true;
     QTest::newRow("channel past the end") << 8 << kOnePreset << kOneVariant << true;
@@ -312,9 +320,9 @@ void TstPresetApply::stereoLinkFollowsModuleA()
     m.actionApplyPresetStartingAtChannel(0, kOnePreset, kTwoVariant);
 
     const int id = variantId(host, kOnePreset, kTwoVariant);
-    QCOMPARE(outputsMetadata(m).presetIds, (QList<int>{id, id, id, id, 1, 1, 1, 1}));
+    QCOMPARE(outputsMetadata(m).presetIds, (QList<int> { id, id, id, id, 1, 1, 1, 1 }));
     // 0 / 2 + 1 + 1 and 1 / 2 + 1 + 1: the id applying at output 3 gives.
-    QCOMPARE(outputsMetadata(m).syncIds, (QList<int>{1, 1, 2, 2, 0, 0, 0, 0}));
+    QCOMPARE(outputsMetadata(m).syncIds, (QList<int> { 1, 1, 2, 2, 0, 0, 0, 0 }));
     QCOMPARE(paramValue(m, "out/3/name").toString(), QStringLiteral("LO"));
     QCOMPARE(paramValue(m, "out/4/name").toString(), QStringLiteral("HI"));
     // Input 1's preset was cleared by the application; input 2 copies it.
@@ -325,8 +333,8 @@ void TstPresetApply::stereoLinkFollowsModuleA()
 
     // The C/D pair is independent and its link is off.
     m.actionApplyPresetStartingAtChannel(4, kOnePreset, kTwoVariant);
-    QCOMPARE(outputsMetadata(m).presetIds.mid(4), (QList<int>{id, id, 1, 1}));
-    QCOMPARE(outputsMetadata(m).syncIds.mid(4), (QList<int>{3, 3, 0, 0}));
+    QCOMPARE(outputsMetadata(m).presetIds.mid(4), (QList<int> { id, id, 1, 1 }));
+    QCOMPARE(outputsMetadata(m).syncIds.mid(4), (QList<int> { 3, 3, 0, 0 }));
 }
 
 void TstPresetApply::stereoLinkAdjustOffWritesNothing()
@@ -346,8 +354,10 @@ void TstPresetApply::stereoLinkCopyChecksPartnerModule()
     Machine m(&host, 100, QStringLiteral("Pelion"));
     connectMachine(m, host);
     // Link on, then module B shrinks to one output.
-    m.handleComMessage(ComMessage(100, ComMessage::Write, QStringLiteral("stereo_link_ab"), QStringLiteral("true")));
-    m.handleComMessage(ComMessage(100, ComMessage::Write, QStringLiteral("out/4/source"), QStringLiteral("DSP C")));
+    m.handleComMessage(
+        ComMessage(100, ComMessage::Write, QStringLiteral("stereo_link_ab"), QStringLiteral("true")));
+    m.handleComMessage(
+        ComMessage(100, ComMessage::Write, QStringLiteral("out/4/source"), QStringLiteral("DSP C")));
     host.sent.clear();
     m.actionApplyPresetToStereoLinkChannels(1, kOnePreset, kOneVariant);
     QVERIFY(host.sent.isEmpty());
@@ -364,14 +374,14 @@ void TstPresetApply::syncIdsNeverCollideBetweenModules()
 {
     MachineTestHost host;
     Machine m(&host, 70000, QStringLiteral("Pelion"));
-    route(m, {"DSP A", "DSP A", "DSP A", "DSP A", "DSP B", "DSP B", "DSP B", "DSP B"});
+    route(m, { "DSP A", "DSP A", "DSP A", "DSP A", "DSP B", "DSP B", "DSP B", "DSP B" });
     m.stereoLinkAb()->actionSet(QStringLiteral("true"));
 
     m.actionApplyPresetStartingAtChannel(0, kOnePreset, kTwoVariant);
     m.actionApplyPresetStartingAtChannel(2, kOnePreset, kTwoVariant);
 
     const QList<int> sync = outputsMetadata(m).syncIds;
-    QCOMPARE(sync, (QList<int>{1, 1, 2, 2, 3, 3, 4, 4}));
+    QCOMPARE(sync, (QList<int> { 1, 1, 2, 2, 3, 3, 4, 4 }));
     for (int i = 0; i < 8; ++i)
         QCOMPARE(m.outputList().at(i)->syncId(), sync.at(i));
 
@@ -391,9 +401,9 @@ void TstPresetApply::narrowerPlacementReleasesLeftovers()
     Machine m(&host, 70000, QStringLiteral("Pelion"));
     route(m, repeated(8, QStringLiteral("DSP A")));
     m.actionApplyPresetStartingAtChannel(0, kFourPreset, kFourVariant);
-    QCOMPARE(outputsMetadata(m).syncIds, (QList<int>{1, 1, 1, 1, 0, 0, 0, 0}));
+    QCOMPARE(outputsMetadata(m).syncIds, (QList<int> { 1, 1, 1, 1, 0, 0, 0, 0 }));
     m.actionApplyPresetStartingAtChannel(0, kOnePreset, kTwoVariant);
-    QCOMPARE(outputsMetadata(m).syncIds, (QList<int>{1, 1, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(outputsMetadata(m).syncIds, (QList<int> { 1, 1, 0, 0, 0, 0, 0, 0 }));
 }
 
 // Connected: the second application goes out before the device echoed the
@@ -412,8 +422,8 @@ void TstPresetApply::twoApplicationsBeforeEchoKeepBoth()
         if (msg.name == QLatin1String("outputs_metadata"))
             last = msg.value.value<OutputsMetadata>();
     }
-    QCOMPARE(last.presetIds, (QList<int>{id, id, 1, 1, id, id, 1, 1}));
-    QCOMPARE(last.syncIds, (QList<int>{1, 1, 0, 0, 3, 3, 0, 0}));
+    QCOMPARE(last.presetIds, (QList<int> { id, id, 1, 1, id, id, 1, 1 }));
+    QCOMPARE(last.syncIds, (QList<int> { 1, 1, 0, 0, 3, 3, 0, 0 }));
 
     echo(m, host);
     QCOMPARE(outputsMetadata(m), last);
@@ -421,8 +431,8 @@ void TstPresetApply::twoApplicationsBeforeEchoKeepBoth()
     // A value of the device's own (another controller) is what the next edit builds on.
     OutputsMetadata other;
     other.presetIds[7] = 0;
-    m.handleComMessage(ComMessage(100, ComMessage::Write, QStringLiteral("outputs_metadata"),
-                                  QVariant::fromValue(other)));
+    m.handleComMessage(
+        ComMessage(100, ComMessage::Write, QStringLiteral("outputs_metadata"), QVariant::fromValue(other)));
     m.actionApplyPresetStartingAtChannel(2, kOnePreset, kOneVariant);
     const QList<ComMessage> sent = writes(host);
     OutputsMetadata next;
@@ -431,7 +441,7 @@ void TstPresetApply::twoApplicationsBeforeEchoKeepBoth()
             next = msg.value.value<OutputsMetadata>();
     }
     const int single = variantId(host, kOnePreset, kOneVariant);
-    QCOMPARE(next.presetIds, (QList<int>{1, 1, single, 1, 1, 1, 1, 0}));
+    QCOMPARE(next.presetIds, (QList<int> { 1, 1, single, 1, 1, 1, 1, 0 }));
 }
 
 // On a virtual machine the application makes module B follow module A.
@@ -458,11 +468,28 @@ void TstPresetApply::linkParametersOnVirtualMachine()
     QCOMPARE(paramValue(m, "out/4/eq/8/freq_hide").toBool(), true);
     // The threshold in volts follows; in dB it differs by the amplifier gains.
     QVERIFY(qAbs(m.outputList().at(3)->limiter()->vxThresholdVolts()->value()
-                 - out2->limiter()->vxThresholdVolts()->value())
-            < 0.5);
+                - out2->limiter()->vxThresholdVolts()->value())
+        < 0.5);
     QVERIFY(paramValue(m, "out/4/limiter/vx_threshold") != paramValue(m, "out/2/limiter/vx_threshold"));
     // C/D is not linked: output 6 keeps its own values.
     QVERIFY(paramValue(m, "in/4/gain").toDouble() != -4.0);
+}
+
+// Renewing the subscriptions of the current virtual machine with a link on
+// brings the linked module in line.
+void TstPresetApply::subscriptionsRenewedWithLinkOn()
+{
+    MachineTestHost host;
+    Machine m(&host, 70000, QStringLiteral("Pelion"));
+    host.current = &m;
+    m.stereoLinkCd()->actionSet(QStringLiteral("true"));
+    QVERIFY(m.isCDCompatible());
+    m.inputList().at(2)->gain()->actionSet(-2.5);
+    m.outputList().at(4)->gain()->actionSet(-1.5);
+    m.updateSubscriptions(true, QStringList());
+    QCOMPARE(paramValue(m, "in/4/gain"), paramValue(m, "in/3/gain"));
+    QCOMPARE(paramValue(m, "out/7/gain"), paramValue(m, "out/5/gain"));
+    QVERIFY(paramValue(m, "in/2/gain").toDouble() != -2.5);
 }
 
 QTEST_MAIN(TstPresetApply)

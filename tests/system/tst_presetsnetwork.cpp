@@ -83,16 +83,15 @@ void TstPresetsNetwork::initTestCase()
     QVERIFY(m_devices.open());
     m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"}])");
     m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", m_devices.fileName()});
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
     QVERIFY(m_lab->enter(1));
     m_system = std::make_unique<System>();
     MachineTiming timing;
     timing.configLoadDelayMs = 500;
     timing.configMetadataDelayMs = 500;
     m_system->setMachineTiming(timing);
-    QTRY_VERIFY_WITH_TIMEOUT(device() && device()->connectionStatus() == Machine::Connected
-                                 && device()->isRefreshed(),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        device() && device()->connectionStatus() == Machine::Connected && device()->isRefreshed(), 30000);
 }
 
 void TstPresetsNetwork::cleanupTestCase()
@@ -138,7 +137,7 @@ void TstPresetsNetwork::syncWithDevice()
     const QString marker = QStringLiteral("in/4/name");
     const QString text = QStringLiteral("mark%1").arg(deviceSets());
     m_system->sendMessage(ComMessage(100, ComMessage::Write, marker, text));
-    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({marker}).value(marker).toString(), text, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ marker }).value(marker).toString(), text, 20000);
 }
 
 // A two-output variant applied at output 3: the device holds the variant's
@@ -149,14 +148,15 @@ void TstPresetsNetwork::twoOutputVariantLandsOnDevice()
     Machine *m = device();
     QVERIFY(m);
     m_system->sendMessage(ComMessage(100, ComMessage::Write, QStringLiteral("in/2/preset_number"), 9));
-    m_system->sendMessage(ComMessage(100, ComMessage::Write, QStringLiteral("in/2/preset_name"), QStringLiteral("HOUSE")));
-    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({"in/2/preset_name"}).value("in/2/preset_name").toString(),
-                              QStringLiteral("HOUSE"), 20000);
+    m_system->sendMessage(
+        ComMessage(100, ComMessage::Write, QStringLiteral("in/2/preset_name"), QStringLiteral("HOUSE")));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ "in/2/preset_name" }).value("in/2/preset_name").toString(),
+        QStringLiteral("HOUSE"), 20000);
 
     // Outputs 3 and 4 in module B, whatever the device was left with.
-    for (Output *output : {m->outputList().at(2), m->outputList().at(3)})
+    for (Output *output : { m->outputList().at(2), m->outputList().at(3) })
         output->routing()->actionSet(QStringLiteral("DSP B"));
-    QTRY_COMPARE_WITH_TIMEOUT(m->moduleIndexList(QStringLiteral("DSP B")), (QList<int>{2, 3}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m->moduleIndexList(QStringLiteral("DSP B")), (QList<int> { 2, 3 }), 20000);
 
     const PresetInfo *preset = m_system->presetLibrary().presetByName(QStringLiteral("V12"));
     QVERIFY(preset);
@@ -178,21 +178,21 @@ void TstPresetsNetwork::twoOutputVariantLandsOnDevice()
         }
         expected.insert(prefix + "module_preset_number", 0);
         expected.insert(prefix + "composite_component_number",
-                        roundTrip(prefix + "composite_component_number", (i + 1) * 0.1));
+            roundTrip(prefix + "composite_component_number", (i + 1) * 0.1));
     }
     expected.insert("in/2/preset_number", 0);
     expected.insert("in/2/preset_name", QString());
     QVERIFY(expected.size() > 150);
 
-    const QMap<QString, QVariant> held = deviceValues(expected.keys() + QStringList{"outputs_metadata"});
+    const QMap<QString, QVariant> held = deviceValues(expected.keys() + QStringList { "outputs_metadata" });
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         QVERIFY2(same(held.value(it.key()), it.value()),
-                 qPrintable(it.key() + ": " + held.value(it.key()).toString() + " != " + it.value().toString()));
+            qPrintable(it.key() + ": " + held.value(it.key()).toString() + " != " + it.value().toString()));
     QCOMPARE(held.value("out/3/name").toString(), QStringLiteral("LO"));
     QCOMPARE(held.value("out/4/name").toString(), QStringLiteral("HI"));
     const OutputsMetadata md = held.value("outputs_metadata").value<OutputsMetadata>();
-    QCOMPARE(md.presetIds, (QList<int>{1, 1, id, id, 1, 1, 1, 1}));
-    QCOMPARE(md.syncIds, (QList<int>{0, 0, 2, 2, 0, 0, 0, 0}));
+    QCOMPARE(md.presetIds, (QList<int> { 1, 1, id, id, 1, 1, 1, 1 }));
+    QCOMPARE(md.syncIds, (QList<int> { 0, 0, 2, 2, 0, 0, 0, 0 }));
 }
 
 void TstPresetsNetwork::unknownPresetSendsNothing()
@@ -223,7 +223,8 @@ void TstPresetsNetwork::configurationLoadsOntoDevice()
     source->inputList().at(0)->gain()->actionSet(-7.5);
     source->outputList().at(5)->delay()->actionSet(3.0);
     source->actionApplyPresetStartingAtChannel(4, QStringLiteral("V12"), QStringLiteral("BI-AMP"));
-    source->actionApplyPresetStartingAtChannel(0, QStringLiteral("V18 SUB"), QStringLiteral("DIRECT RADIATION"));
+    source->actionApplyPresetStartingAtChannel(
+        0, QStringLiteral("V18 SUB"), QStringLiteral("DIRECT RADIATION"));
     const QString file = m_dir.filePath("stage.crdmc");
     QVERIFY(source->actionSaveMachineConfigToFile(file));
     QVERIFY(m->isFileCompatibleWithMachineModel(file));
@@ -231,7 +232,8 @@ void TstPresetsNetwork::configurationLoadsOntoDevice()
     m->actionLoadMachineConfigFromFile(file);
     const OutputsMetadata wanted = source->parameter("outputs_metadata")->value().value<OutputsMetadata>();
     QTRY_COMPARE_WITH_TIMEOUT(
-        deviceValues({"outputs_metadata"}).value("outputs_metadata").value<OutputsMetadata>(), wanted, 30000);
+        deviceValues({ "outputs_metadata" }).value("outputs_metadata").value<OutputsMetadata>(), wanted,
+        30000);
 
     QStringList names;
     for (const QString &name : source->parameterNames()) {
@@ -240,11 +242,11 @@ void TstPresetsNetwork::configurationLoadsOntoDevice()
             names.append(name);
     }
     QVERIFY(names.size() > 500);
-    const QMap<QString, QVariant> held = deviceValues(names + QStringList{"name"});
+    const QMap<QString, QVariant> held = deviceValues(names + QStringList { "name" });
     for (const QString &name : qAsConst(names)) {
         const QVariant wanted = roundTrip(name, source->parameter(name)->value());
         QVERIFY2(same(held.value(name), wanted),
-                 qPrintable(name + ": " + held.value(name).toString() + " != " + wanted.toString()));
+            qPrintable(name + ": " + held.value(name).toString() + " != " + wanted.toString()));
     }
     QCOMPARE(held.value("name").toString(), QStringLiteral("Proc"));
     QTRY_COMPARE_WITH_TIMEOUT(m->outputList().at(5)->presetName()->value(), QStringLiteral("V12"), 10000);
@@ -258,7 +260,8 @@ void TstPresetsNetwork::badConfigurationSendsNothing()
     const QString garbage = m_dir.filePath("garbage.crdmc");
     QVERIFY(JsonFile::writeBytes(garbage, QByteArray("\x00\x00\x01\x00not zlib at all", 19)));
     const QString other = m_dir.filePath("other.json");
-    QVERIFY(JsonFile::write(other, QJsonDocument(QJsonObject{{"model_name", "PelionF"}, {"in/1/gain", -20}})));
+    QVERIFY(JsonFile::write(
+        other, QJsonDocument(QJsonObject { { "model_name", "PelionF" }, { "in/1/gain", -20 } })));
     QVERIFY(!m->isFileCompatibleWithMachineModel(garbage));
     QVERIFY(!m->isFileCompatibleWithMachineModel(other));
 
