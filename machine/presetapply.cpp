@@ -19,6 +19,7 @@
 
 namespace {
 
+constexpr int MaxPendingOutputsMetadataWrites = 32;
 const QString kTrue = QStringLiteral("true");
 
 // The processing modules in the order of the inputs that feed them.
@@ -136,8 +137,11 @@ OutputsMetadata Machine::outputsMetadataBase() const
 
 void Machine::writeOutputsMetadata(const OutputsMetadata &md)
 {
-    // Recorded first: offline, the write comes back before it returns.
+    // Recorded first: offline, the write comes back before it returns. Writes
+    // that never come back (an unchanged value) must not pile up.
     m_outputsMetadataWrites.append(md);
+    while (m_outputsMetadataWrites.size() > MaxPendingOutputsMetadataWrites)
+        m_outputsMetadataWrites.removeFirst();
     m_outputsMetadata->write(md);
 }
 
