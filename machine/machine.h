@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QPoint>
+#include <QPointer>
 #include <QQmlListProperty>
 #include <QStringList>
 #include <QVariant>
@@ -14,6 +15,7 @@
 #include "paramlease.h"
 #include "syncoutputset.h"
 
+class FirmwareUploadRun;
 class Input;
 class MachineHost;
 class MachineModel;
@@ -177,6 +179,12 @@ public:
     Q_INVOKABLE int moduleLength(const QString &moduleName) const;
     Q_INVOKABLE QList<int> moduleIndexList(const QString &moduleName) const;
 
+    // Firmware update (firmwareupdate.cpp): uploads the carried image of the
+    // machine's family to the device's FTP service and waits for the device
+    // to come back with the image's version.
+    Q_INVOKABLE void actionUpdateFirmware();
+    Q_INVOKABLE bool isFirmwareFileCompatibleWithMachineModel(const QString &filename);
+
 signals:
     void modelChanged();
     void muteChanged();
@@ -210,6 +218,9 @@ public slots:
     // A non-zero module preset number arrived on output outIndex (0-based).
     void onOutputModulePresetNumberChanged(int outIndex);
     void onOutputsMetadataChanged();
+    void firmwareUploadFinished(QNetworkReply *reply);
+    void firmwareUploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
+    void firmwareUploadFailed(QNetworkReply *reply);
 
 private slots:
     void onDeviceHandleRefreshed();
@@ -222,6 +233,8 @@ private:
     // Takes a channel removed from the layout out of the registry and deletes it later.
     void retireChannel(QObject *channel, const QString &prefix);
     void sendToDevice(const ComMessage &msg);
+    void checkFirmwareReturn();
+    void endFirmwareUpdate(bool succeeded, const QString &why);
 
     MachineHost *m_system;
     int m_handle;
@@ -265,6 +278,7 @@ private:
     bool m_pendingStereoLinkAdjustCd = false;
     bool m_isUpdating = false;
     int m_firmwareUpdateProgress = 0;
+    QPointer<FirmwareUploadRun> m_firmwareRun;
     bool m_isDoneInitializingBank = true;
     bool m_hasIncompletePresetBank = false;
     int m_initBankProgress = 0;
