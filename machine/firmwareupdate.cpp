@@ -132,15 +132,29 @@ void Machine::actionUpdateFirmware()
                                          .arg(run->returnTimer.interval() / 1000.0));
     });
 
+    // A device that stops answering mid-upload would otherwise hold the
+    // machine in the update until the system gives the connection up.
+    const MachineTiming timing = m_system ? m_system->machineTiming() : MachineTiming();
+    run->stallTimer.setSingleShot(true);
+    run->stallTimer.setInterval(timing.firmwareStallTimeoutMs);
+    connect(&run->stallTimer, &QTimer::timeout, this, [run] {
+        run->stalled = true;
+        if (run->reply)
+            run->reply->abort();
+    });
+
     qInfo() << "Sending firmware file" << run->safeUrl << run->imageSize << "bytes, version" << run->targetVersion;
     run->reply = run->network->put(QNetworkRequest(url), run->image);
     connect(run->reply, &QNetworkReply::uploadProgress, this, &Machine::firmwareUploadProgress);
+    run->stallTimer.start();
 }
 
 void Machine::firmwareUploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
 {
-    if (m_firmwareRun && sender() == m_firmwareRun->reply)
+    if (m_firmwareRun && sender() == m_firmwareRun->reply) {
         m_firmwareRun->bytesSent = bytesSent;
+        m_firmwareRun->stallTimer.start();
+    }
     if (bytesTotal <= 0)
         return;
     m_firmwareUpdateProgress = int(bytesSent * 100 / bytesTotal);
@@ -155,13 +169,16 @@ void Machine::firmwareUploadFinished(QNetworkReply *reply)
     if (!run || reply != run->reply)
         return;
     run->image->close();
+    run->stallTimer.stop();
     if (reply->error() != QNetworkReply::NoError) {
-        endFirmwareUpdate(false, QStringLiteral("upload to %1 ended with error %2 (%3): %4")
-                                     .arg(run->safeUrl)
-                                     .arg(int(reply->error()))
-                                     .arg(QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>()
-                                                                  .valueToKey(reply->error())))
-                                     .arg(withoutPassword(reply->errorString(), run->password)));
+        const QString stall = run->stalled
+            ? QStringLiteral(" after %1 s without progress").arg(run->stallTimer.interval() / 1000.0)
+            : QString();
+        const QString code = QStringLiteral("%1 (%2)").arg(int(reply->error())).arg(QString::fromLatin1(
+            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error())));
+        endFirmwareUpdate(false, QStringLiteral("upload to %1 ended%2 with error %3: %4")
+                                     .arg(run->safeUrl, stall, code,
+                                          withoutPassword(reply->errorString(), run->password).simplified()));
         return;
     }
     // Qt's FTP can end "without error" having sent nothing.
@@ -183,7 +200,7 @@ void Machine::firmwareUploadFinished(QNetworkReply *reply)
 void Machine::firmwareUploadFailed(QNetworkReply *reply)
 {
     const QString password = m_firmwareRun ? m_firmwareRun->password : QString();
-    qInfo() << "firmware upload failed" << withoutPassword(reply->errorString(), password);
+    qInfo() << "firmware upload failed" << withoutPassword(reply->errorString(), password).simplified();
 }
 
 void Machine::checkFirmwareReturn()
@@ -209,13 +226,17 @@ void Machine::endFirmwareUpdate(bool succeeded, const QString &why)
         m_firmwareRun = nullptr;
         // We may be inside a signal of the reply: no more calls, deleted later.
         run->returnTimer.stop();
+        run->stallTimer.stop();
         run->network->disconnect(this);
         if (run->reply)
             run->reply->disconnect(this);
         run->deleteLater();
     }
     if (!succeeded) {
-        qWarning().noquote() << "Firmware update of" << name() << "failed:" << why;
+        qWarning().noquote() << QStringLiteral("Firmware update of %1 \"%2\" (handle %3) failed:")
+                                    .arg(modelName(), name())
+                                    .arg(m_handle)
+                             << why;
         if (m_firmwareUpdateProgress != 0) {
             m_firmwareUpdateProgress = 0;
             emit firmwareUpdateProgressChanged();

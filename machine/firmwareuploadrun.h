@@ -23,6 +23,7 @@ public:
     QFile *image = nullptr;
     QNetworkReply *reply = nullptr;
     QTimer returnTimer {this};
+    QTimer stallTimer {this};
 
     // The upload's address without the account, for messages; the password,
     // to keep it out of any text that is logged.
@@ -34,4 +35,5 @@ public:
     int targetVersion = 0; // what the device reports once the image is installed
     bool uploaded = false;
     bool sawDisconnection = false;
+    bool stalled = false;
 };

@@ -60,6 +60,19 @@ authorizer.add_user(user, password, root, perm="elradfmw")
 FTPHandler.authorizer = authorizer
 FTPServer(("0.0.0.0", 21), FTPHandler).serve_forever()
 )";
+
+// A device that takes the connection and then says nothing.
+const char *const SilentServer = R"(
+import socket, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("0.0.0.0", 21))
+s.listen(4)
+print("listening", flush=True)
+c, _ = s.accept()
+print("accepted", flush=True)
+time.sleep(300)
+)";
 } // namespace
 
 void TstFirmwareNetwork::initTestCase()
@@ -130,6 +143,7 @@ void TstFirmwareNetwork::refusedUploadUnlocks_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("wrong password") << 2 << WrongPassword << "AuthenticationRequiredError";
     QTest::newRow("no server") << 4 << Password << "ConnectionRefusedError";
+    QTest::newRow("silent server") << 3 << Password << "after 2 s without progress with error 5 (OperationCanceledError)";
 }
 
 // The upload fails: the machine is unlocked again, its progress back at 0,
@@ -140,7 +154,15 @@ void TstFirmwareNetwork::refusedUploadUnlocks()
     QFETCH(QString, password);
     QFETCH(QString, error);
     setAccount(User, password);
+    QProcess *silent = nullptr;
+    if (host == 3) {
+        silent = m_lab->start(3, QStringLiteral("/usr/bin/python3"), {"-c", SilentServer});
+        QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(silent).contains("listening"), 20000);
+    }
     MachineTestHost machineHost;
+    MachineTiming timing;
+    timing.firmwareStallTimeoutMs = 2000;
+    machineHost.setMachineTiming(timing);
     Machine machine(&machineHost, SimHandle, QStringLiteral("PelionF"));
     const QString address = m_lab->hostAddress(host).toString();
     machine.handleComMessage(ComMessage(SimHandle, ComMessage::Write, QStringLiteral("ip_address"), address));
@@ -156,6 +178,10 @@ void TstFirmwareNetwork::refusedUploadUnlocks()
                  && failures.first().contains(error),
              qPrintable(failures.first()));
     QVERIFY(!passwordLogged());
+    if (silent) {
+        QVERIFY(m_lab->output(silent).contains("accepted"));
+        m_lab->stop(silent);
+    }
     if (host == 2) {
         QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: ftp: login refused for user " + User.toUtf8()),
                                  10000);
