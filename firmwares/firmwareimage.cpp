@@ -18,7 +18,7 @@ void FirmwareImage::initResources()
 
 namespace {
 
-const char Magic[4] = {'V', 'C', 'F', 'W'};
+const char Magic[4] = { 'V', 'C', 'F', 'W' };
 
 const std::array<quint32, 256> &crcTable()
 {

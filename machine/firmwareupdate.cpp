@@ -100,15 +100,17 @@ void Machine::actionUpdateFirmware()
     FirmwareImage::initResources();
     run->image = new QFile(path, run);
     if (!run->image->open(QIODevice::ReadOnly)) {
-        endFirmwareUpdate(false, QStringLiteral("cannot open the image %1: %2").arg(path, run->image->errorString()));
+        endFirmwareUpdate(
+            false, QStringLiteral("cannot open the image %1: %2").arg(path, run->image->errorString()));
         return;
     }
     // The header says which version the device will report once installed.
     FirmwareImage image;
     const FirmwareImage::Check check = FirmwareImage::parse(run->image->readAll(), &image);
     if (check != FirmwareImage::Check::Valid || image.family != family) {
-        endFirmwareUpdate(false, QStringLiteral("the carried image %1 is not a valid %2 image (%3)")
-                                     .arg(path, family, FirmwareImage::describe(check)));
+        endFirmwareUpdate(false,
+            QStringLiteral("the carried image %1 is not a valid %2 image (%3)")
+                .arg(path, family, FirmwareImage::describe(check)));
         return;
     }
     run->image->seek(0);
@@ -127,9 +129,10 @@ void Machine::actionUpdateFirmware()
     run->returnTimer.setSingleShot(true);
     connect(&run->returnTimer, &QTimer::timeout, this, [this, run] {
         if (m_firmwareRun == run)
-            endFirmwareUpdate(false, QStringLiteral("the device did not come back with version %1 within %2 s")
-                                         .arg(run->targetVersion)
-                                         .arg(run->returnTimer.interval() / 1000.0));
+            endFirmwareUpdate(false,
+                QStringLiteral("the device did not come back with version %1 within %2 s")
+                    .arg(run->targetVersion)
+                    .arg(run->returnTimer.interval() / 1000.0));
     });
 
     // A device that stops answering mid-upload would otherwise hold the
@@ -143,7 +146,8 @@ void Machine::actionUpdateFirmware()
             run->reply->abort();
     });
 
-    qInfo() << "Sending firmware file" << run->safeUrl << run->imageSize << "bytes, version" << run->targetVersion;
+    qInfo() << "Sending firmware file" << run->safeUrl << run->imageSize << "bytes, version"
+            << run->targetVersion;
     run->reply = run->network->put(QNetworkRequest(url), run->image);
     connect(run->reply, &QNetworkReply::uploadProgress, this, &Machine::firmwareUploadProgress);
     run->stallTimer.start();
@@ -174,24 +178,29 @@ void Machine::firmwareUploadFinished(QNetworkReply *reply)
         const QString stall = run->stalled
             ? QStringLiteral(" after %1 s without progress").arg(run->stallTimer.interval() / 1000.0)
             : QString();
-        const QString code = QStringLiteral("%1 (%2)").arg(int(reply->error())).arg(QString::fromLatin1(
-            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error())));
-        endFirmwareUpdate(false, QStringLiteral("upload to %1 ended%2 with error %3: %4")
-                                     .arg(run->safeUrl, stall, code,
-                                          withoutPassword(reply->errorString(), run->password).simplified()));
+        const QString code
+            = QStringLiteral("%1 (%2)")
+                  .arg(int(reply->error()))
+                  .arg(QString::fromLatin1(
+                      QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error())));
+        endFirmwareUpdate(false,
+            QStringLiteral("upload to %1 ended%2 with error %3: %4")
+                .arg(run->safeUrl, stall, code,
+                    withoutPassword(reply->errorString(), run->password).simplified()));
         return;
     }
     // Qt's FTP can end "without error" having sent nothing.
     if (run->bytesSent != run->imageSize) {
-        endFirmwareUpdate(false, QStringLiteral("upload to %1 incomplete: %2 of %3 bytes sent")
-                                     .arg(run->safeUrl)
-                                     .arg(run->bytesSent)
-                                     .arg(run->imageSize));
+        endFirmwareUpdate(false,
+            QStringLiteral("upload to %1 incomplete: %2 of %3 bytes sent")
+                .arg(run->safeUrl)
+                .arg(run->bytesSent)
+                .arg(run->imageSize));
         return;
     }
     run->uploaded = true;
-    qInfo() << "Firmware image uploaded to" << run->safeUrl << "- waiting for" << name() << "to restart with version"
-            << run->targetVersion;
+    qInfo() << "Firmware image uploaded to" << run->safeUrl << "- waiting for" << name()
+            << "to restart with version" << run->targetVersion;
     run->returnTimer.start(m_system ? m_system->machineTiming().firmwareReturnTimeoutMs
                                     : MachineTiming().firmwareReturnTimeoutMs);
     checkFirmwareReturn();
@@ -214,9 +223,10 @@ void Machine::checkFirmwareReturn()
         return;
     }
     if (run->sawDisconnection && m_connectionStatus != Disconnected) {
-        endFirmwareUpdate(false, QStringLiteral("the device came back with version %1 instead of %2")
-                                     .arg(firmwareVersion())
-                                     .arg(run->targetVersion));
+        endFirmwareUpdate(false,
+            QStringLiteral("the device came back with version %1 instead of %2")
+                .arg(firmwareVersion())
+                .arg(run->targetVersion));
     }
 }
 

@@ -22,8 +22,8 @@ public:
     QNetworkAccessManager *network = nullptr;
     QFile *image = nullptr;
     QNetworkReply *reply = nullptr;
-    QTimer returnTimer {this};
-    QTimer stallTimer {this};
+    QTimer returnTimer { this };
+    QTimer stallTimer { this };
 
     // The upload's address without the account, for messages; the password,
     // to keep it out of any text that is logged.

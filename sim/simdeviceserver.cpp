@@ -128,8 +128,8 @@ void SimDeviceServer::restart(int downMs, bool resetValues)
     qInfo().noquote() << "devsim: restarting";
     m_server.close();
     dropAll();
-    for (auto &store : m_stores) {
-        if (resetValues)
+    if (resetValues) {
+        for (auto &store : m_stores)
             store->reset();
     }
     QTimer::singleShot(downMs, this, [this] {

@@ -15,16 +15,19 @@ constexpr int GoingDownDelayMs = 300;
 } // namespace
 
 SimFirmwareInstaller::SimFirmwareInstaller(const QList<SimDevice> &devices, SimFtpServer *ftp,
-                                           SimDeviceServer *server, AnnounceResponder *responder, int installMs,
-                                           QObject *parent)
-    : QObject(parent), m_devices(devices), m_ftp(ftp), m_server(server), m_responder(responder),
-      m_installMs(installMs)
+    SimDeviceServer *server, AnnounceResponder *responder, int installMs, QObject *parent)
+    : QObject(parent)
+    , m_devices(devices)
+    , m_ftp(ftp)
+    , m_server(server)
+    , m_responder(responder)
+    , m_installMs(installMs)
 {
     m_ftp->setUploadCheck([this](const QHostAddress &local, const QString &name, const QByteArray &data) {
         return check(local, name, data);
     });
     connect(m_ftp, &SimFtpServer::accepted, this,
-            [this](const QHostAddress &local, const QString &, const QByteArray &data) { install(local, data); });
+        [this](const QHostAddress &local, const QString &, const QByteArray &data) { install(local, data); });
 }
 
 const SimDevice *SimFirmwareInstaller::deviceAt(const QHostAddress &local) const
@@ -40,7 +43,8 @@ const SimDevice *SimFirmwareInstaller::deviceAt(const QHostAddress &local) const
     return nullptr;
 }
 
-QString SimFirmwareInstaller::check(const QHostAddress &local, const QString &name, const QByteArray &data) const
+QString SimFirmwareInstaller::check(
+    const QHostAddress &local, const QString &name, const QByteArray &data) const
 {
     const SimDevice *device = deviceAt(local);
     if (!device)
@@ -55,7 +59,8 @@ QString SimFirmwareInstaller::check(const QHostAddress &local, const QString &na
         return FirmwareImage::describe(result);
     const QString family = FirmwareImage::familyOfModel(device->model);
     if (image.family != family)
-        return QStringLiteral("image for %1, the device is a %2 (%3)").arg(image.family, device->model, family);
+        return QStringLiteral("image for %1, the device is a %2 (%3)")
+            .arg(image.family, device->model, family);
     if (image.version <= 0 || image.version > 0x7FFF)
         return QStringLiteral("version %1 out of range").arg(image.version);
     return QString();
@@ -69,13 +74,15 @@ void SimFirmwareInstaller::install(const QHostAddress &local, const QByteArray &
         return;
     const quint16 handle = found->handle;
     const quint16 version = quint16(image.version);
-    qInfo().noquote() << QStringLiteral("devsim: firmware for 0x%1 %2 accepted: version %3, %4 bytes, sha256 %5; "
-                                        "installing for %6 ms")
+    qInfo().noquote() << QStringLiteral(
+        "devsim: firmware for 0x%1 %2 accepted: version %3, %4 bytes, sha256 %5; "
+        "installing for %6 ms")
                              .arg(handle, 4, 16, QLatin1Char('0'))
                              .arg(found->model)
                              .arg(version)
                              .arg(data.size())
-                             .arg(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()))
+                             .arg(QString::fromLatin1(
+                                 QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()))
                              .arg(m_installMs);
     m_installing = true;
     QTimer::singleShot(GoingDownDelayMs, this, [this, handle, version] {

@@ -23,7 +23,7 @@ public:
     static constexpr int DefaultInstallMs = 5000;
 
     SimFirmwareInstaller(const QList<SimDevice> &devices, SimFtpServer *ftp, SimDeviceServer *server,
-                         AnnounceResponder *responder, int installMs, QObject *parent = nullptr);
+        AnnounceResponder *responder, int installMs, QObject *parent = nullptr);
 
     // Why an upload is refused, or an empty text.
     QString check(const QHostAddress &local, const QString &name, const QByteArray &data) const;

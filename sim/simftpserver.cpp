@@ -5,7 +5,10 @@
 #include "simftpsession.h"
 
 SimFtpServer::SimFtpServer(quint16 port, const QString &user, const QString &password, QObject *parent)
-    : QObject(parent), m_port(port), m_user(user), m_password(password)
+    : QObject(parent)
+    , m_port(port)
+    , m_user(user)
+    , m_password(password)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &SimFtpServer::onNewConnection);
 }
@@ -58,7 +61,8 @@ bool SimFtpServer::checkAccount(const QString &user, const QString &password) co
     return user == m_user && password == m_password;
 }
 
-QString SimFtpServer::checkUpload(const QHostAddress &local, const QString &name, const QByteArray &data) const
+QString SimFtpServer::checkUpload(
+    const QHostAddress &local, const QString &name, const QByteArray &data) const
 {
     return m_check ? m_check(local, name, data) : QString();
 }

@@ -25,8 +25,8 @@ public:
 
     // Returns why the upload is refused, or an empty text to accept it.
     // `local` is the address the client reached, which names the device.
-    using UploadCheck =
-        std::function<QString(const QHostAddress &local, const QString &name, const QByteArray &data)>;
+    using UploadCheck
+        = std::function<QString(const QHostAddress &local, const QString &name, const QByteArray &data)>;
 
     SimFtpServer(quint16 port, const QString &user, const QString &password, QObject *parent = nullptr);
     ~SimFtpServer() override;

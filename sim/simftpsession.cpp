@@ -12,13 +12,15 @@ constexpr int MaxLineLength = 1024;
 // Commands that need no login.
 bool isOpenCommand(const QString &command)
 {
-    static const QStringList open {"USER", "PASS", "QUIT", "FEAT", "HELP", "SYST", "NOOP", "OPTS"};
+    static const QStringList open { "USER", "PASS", "QUIT", "FEAT", "HELP", "SYST", "NOOP", "OPTS" };
     return open.contains(command);
 }
 } // namespace
 
 SimFtpSession::SimFtpSession(QTcpSocket *control, SimFtpServer *server)
-    : QObject(server), m_control(control), m_server(server)
+    : QObject(server)
+    , m_control(control)
+    , m_server(server)
 {
     control->setParent(this);
     connect(control, &QTcpSocket::readyRead, this, &SimFtpSession::onControlReadable);
@@ -117,12 +119,14 @@ void SimFtpSession::execute(const QString &command, const QString &argument)
         reply(221, QStringLiteral("Goodbye"));
         m_control->disconnectFromHost();
     } else if (command == QLatin1String("FEAT")) {
-        replyLines(211, {QStringLiteral("Features:"), QStringLiteral("EPSV"), QStringLiteral("PASV"),
-                         QStringLiteral("SIZE"), QStringLiteral("End")});
+        replyLines(211,
+            { QStringLiteral("Features:"), QStringLiteral("EPSV"), QStringLiteral("PASV"),
+                QStringLiteral("SIZE"), QStringLiteral("End") });
     } else if (command == QLatin1String("HELP")) {
-        replyLines(214, {QStringLiteral("The following commands are recognized:"),
-                         QStringLiteral("USER PASS QUIT TYPE PASV EPSV STOR SIZE FEAT HELP SYST NOOP PWD CWD"),
-                         QStringLiteral("Help OK")});
+        replyLines(214,
+            { QStringLiteral("The following commands are recognized:"),
+                QStringLiteral("USER PASS QUIT TYPE PASV EPSV STOR SIZE FEAT HELP SYST NOOP PWD CWD"),
+                QStringLiteral("Help OK") });
     } else if (command == QLatin1String("SYST")) {
         reply(215, QStringLiteral("UNIX Type: L8"));
     } else if (command == QLatin1String("NOOP")) {
@@ -184,13 +188,14 @@ void SimFtpSession::openPassive(bool extended)
         return;
     }
     const quint32 ip = local.toIPv4Address();
-    reply(227, QStringLiteral("Entering Passive Mode (%1,%2,%3,%4,%5,%6)")
-                   .arg(ip >> 24)
-                   .arg((ip >> 16) & 0xFF)
-                   .arg((ip >> 8) & 0xFF)
-                   .arg(ip & 0xFF)
-                   .arg(port >> 8)
-                   .arg(port & 0xFF));
+    reply(227,
+        QStringLiteral("Entering Passive Mode (%1,%2,%3,%4,%5,%6)")
+            .arg(ip >> 24)
+            .arg((ip >> 16) & 0xFF)
+            .arg((ip >> 8) & 0xFF)
+            .arg(ip & 0xFF)
+            .arg(port >> 8)
+            .arg(port & 0xFF));
 }
 
 void SimFtpSession::onDataConnection()
@@ -270,8 +275,8 @@ void SimFtpSession::finishStore()
     closeData();
     const QHostAddress local = m_control->localAddress();
     if (tooLarge) {
-        qInfo().noquote() << "devsim: ftp: upload of" << m_storeName << "from" << peerText() << "refused: larger than"
-                          << SimFtpServer::MaxUploadBytes << "bytes";
+        qInfo().noquote() << "devsim: ftp: upload of" << m_storeName << "from" << peerText()
+                          << "refused: larger than" << SimFtpServer::MaxUploadBytes << "bytes";
         reply(552, QStringLiteral("Upload too large"));
         return;
     }
@@ -282,8 +287,8 @@ void SimFtpSession::finishStore()
         reply(550, QStringLiteral("Refused: ") + why);
         return;
     }
-    qInfo().noquote() << "devsim: ftp: upload of" << m_storeName << "(" << data.size() << "bytes ) from" << peerText()
-                      << "accepted";
+    qInfo().noquote() << "devsim: ftp: upload of" << m_storeName << "(" << data.size() << "bytes ) from"
+                      << peerText() << "accepted";
     reply(226, QStringLiteral("Transfer complete"));
     m_server->stored(local, m_storeName, data);
 }

@@ -62,8 +62,8 @@ void TstFirmwareImage::check_data()
     QTest::newRow("family of 16 characters") << sample(QStringLiteral("ABCDEFGHIJKLMNOP")).toBytes()
                                              << FirmwareImage::Check::Valid << "ABCDEFGHIJKLMNOP";
     QTest::newRow("empty") << QByteArray() << FirmwareImage::Check::TooShort << "";
-    QTest::newRow("header cut short") << good.left(FirmwareImage::HeaderLength - 1) << FirmwareImage::Check::TooShort
-                                      << "";
+    QTest::newRow("header cut short")
+        << good.left(FirmwareImage::HeaderLength - 1) << FirmwareImage::Check::TooShort << "";
 
     QByteArray magic = good;
     magic[3] = 'X';
@@ -78,10 +78,10 @@ void TstFirmwareImage::check_data()
     control[5] = '\n';
     QTest::newRow("control character in family") << control << FirmwareImage::Check::BadFamily << "";
 
-    QTest::newRow("torn: payload one byte short") << good.left(good.size() - 1)
-                                                  << FirmwareImage::Check::LengthMismatch << "";
-    QTest::newRow("torn: only the header") << good.left(FirmwareImage::HeaderLength)
-                                           << FirmwareImage::Check::LengthMismatch << "";
+    QTest::newRow("torn: payload one byte short")
+        << good.left(good.size() - 1) << FirmwareImage::Check::LengthMismatch << "";
+    QTest::newRow("torn: only the header")
+        << good.left(FirmwareImage::HeaderLength) << FirmwareImage::Check::LengthMismatch << "";
     QTest::newRow("one byte too many") << good + 'x' << FirmwareImage::Check::LengthMismatch << "";
     QByteArray length = good;
     putU32(&length, 24, 999);
@@ -139,7 +139,8 @@ void TstFirmwareImage::carriedImages()
 
     QFile versionFile(FirmwareImage::versionFilePath(family));
     QVERIFY2(versionFile.open(QIODevice::ReadOnly), qPrintable(versionFile.fileName()));
-    const double announced = QJsonDocument::fromJson(versionFile.readAll()).object().value("version").toDouble();
+    const double announced
+        = QJsonDocument::fromJson(versionFile.readAll()).object().value("version").toDouble();
     QCOMPARE(int(std::lround(announced * 1000)), version);
 
     QFile file(FirmwareImage::imagePath(family));
@@ -156,14 +157,22 @@ void TstFirmwareImage::familyOfModel_data()
 {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("family");
-    QTest::newRow("Pelion") << "Pelion" << "Pelion";
-    QTest::newRow("PelionF") << "PelionF" << "PelionF";
-    QTest::newRow("ArcoS") << "ArcoS" << "Arco";
-    QTest::newRow("ArcoL") << "ArcoL" << "Arco";
-    QTest::newRow("ArcoSF") << "ArcoSF" << "ArcoF";
-    QTest::newRow("ArcoLF") << "ArcoLF" << "ArcoF";
-    QTest::newRow("reported name is not a model") << "SkuaL" << "";
-    QTest::newRow("case matters") << "pelion" << "";
+    QTest::newRow("Pelion") << "Pelion"
+                            << "Pelion";
+    QTest::newRow("PelionF") << "PelionF"
+                             << "PelionF";
+    QTest::newRow("ArcoS") << "ArcoS"
+                           << "Arco";
+    QTest::newRow("ArcoL") << "ArcoL"
+                           << "Arco";
+    QTest::newRow("ArcoSF") << "ArcoSF"
+                            << "ArcoF";
+    QTest::newRow("ArcoLF") << "ArcoLF"
+                            << "ArcoF";
+    QTest::newRow("reported name is not a model") << "SkuaL"
+                                                  << "";
+    QTest::newRow("case matters") << "pelion"
+                                  << "";
 }
 
 void TstFirmwareImage::familyOfModel()

@@ -87,8 +87,8 @@ void TstFirmwareNetwork::initTestCase()
     QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
 
     m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
-                         {"--model", "PelionF", "--handle", QString::number(SimHandle), "--name", "Front",
-                          "--firmware", "256", "--ftp-user", User, "--ftp-password", Password, "--install-ms", "1500"});
+        { "--model", "PelionF", "--handle", QString::number(SimHandle), "--name", "Front", "--firmware",
+            "256", "--ftp-user", User, "--ftp-password", Password, "--install-ms", "1500" });
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: ftp: listening on port 21"), 20000);
     QVERIFY(m_lab->enter(1));
 }
@@ -143,7 +143,8 @@ void TstFirmwareNetwork::refusedUploadUnlocks_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("wrong password") << 2 << WrongPassword << "AuthenticationRequiredError";
     QTest::newRow("no server") << 4 << Password << "ConnectionRefusedError";
-    QTest::newRow("silent server") << 3 << Password << "after 2 s without progress with error 5 (OperationCanceledError)";
+    QTest::newRow("silent server") << 3 << Password
+                                   << "after 2 s without progress with error 5 (OperationCanceledError)";
 }
 
 // The upload fails: the machine is unlocked again, its progress back at 0,
@@ -156,7 +157,7 @@ void TstFirmwareNetwork::refusedUploadUnlocks()
     setAccount(User, password);
     QProcess *silent = nullptr;
     if (host == 3) {
-        silent = m_lab->start(3, QStringLiteral("/usr/bin/python3"), {"-c", SilentServer});
+        silent = m_lab->start(3, QStringLiteral("/usr/bin/python3"), { "-c", SilentServer });
         QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(silent).contains("listening"), 20000);
     }
     MachineTestHost machineHost;
@@ -175,16 +176,16 @@ void TstFirmwareNetwork::refusedUploadUnlocks()
     const QStringList failures = m_log->matching("failed:").mid(failuresBefore);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().contains(QStringLiteral("ftp://%1/firmware.dfw").arg(address))
-                 && failures.first().contains(error),
-             qPrintable(failures.first()));
+            && failures.first().contains(error),
+        qPrintable(failures.first()));
     QVERIFY(!passwordLogged());
     if (silent) {
         QVERIFY(m_lab->output(silent).contains("accepted"));
         m_lab->stop(silent);
     }
     if (host == 2) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: ftp: login refused for user " + User.toUtf8()),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_lab->output(m_sim).contains("devsim: ftp: login refused for user " + User.toUtf8()), 10000);
         QVERIFY(!m_lab->output(m_sim).contains(password.toUtf8()));
     }
 }
@@ -196,17 +197,18 @@ void TstFirmwareNetwork::standardFtpServer()
 {
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    QProcess *server = m_lab->start(3, QStringLiteral("/usr/bin/python3"), {"-c", PyFtpServer, root.path(), User, Password});
+    QProcess *server = m_lab->start(
+        3, QStringLiteral("/usr/bin/python3"), { "-c", PyFtpServer, root.path(), User, Password });
     QTRY_VERIFY2_WITH_TIMEOUT(m_lab->output(server).contains("starting FTP server"),
-                              qPrintable(QString::fromUtf8(m_lab->output(server))), 20000);
+        qPrintable(QString::fromUtf8(m_lab->output(server))), 20000);
 
     MachineTestHost machineHost;
     MachineTiming timing;
     timing.firmwareReturnTimeoutMs = 1500;
     machineHost.setMachineTiming(timing);
     Machine machine(&machineHost, 0x0303, QStringLiteral("ArcoLF"));
-    machine.handleComMessage(ComMessage(0x0303, ComMessage::Write, QStringLiteral("ip_address"),
-                                        m_lab->hostAddress(3).toString()));
+    machine.handleComMessage(ComMessage(
+        0x0303, ComMessage::Write, QStringLiteral("ip_address"), m_lab->hostAddress(3).toString()));
     QSignalSpy progress(&machine, &Machine::firmwareUpdateProgressChanged);
 
     // No device behind this server: nobody reports the new version.
@@ -247,7 +249,8 @@ void TstFirmwareNetwork::simulatedPelionFUpdated()
     System system(nullptr, clientTiming, 200);
     QTRY_VERIFY_WITH_TIMEOUT(system.orphanMap().contains(SimHandle), 20000);
     Machine *machine = system.orphanMap().value(SimHandle);
-    QTRY_VERIFY_WITH_TIMEOUT(machine->connectionStatus() == Machine::Connected && machine->isRefreshed(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        machine->connectionStatus() == Machine::Connected && machine->isRefreshed(), 30000);
     system.actionAddOrphanMachineToSession(machine);
     QTRY_VERIFY_WITH_TIMEOUT(system.machineMap().contains(SimHandle), 10000);
     QCOMPARE(machine->firmwareVersion(), 256);
@@ -268,14 +271,15 @@ void TstFirmwareNetwork::simulatedPelionFUpdated()
     const QByteArray digest = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
     const QByteArray simLog = m_lab->output(m_sim);
     QVERIFY2(simLog.contains("devsim: ftp: user " + User.toUtf8() + " logged in"), simLog.constData());
-    QVERIFY2(simLog.contains("version 1462, " + QByteArray::number(image.size()) + " bytes, sha256 " + digest),
-             simLog.constData());
+    QVERIFY2(
+        simLog.contains("version 1462, " + QByteArray::number(image.size()) + " bytes, sha256 " + digest),
+        simLog.constData());
     QVERIFY(!passwordLogged());
 
     // It comes back into the session and stays at the new version.
     QTRY_VERIFY_WITH_TIMEOUT(machine->connectionStatus() == Machine::Connected
-                                 || machine->connectionStatus() == Machine::ConnectedDirty,
-                             30000);
+            || machine->connectionStatus() == Machine::ConnectedDirty,
+        30000);
     QCOMPARE(machine->firmwareVersion(), 1462);
 }
 

@@ -41,10 +41,14 @@ void TstFirmwareUpdate::compatibility_data()
     QTest::newRow("ArcoL refuses the ArcoF image") << "ArcoL" << arcoF << false;
     QTest::newRow("ArcoLF refuses the Arco image") << "ArcoLF" << arco << false;
     QTest::newRow("processor refuses an amplifier image") << "Pelion" << arco << false;
-    QTest::newRow("family in a file name") << "PelionF" << "/home/me/PelionF_1.462.dfw" << true;
-    QTest::newRow("family case matters") << "Pelion" << ":/firmwares/pelion/firmware.dfw" << false;
-    QTest::newRow(".bin is not an image") << "Pelion" << ":/firmwares/Pelion/firmware.bin" << false;
-    QTest::newRow(".DFW is not an image") << "Pelion" << ":/firmwares/Pelion/firmware.DFW" << false;
+    QTest::newRow("family in a file name") << "PelionF"
+                                           << "/home/me/PelionF_1.462.dfw" << true;
+    QTest::newRow("family case matters") << "Pelion"
+                                         << ":/firmwares/pelion/firmware.dfw" << false;
+    QTest::newRow(".bin is not an image") << "Pelion"
+                                          << ":/firmwares/Pelion/firmware.bin" << false;
+    QTest::newRow(".DFW is not an image") << "Pelion"
+                                          << ":/firmwares/Pelion/firmware.DFW" << false;
 }
 
 void TstFirmwareUpdate::compatibility()
@@ -90,7 +94,8 @@ void TstFirmwareUpdate::secondUpdateRefusedAndFailureUnlocks()
     MessageLog log;
     MachineTestHost host;
     Machine machine(&host, 0x0102, QStringLiteral("PelionF"));
-    machine.handleComMessage(ComMessage(0x0102, ComMessage::Write, QStringLiteral("ip_address"), "127.0.0.1"));
+    machine.handleComMessage(
+        ComMessage(0x0102, ComMessage::Write, QStringLiteral("ip_address"), "127.0.0.1"));
     QSignalSpy updating(&machine, &Machine::isUpdatingChanged);
 
     machine.actionUpdateFirmware();
@@ -107,8 +112,8 @@ void TstFirmwareUpdate::secondUpdateRefusedAndFailureUnlocks()
     const QStringList failed = log.matching("failed:");
     QCOMPARE(failed.size(), 1);
     QVERIFY2(failed.first().contains("ftp://127.0.0.1/firmware.dfw")
-                 && failed.first().contains("ConnectionRefusedError"),
-             qPrintable(failed.first()));
+            && failed.first().contains("ConnectionRefusedError"),
+        qPrintable(failed.first()));
 
     // Unlocked: the next request starts a new upload.
     machine.actionUpdateFirmware();

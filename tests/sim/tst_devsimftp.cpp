@@ -65,8 +65,8 @@ void TstDevsimFtp::initTestCase()
         QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
     QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
     m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
-                         {"--model", "PelionF", "--handle", "0x0102", "--firmware", "256", "--ftp-user", User,
-                          "--ftp-password", Password, "--install-ms", "1000"});
+        { "--model", "PelionF", "--handle", "0x0102", "--firmware", "256", "--ftp-user", User,
+            "--ftp-password", Password, "--install-ms", "1000" });
     QTRY_VERIFY_WITH_TIMEOUT(simLog().contains("devsim: ftp: listening on port 21"), 20000);
     QVERIFY(m_lab->enter(1));
 }
@@ -88,7 +88,8 @@ void TstDevsimFtp::refused_data()
     const QByteArray image = carried(QStringLiteral("PelionF"));
     QByteArray flipped = image;
     flipped[flipped.size() / 2] = char(flipped.at(flipped.size() / 2) ^ 0x40);
-    QTest::newRow("wrong account") << "Kp3-devicE" << "firmware.dfw" << image
+    QTest::newRow("wrong account") << "Kp3-devicE"
+                                   << "firmware.dfw" << image
                                    << QByteArray("login refused for user device-admin");
     QTest::newRow("wrong family") << Password << "firmware.dfw" << carried(QStringLiteral("Pelion"))
                                   << QByteArray("refused: image for Pelion, the device is a PelionF");
@@ -131,17 +132,16 @@ void TstDevsimFtp::standardClientInstalls()
     file.write(image);
     file.flush();
     QProcess *client = m_lab->start(1, QStringLiteral("/usr/bin/python3"),
-                                    {"-c", FtpLibClient, m_lab->hostAddress(2).toString(), User, Password,
-                                     file.fileName()});
+        { "-c", FtpLibClient, m_lab->hostAddress(2).toString(), User, Password, file.fileName() });
     QVERIFY(client->waitForFinished(30000));
     const QByteArray out = m_lab->output(client);
     QVERIFY2(client->exitCode() == 0, out.constData());
     QVERIFY2(out.contains("features 211-Features:") && out.contains("stored 226"), out.constData());
-    QTRY_VERIFY2_WITH_TIMEOUT(simLog().contains("devsim: ftp: upload of firmware.dfw ( " + QByteArray::number(image.size())
-                                                + " bytes )"),
-                              simLog().constData(), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(simLog().contains("devsim: ftp: upload of firmware.dfw ( "
+                                  + QByteArray::number(image.size()) + " bytes )"),
+        simLog().constData(), 10000);
     QTRY_VERIFY2_WITH_TIMEOUT(simLog().contains("devsim: device 0x0102 back with firmware version 1462"),
-                              simLog().constData(), 20000);
+        simLog().constData(), 20000);
 }
 
 QTEST_GUILESS_MAIN(TstDevsimFtp)
