@@ -225,10 +225,11 @@ void TstFirmwareNetwork::standardFtpServer()
 
     // Again, and this time the device returns with the image's version.
     progress.clear();
+    const int waitsBefore = m_log->matching("waiting for").size();
     machine.actionUpdateFirmware();
     QTRY_COMPARE_WITH_TIMEOUT(machine.firmwareUpdateProgress(), 100, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->matching("waiting for").size(), waitsBefore + 1, 30000);
     QVERIFY(machine.isUpdating());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_log->matching("waiting for").isEmpty(), 10000);
     machine.handleComMessage(ComMessage(0x0303, ComMessage::Write, QStringLiteral("firmware_version"), 1518));
     QVERIFY(!machine.isUpdating());
     QCOMPARE(machine.firmwareVersion(), 1518);
