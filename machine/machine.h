@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QPoint>
+#include <QPointer>
 #include <QQmlListProperty>
 #include <QStringList>
 #include <QVariant>
@@ -16,6 +17,7 @@
 #include "paramlease.h"
 #include "syncoutputset.h"
 
+class FirmwareUploadRun;
 class Input;
 class MachineHost;
 class MachineModel;
@@ -193,6 +195,11 @@ public:
     Q_INVOKABLE bool isFileCompatibleWithMachineModel(const QString &filename);
     Q_INVOKABLE void actionLoadMachineConfigFromFile(const QString &filename);
     bool configFileCompatible() const { return m_configFileCompatible; }
+    // Firmware update (firmwareupdate.cpp): uploads the carried image of the
+    // machine's family to the device's FTP service and waits for the device
+    // to come back with the image's version.
+    Q_INVOKABLE void actionUpdateFirmware();
+    Q_INVOKABLE bool isFirmwareFileCompatibleWithMachineModel(const QString &filename);
 
 signals:
     void modelChanged();
@@ -227,6 +234,9 @@ public slots:
     // A non-zero module preset number arrived on output outIndex (0-based).
     void onOutputModulePresetNumberChanged(int outIndex);
     void onOutputsMetadataChanged();
+    void firmwareUploadFinished(QNetworkReply *reply);
+    void firmwareUploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
+    void firmwareUploadFailed(QNetworkReply *reply);
 
 private slots:
     void onDeviceHandleRefreshed();
@@ -250,6 +260,8 @@ private:
     // The delayed steps of a configuration load (configfile.cpp).
     void loadConfigSettings(int generation, const QJsonObject &config);
     void loadConfigOutputsMetadata(int generation, const QJsonObject &config);
+    void checkFirmwareReturn();
+    void endFirmwareUpdate(bool succeeded, const QString &why);
 
     MachineHost *m_system;
     int m_handle;
@@ -293,6 +305,7 @@ private:
     bool m_pendingStereoLinkAdjustCd = false;
     bool m_isUpdating = false;
     int m_firmwareUpdateProgress = 0;
+    QPointer<FirmwareUploadRun> m_firmwareRun;
     bool m_isDoneInitializingBank = true;
     bool m_hasIncompletePresetBank = false;
     int m_initBankProgress = 0;

@@ -13,6 +13,7 @@ CARDELA_PACKAGES=(
     qml-module-qttest qml-module-qt-labs-folderlistmodel qml-module-qt-labs-settings
     libbenchmark-dev zlib1g-dev
     xvfb xauth iproute2 util-linux procps
+    python3 python3-pyftpdlib
 )
 
 as_root() {

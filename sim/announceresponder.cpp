@@ -24,6 +24,14 @@ void AnnounceResponder::start()
     m_refreshTimer.start();
 }
 
+void AnnounceResponder::setFirmware(quint16 handle, quint16 version)
+{
+    for (SimDevice &device : m_devices) {
+        if (device.handle == handle)
+            device.firmware = version;
+    }
+}
+
 void AnnounceResponder::refresh()
 {
     QHash<int, Link> found;
@@ -103,6 +111,8 @@ void AnnounceResponder::answer(const QHostAddress &sender, int interfaceIndex)
 {
     ++m_requestsSeen;
     emit requestSeen(sender);
+    if (m_silent)
+        return;
 
     // Answer through the interface the request came in on; when the system
     // did not say which, through the one on the sender's network, else all.

@@ -21,6 +21,10 @@ public:
 
     // Opens the sockets and re-checks the interfaces every few seconds.
     void start();
+    // A device installing firmware answers no discovery request.
+    void setSilent(bool silent) { m_silent = silent; }
+    // The version the device announces from now on.
+    void setFirmware(quint16 handle, quint16 version);
 
     int requestsSeen() const { return m_requestsSeen; }
     int announcesSent() const { return m_announcesSent; }
@@ -41,10 +45,11 @@ private:
     void onReadyRead();
     void answer(const QHostAddress &sender, int interfaceIndex);
 
-    const QList<SimDevice> m_devices;
+    QList<SimDevice> m_devices;
     QUdpSocket *m_receiver = nullptr;
     QHash<int, Link> m_links; // by interface index
     QTimer m_refreshTimer;
     int m_requestsSeen = 0;
     int m_announcesSent = 0;
+    bool m_silent = false;
 };

@@ -8,6 +8,8 @@
 #include "simcontrol.h"
 #include "simdeviceserver.h"
 #include "simdeviceset.h"
+#include "simfirmwareinstaller.h"
+#include "simftpserver.h"
 
 namespace {
 
@@ -59,8 +61,21 @@ int main(int argc, char *argv[])
         QStringLiteral("Send a heartbeat frame every <ms> ms on every connection (default 0: only answer the "
                        "application's heartbeats)."),
         QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption ftpPortOption(QStringLiteral("ftp-port"),
+        QStringLiteral("TCP port of the firmware upload service (default 21; 0: none)."), QStringLiteral("port"),
+        QStringLiteral("21"));
+    const QCommandLineOption ftpUserOption(QStringLiteral("ftp-user"),
+        QStringLiteral("User name of the FTP account (default: the devices' factory account)."),
+        QStringLiteral("user"), QStringLiteral("pfzwXNJ"));
+    const QCommandLineOption ftpPasswordOption(QStringLiteral("ftp-password"),
+        QStringLiteral("Password of the FTP account (default: the devices' factory account)."),
+        QStringLiteral("password"), QStringLiteral("Murvo42"));
+    const QCommandLineOption installOption(QStringLiteral("install-ms"),
+        QStringLiteral("How long a firmware installation keeps the device away (default 5000)."),
+        QStringLiteral("ms"), QString::number(SimFirmwareInstaller::DefaultInstallMs));
     parser.addOptions({ modelOption, handleOption, nameOption, countOption, firmwareOption, addressOption,
-                        devicesOption, tcpPortOption, beatOption });
+                        devicesOption, tcpPortOption, beatOption, ftpPortOption, ftpUserOption, ftpPasswordOption,
+                        installOption });
     parser.process(app);
 
     QList<SimDevice> devices;
@@ -106,6 +121,15 @@ int main(int argc, char *argv[])
     if (!beatOk || beatMs < 0)
         return fail(QStringLiteral("--beat must be 0 or more"));
 
+    quint16 ftpPort = 0;
+    if (parser.value(ftpPortOption) != QLatin1String("0")
+        && !SimDeviceSet::parseNumber(parser.value(ftpPortOption), &ftpPort))
+        return fail(QStringLiteral("--ftp-port must be 0-65535"));
+    bool installOk = false;
+    const int installMs = parser.value(installOption).toInt(&installOk);
+    if (!installOk || installMs < 0 || installMs > 600000)
+        return fail(QStringLiteral("--install-ms must be 0-600000"));
+
     SimDeviceServer server(devices, tcpPort);
     server.setBeat(beatMs);
     if (!server.listen())
@@ -113,5 +137,10 @@ int main(int argc, char *argv[])
     SimControl control(&server);
     AnnounceResponder responder(devices);
     responder.start();
+    // The firmware upload service; a device without it still runs.
+    SimFtpServer ftp(ftpPort, parser.value(ftpUserOption), parser.value(ftpPasswordOption));
+    SimFirmwareInstaller installer(devices, &ftp, &server, &responder, installMs);
+    if (ftpPort != 0)
+        ftp.listen();
     return app.exec();
 }

@@ -123,13 +123,15 @@ void SimDeviceServer::setRefusing(bool refusing)
     }
 }
 
-void SimDeviceServer::restart(int downMs)
+void SimDeviceServer::restart(int downMs, bool resetValues)
 {
     qInfo().noquote() << "devsim: restarting";
     m_server.close();
     dropAll();
-    for (auto &store : m_stores)
-        store->reset();
+    if (resetValues) {
+        for (auto &store : m_stores)
+            store->reset();
+    }
     QTimer::singleShot(downMs, this, [this] {
         if (!m_refusing)
             listen();

@@ -47,7 +47,9 @@ public:
     void setBeat(int intervalMs);
     void dropAll();
     void setRefusing(bool refusing);
-    void restart(int downMs);
+    // Drops everything and listens again after downMs; a firmware
+    // installation keeps the stored values.
+    void restart(int downMs, bool resetValues = true);
     void sendMalformed(const QString &kind, int count);
     bool sendSplit(quint16 handle, const QString &path);
     bool sendPair(quint16 handle, const QString &first, const QString &second);

@@ -45,6 +45,14 @@ void SimSlotStore::reset()
     put(QStringLiteral("oem_name"), m_device.name.toLatin1());
 }
 
+void SimSlotStore::setFirmware(quint16 version)
+{
+    m_device.firmware = version;
+    const SlotDef &slot = m_map->slotByName(QStringLiteral("firmware_version"));
+    if (slot.isValid())
+        m_values.insert(slot.address(), slot.encode(int(qint16(version))));
+}
+
 bool SimSlotStore::setValue(quint32 address, const SlotValue &value)
 {
     auto it = m_values.find(address);

@@ -21,6 +21,8 @@ public:
 
     // Back to the values the device starts with.
     void reset();
+    // An installed firmware: reported from now on, also after a reset.
+    void setFirmware(quint16 version);
     bool contains(quint32 address) const { return m_values.contains(address); }
     SlotValue value(quint32 address) const { return m_values.value(address); }
     // True when the stored value changed.

@@ -12,6 +12,7 @@
 
 #include "appversion.h"
 #include "comdispatch.h"
+#include "firmwareimage.h"
 #include "input.h"
 #include "machine.h"
 #include "output.h"
@@ -36,6 +37,7 @@ const QString UnsavedFilename = QStringLiteral("- unsaved -");
 // object whose "version" is a number. Anything else keeps the last value.
 double readEmbeddedFirmwareVersion(const QString &path, double previous)
 {
+    FirmwareImage::initResources();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qInfo() << "Could not open embedded firmware version file" << path;

@@ -51,7 +51,7 @@ private slots:
     void bypassFollowsSelection();
     void delayUnit_data();
     void delayUnit();
-    void embeddedFirmwareVersionsWithoutFiles();
+    void embeddedFirmwareVersions();
 
 private:
     static constexpr int OverlaysCheckMs = 200;
@@ -663,16 +663,15 @@ void TstSystem::delayUnit()
     QCOMPARE(changed.count(), notifications);
 }
 
-// The version files come with the firmware images; until then every read
-// gives the last value read, which starts at 0.
-void TstSystem::embeddedFirmwareVersionsWithoutFiles()
+// The versions of the carried firmware images, read from their version files.
+void TstSystem::embeddedFirmwareVersions()
 {
-    QTest::ignoreMessage(QtInfoMsg, "pelion firmware version: 0");
-    QCOMPARE(m_system->property("pelionFirmwareVersion").toDouble(), 0.0);
-    QTest::ignoreMessage(QtInfoMsg, "pelion __F__ firmware version: 0");
-    QCOMPARE(m_system->property("pelionfFirmwareVersion").toDouble(), 0.0);
-    QCOMPARE(m_system->property("arcoFirmwareVersion").toDouble(), 0.0);
-    QCOMPARE(m_system->property("arcofFirmwareVersion").toDouble(), 0.0);
+    QTest::ignoreMessage(QtInfoMsg, "pelion firmware version: 1.455");
+    QCOMPARE(m_system->property("pelionFirmwareVersion").toDouble(), 1.455);
+    QTest::ignoreMessage(QtInfoMsg, "pelion __F__ firmware version: 1.462");
+    QCOMPARE(m_system->property("pelionfFirmwareVersion").toDouble(), 1.462);
+    QCOMPARE(m_system->property("arcoFirmwareVersion").toDouble(), 1.434);
+    QCOMPARE(m_system->property("arcofFirmwareVersion").toDouble(), 1.518);
 }
 
 QTEST_MAIN(TstSystem)

@@ -1,0 +1,259 @@
+// Firmware update of a machine: the carried image of its family goes to the
+// device's FTP service; the device installs it, restarts, and must come back
+// announcing the image's version.
+#include "machine.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUrl>
+
+#include "firmwareimage.h"
+#include "firmwareuploadrun.h"
+#include "machinehost.h"
+#include "machineparameter.h"
+
+namespace {
+
+// The device's FTP account, in the per-user settings store.
+const QString FtpUserKey = QStringLiteral("firmware_ftp_user");
+const QString FtpPasswordKey = QStringLiteral("firmware_ftp_password");
+const QString DefaultFtpUser = QStringLiteral("pfzwXNJ");
+const QString DefaultFtpPassword = QStringLiteral("Murvo42");
+
+const QString Mask = QStringLiteral("********");
+
+// Qt's texts about an FTP transfer may quote the URL with its account.
+QString withoutPassword(QString text, const QString &password)
+{
+    if (password.isEmpty())
+        return text;
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(password));
+    text.replace(encoded, Mask);
+    text.replace(password, Mask);
+    return text;
+}
+
+} // namespace
+
+bool Machine::isFirmwareFileCompatibleWithMachineModel(const QString &filename)
+{
+    if (!filename.endsWith(QLatin1String(".dfw"))) {
+        qWarning() << "invalid firmware file format";
+        return false;
+    }
+    // The family must be a whole part of the path: "Pelion" is not
+    // "PelionF", and "Arco" is not "ArcoF".
+    const QString family = FirmwareImage::familyOfModel(modelName());
+    static const QRegularExpression separators(QStringLiteral("[/\\\\:._\\- ]"));
+    return !family.isEmpty() && filename.split(separators, Qt::SkipEmptyParts).contains(family);
+}
+
+void Machine::actionUpdateFirmware()
+{
+    if (m_isUpdating) {
+        qWarning() << "Firmware update of" << name() << "refused: an update is already running";
+        return;
+    }
+    qInfo() << "Starting firmware update";
+    qInfo() << "Model:" << modelName();
+    m_isUpdating = true;
+    emit isUpdatingChanged();
+    if (m_firmwareUpdateProgress != 0) {
+        m_firmwareUpdateProgress = 0;
+        emit firmwareUpdateProgressChanged();
+    }
+
+    const QString family = FirmwareImage::familyOfModel(modelName());
+    const QString path = FirmwareImage::imagePath(family);
+    if (!isFirmwareFileCompatibleWithMachineModel(path)) {
+        qWarning() << "Can't update firmware. Wrong machine model file";
+        endFirmwareUpdate(false, QStringLiteral("no image for model ") + modelName());
+        return;
+    }
+
+    qInfo() << "Opening ftp connection";
+    auto *run = new FirmwareUploadRun(this);
+    m_firmwareRun = run;
+    run->network = new QNetworkAccessManager(run);
+    connect(run->network, &QNetworkAccessManager::finished, this, &Machine::firmwareUploadFinished);
+#if QT_CONFIG(ssl)
+    connect(run->network, &QNetworkAccessManager::sslErrors, this, &Machine::firmwareUploadFailed);
+#endif
+
+    const QSettings settings(QStringLiteral("Vossa"), QStringLiteral("Vossa Cardela"));
+    QUrl url;
+    url.setScheme(QStringLiteral("ftp"));
+    url.setHost(m_ipAddress);
+    url.setPath(QLatin1Char('/') + QFileInfo(path).fileName());
+    run->safeUrl = url.toString();
+    url.setUserName(settings.value(FtpUserKey, DefaultFtpUser).toString());
+    run->password = settings.value(FtpPasswordKey, DefaultFtpPassword).toString();
+    url.setPassword(run->password);
+
+    FirmwareImage::initResources();
+    run->image = new QFile(path, run);
+    if (!run->image->open(QIODevice::ReadOnly)) {
+        endFirmwareUpdate(
+            false, QStringLiteral("cannot open the image %1: %2").arg(path, run->image->errorString()));
+        return;
+    }
+    // The header says which version the device will report once installed.
+    FirmwareImage image;
+    const FirmwareImage::Check check = FirmwareImage::parse(run->image->readAll(), &image);
+    if (check != FirmwareImage::Check::Valid || image.family != family) {
+        endFirmwareUpdate(false,
+            QStringLiteral("the carried image %1 is not a valid %2 image (%3)")
+                .arg(path, family, FirmwareImage::describe(check)));
+        return;
+    }
+    run->image->seek(0);
+    run->imageSize = run->image->size();
+    run->targetVersion = image.version;
+
+    // The device restarts after installing: it is back when it reports the
+    // new version, and has failed when it comes back with another one or not
+    // at all.
+    connect(m_firmwareVersion, &Parameter::valueChanged, run, [this] { checkFirmwareReturn(); });
+    connect(this, &Machine::connectionStatusChanged, run, [this, run] {
+        if (m_connectionStatus == Disconnected)
+            run->sawDisconnection = true;
+        checkFirmwareReturn();
+    });
+    run->returnTimer.setSingleShot(true);
+    connect(&run->returnTimer, &QTimer::timeout, this, [this, run] {
+        if (m_firmwareRun == run)
+            endFirmwareUpdate(false,
+                QStringLiteral("the device did not come back with version %1 within %2 s")
+                    .arg(run->targetVersion)
+                    .arg(run->returnTimer.interval() / 1000.0));
+    });
+
+    // A device that stops answering mid-upload would otherwise hold the
+    // machine in the update until the system gives the connection up.
+    const MachineTiming timing = m_system ? m_system->machineTiming() : MachineTiming();
+    run->stallTimer.setSingleShot(true);
+    run->stallTimer.setInterval(timing.firmwareStallTimeoutMs);
+    connect(&run->stallTimer, &QTimer::timeout, this, [run] {
+        run->stalled = true;
+        if (run->reply)
+            run->reply->abort();
+    });
+
+    qInfo() << "Sending firmware file" << run->safeUrl << run->imageSize << "bytes, version"
+            << run->targetVersion;
+    run->reply = run->network->put(QNetworkRequest(url), run->image);
+    connect(run->reply, &QNetworkReply::uploadProgress, this, &Machine::firmwareUploadProgress);
+    run->stallTimer.start();
+}
+
+void Machine::firmwareUploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
+{
+    if (m_firmwareRun && sender() == m_firmwareRun->reply) {
+        m_firmwareRun->bytesSent = bytesSent;
+        m_firmwareRun->stallTimer.start();
+    }
+    if (bytesTotal <= 0)
+        return;
+    m_firmwareUpdateProgress = int(bytesSent * 100 / bytesTotal);
+    qInfo() << "FIRMWARE UPLOAD PROGRESS :  " << m_firmwareUpdateProgress << "%";
+    emit firmwareUpdateProgressChanged();
+}
+
+void Machine::firmwareUploadFinished(QNetworkReply *reply)
+{
+    qInfo() << "firmwareUploadFinished";
+    FirmwareUploadRun *run = m_firmwareRun;
+    if (!run || reply != run->reply)
+        return;
+    run->image->close();
+    run->stallTimer.stop();
+    if (reply->error() != QNetworkReply::NoError) {
+        const QString stall = run->stalled
+            ? QStringLiteral(" after %1 s without progress").arg(run->stallTimer.interval() / 1000.0)
+            : QString();
+        const QString code
+            = QStringLiteral("%1 (%2)")
+                  .arg(int(reply->error()))
+                  .arg(QString::fromLatin1(
+                      QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error())));
+        endFirmwareUpdate(false,
+            QStringLiteral("upload to %1 ended%2 with error %3: %4")
+                .arg(run->safeUrl, stall, code,
+                    withoutPassword(reply->errorString(), run->password).simplified()));
+        return;
+    }
+    // Qt's FTP can end "without error" having sent nothing.
+    if (run->bytesSent != run->imageSize) {
+        endFirmwareUpdate(false,
+            QStringLiteral("upload to %1 incomplete: %2 of %3 bytes sent")
+                .arg(run->safeUrl)
+                .arg(run->bytesSent)
+                .arg(run->imageSize));
+        return;
+    }
+    run->uploaded = true;
+    qInfo() << "Firmware image uploaded to" << run->safeUrl << "- waiting for" << name()
+            << "to restart with version" << run->targetVersion;
+    run->returnTimer.start(m_system ? m_system->machineTiming().firmwareReturnTimeoutMs
+                                    : MachineTiming().firmwareReturnTimeoutMs);
+    checkFirmwareReturn();
+}
+
+void Machine::firmwareUploadFailed(QNetworkReply *reply)
+{
+    const QString password = m_firmwareRun ? m_firmwareRun->password : QString();
+    qInfo() << "firmware upload failed" << withoutPassword(reply->errorString(), password).simplified();
+}
+
+void Machine::checkFirmwareReturn()
+{
+    FirmwareUploadRun *run = m_firmwareRun;
+    if (!run || !run->uploaded)
+        return;
+    if (firmwareVersion() == run->targetVersion) {
+        qInfo() << "Firmware update succeeded:" << name() << "reports version" << firmwareVersion();
+        endFirmwareUpdate(true, QString());
+        return;
+    }
+    if (run->sawDisconnection && m_connectionStatus != Disconnected) {
+        endFirmwareUpdate(false,
+            QStringLiteral("the device came back with version %1 instead of %2")
+                .arg(firmwareVersion())
+                .arg(run->targetVersion));
+    }
+}
+
+void Machine::endFirmwareUpdate(bool succeeded, const QString &why)
+{
+    if (FirmwareUploadRun *run = m_firmwareRun) {
+        m_firmwareRun = nullptr;
+        // We may be inside a signal of the reply: no more calls, deleted later.
+        run->returnTimer.stop();
+        run->stallTimer.stop();
+        run->network->disconnect(this);
+        if (run->reply)
+            run->reply->disconnect(this);
+        run->deleteLater();
+    }
+    if (!succeeded) {
+        qWarning().noquote() << QStringLiteral("Firmware update of %1 \"%2\" (handle %3) failed:")
+                                    .arg(modelName(), name())
+                                    .arg(m_handle)
+                             << why;
+        if (m_firmwareUpdateProgress != 0) {
+            m_firmwareUpdateProgress = 0;
+            emit firmwareUpdateProgressChanged();
+        }
+    }
+    m_isUpdating = false;
+    emit isUpdatingChanged();
+    if (succeeded)
+        emit firmwareVersionChanged();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// What one firmware update of a machine holds while it runs: the network
+// access manager, the opened image, the reply of the upload and the wait for
+// the device's return. A child of the machine; deleting it ends every
+// connection and timer of the run at once.
+class FirmwareUploadRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    QNetworkAccessManager *network = nullptr;
+    QFile *image = nullptr;
+    QNetworkReply *reply = nullptr;
+    QTimer returnTimer { this };
+    QTimer stallTimer { this };
+
+    // The upload's address without the account, for messages; the password,
+    // to keep it out of any text that is logged.
+    QString safeUrl;
+    QString password;
+
+    qint64 imageSize = 0;
+    qint64 bytesSent = 0;
+    int targetVersion = 0; // what the device reports once the image is installed
+    bool uploaded = false;
+    bool sawDisconnection = false;
+    bool stalled = false;
+};

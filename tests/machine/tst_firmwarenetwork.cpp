@@ -1,0 +1,288 @@
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "firmwareimage.h"
+#include "machine.h"
+#include "machinetesthost.h"
+#include "messagelog.h"
+#include "netlab.h"
+#include "system.h"
+
+// Firmware updates over a test network: the application on host 1, a
+// simulated PelionF (handle 0x0102, version 256) on host 2 with its own FTP
+// account, a standard FTP server (pyftpdlib) on host 3, nothing on host 4.
+class TstFirmwareNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void refusedUploadUnlocks_data();
+    void refusedUploadUnlocks();
+    void standardFtpServer();
+    void simulatedPelionFUpdated();
+
+private:
+    static QByteArray carriedImage(const QString &family);
+    void setAccount(const QString &user, const QString &password);
+    bool passwordLogged() const;
+
+    std::unique_ptr<MessageLog> m_log;
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_sim = nullptr;
+    QString m_lastPassword;
+};
+
+namespace {
+const QString User = QStringLiteral("fw-tester");
+const QString Password = QStringLiteral("Qx7!lab-Secret");
+const QString WrongPassword = QStringLiteral("Zr4?not-It");
+constexpr int SimHandle = 0x0102;
+
+// A standard FTP server: the account, writable root directory, port 21.
+const char *const PyFtpServer = R"(
+import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+root, user, password = sys.argv[1:4]
+authorizer = DummyAuthorizer()
+authorizer.add_user(user, password, root, perm="elradfmw")
+FTPHandler.authorizer = authorizer
+FTPServer(("0.0.0.0", 21), FTPHandler).serve_forever()
+)";
+
+// A device that takes the connection and then says nothing.
+const char *const SilentServer = R"(
+import socket, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("0.0.0.0", 21))
+s.listen(4)
+print("listening", flush=True)
+c, _ = s.accept()
+print("accepted", flush=True)
+time.sleep(300)
+)";
+} // namespace
+
+void TstFirmwareNetwork::initTestCase()
+{
+    ComMessage::registerMetaType();
+    m_log = std::make_unique<MessageLog>();
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    const NetLab::SetUp result = m_lab->setUp(4, &why);
+    if (result == NetLab::SetUp::NotPermitted)
+        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
+    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
+
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
+        { "--model", "PelionF", "--handle", QString::number(SimHandle), "--name", "Front", "--firmware",
+            "256", "--ftp-user", User, "--ftp-password", Password, "--install-ms", "1500" });
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: ftp: listening on port 21"), 20000);
+    QVERIFY(m_lab->enter(1));
+}
+
+void TstFirmwareNetwork::cleanupTestCase()
+{
+    QSettings settings(QStringLiteral("Vossa"), QStringLiteral("Vossa Cardela"));
+    settings.remove(QStringLiteral("firmware_ftp_user"));
+    settings.remove(QStringLiteral("firmware_ftp_password"));
+    if (m_lab)
+        m_lab->leave();
+    m_lab.reset();
+    m_log.reset();
+}
+
+void TstFirmwareNetwork::init()
+{
+    setAccount(User, Password);
+}
+
+void TstFirmwareNetwork::setAccount(const QString &user, const QString &password)
+{
+    QSettings settings(QStringLiteral("Vossa"), QStringLiteral("Vossa Cardela"));
+    settings.setValue(QStringLiteral("firmware_ftp_user"), user);
+    settings.setValue(QStringLiteral("firmware_ftp_password"), password);
+    settings.sync();
+}
+
+QByteArray TstFirmwareNetwork::carriedImage(const QString &family)
+{
+    FirmwareImage::initResources();
+    QFile file(FirmwareImage::imagePath(family));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// No line of the whole log holds a password of the tests.
+bool TstFirmwareNetwork::passwordLogged() const
+{
+    const QStringList lines = m_log->lines();
+    for (const QString &line : lines) {
+        if (line.contains(Password) || line.contains(WrongPassword)
+            || line.contains(QString::fromLatin1(QUrl::toPercentEncoding(Password))))
+            return true;
+    }
+    return false;
+}
+
+void TstFirmwareNetwork::refusedUploadUnlocks_data()
+{
+    QTest::addColumn<int>("host");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("wrong password") << 2 << WrongPassword << "AuthenticationRequiredError";
+    QTest::newRow("no server") << 4 << Password << "ConnectionRefusedError";
+    QTest::newRow("silent server") << 3 << Password
+                                   << "after 2 s without progress with error 5 (OperationCanceledError)";
+}
+
+// The upload fails: the machine is unlocked again, its progress back at 0,
+// and one log line says where and why, without the password.
+void TstFirmwareNetwork::refusedUploadUnlocks()
+{
+    QFETCH(int, host);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+    setAccount(User, password);
+    QProcess *silent = nullptr;
+    if (host == 3) {
+        silent = m_lab->start(3, QStringLiteral("/usr/bin/python3"), { "-c", SilentServer });
+        QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(silent).contains("listening"), 20000);
+    }
+    MachineTestHost machineHost;
+    MachineTiming timing;
+    timing.firmwareStallTimeoutMs = 2000;
+    machineHost.setMachineTiming(timing);
+    Machine machine(&machineHost, SimHandle, QStringLiteral("PelionF"));
+    const QString address = m_lab->hostAddress(host).toString();
+    machine.handleComMessage(ComMessage(SimHandle, ComMessage::Write, QStringLiteral("ip_address"), address));
+
+    const int failuresBefore = m_log->matching("failed:").size();
+    machine.actionUpdateFirmware();
+    QVERIFY(machine.isUpdating());
+    QTRY_VERIFY_WITH_TIMEOUT(!machine.isUpdating(), 60000);
+    QCOMPARE(machine.firmwareUpdateProgress(), 0);
+    const QStringList failures = m_log->matching("failed:").mid(failuresBefore);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(QStringLiteral("ftp://%1/firmware.dfw").arg(address))
+            && failures.first().contains(error),
+        qPrintable(failures.first()));
+    QVERIFY(!passwordLogged());
+    if (silent) {
+        QVERIFY(m_lab->output(silent).contains("accepted"));
+        m_lab->stop(silent);
+    }
+    if (host == 2) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_lab->output(m_sim).contains("devsim: ftp: login refused for user " + User.toUtf8()), 10000);
+        QVERIFY(!m_lab->output(m_sim).contains(password.toUtf8()));
+    }
+}
+
+// Against a standard FTP server the client stores the exact image; with no
+// device coming back the update ends failed after the return limit, and
+// when the device reports the image's version it ends succeeded.
+void TstFirmwareNetwork::standardFtpServer()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QProcess *server = m_lab->start(
+        3, QStringLiteral("/usr/bin/python3"), { "-c", PyFtpServer, root.path(), User, Password });
+    QTRY_VERIFY2_WITH_TIMEOUT(m_lab->output(server).contains("starting FTP server"),
+        qPrintable(QString::fromUtf8(m_lab->output(server))), 20000);
+
+    MachineTestHost machineHost;
+    MachineTiming timing;
+    timing.firmwareReturnTimeoutMs = 1500;
+    machineHost.setMachineTiming(timing);
+    Machine machine(&machineHost, 0x0303, QStringLiteral("ArcoLF"));
+    machine.handleComMessage(ComMessage(
+        0x0303, ComMessage::Write, QStringLiteral("ip_address"), m_lab->hostAddress(3).toString()));
+    QSignalSpy progress(&machine, &Machine::firmwareUpdateProgressChanged);
+
+    // No device behind this server: nobody reports the new version.
+    machine.actionUpdateFirmware();
+    QTRY_VERIFY_WITH_TIMEOUT(!machine.isUpdating(), 60000);
+    QVERIFY(!m_log->matching("did not come back with version 1518").isEmpty());
+    const QByteArray image = carriedImage(QStringLiteral("ArcoF"));
+    QVERIFY(!image.isEmpty());
+    QFile stored(root.filePath(QStringLiteral("firmware.dfw")));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QVERIFY(stored.readAll() == image);
+    stored.close();
+    QVERIFY(QFile::remove(stored.fileName()));
+
+    // Again, and this time the device returns with the image's version.
+    progress.clear();
+    const int waitsBefore = m_log->matching("waiting for").size();
+    machine.actionUpdateFirmware();
+    QTRY_COMPARE_WITH_TIMEOUT(machine.firmwareUpdateProgress(), 100, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_log->matching("waiting for").size(), waitsBefore + 1, 30000);
+    QVERIFY(machine.isUpdating());
+    machine.handleComMessage(ComMessage(0x0303, ComMessage::Write, QStringLiteral("firmware_version"), 1518));
+    QVERIFY(!machine.isUpdating());
+    QCOMPARE(machine.firmwareVersion(), 1518);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QVERIFY(stored.readAll() == image);
+    QVERIFY(!passwordLogged());
+    m_lab->stop(server);
+}
+
+// The whole road: the simulated PelionF at version 256 is found, joins the
+// session, receives the exact PelionF image with the configured account,
+// installs it and comes back announcing and reporting version 1462.
+void TstFirmwareNetwork::simulatedPelionFUpdated()
+{
+    ComClientTiming clientTiming;
+    clientTiming.heartbeatIntervalMs = 300;
+    clientTiming.deadPeerTimeoutMs = 1000;
+    System system(nullptr, clientTiming, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(system.orphanMap().contains(SimHandle), 20000);
+    Machine *machine = system.orphanMap().value(SimHandle);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        machine->connectionStatus() == Machine::Connected && machine->isRefreshed(), 30000);
+    system.actionAddOrphanMachineToSession(machine);
+    QTRY_VERIFY_WITH_TIMEOUT(system.machineMap().contains(SimHandle), 10000);
+    QCOMPARE(machine->firmwareVersion(), 256);
+
+    QSignalSpy progress(machine, &Machine::firmwareUpdateProgressChanged);
+    QSignalSpy versionChanged(machine, &Machine::firmwareVersionChanged);
+    machine->actionUpdateFirmware();
+    QVERIFY(machine->isUpdating());
+    QTRY_VERIFY_WITH_TIMEOUT(!machine->isUpdating(), 90000);
+    QVERIFY2(!m_log->matching("Firmware update succeeded").isEmpty(), qPrintable(m_log->lines().join('\n')));
+    QCOMPARE(machine->firmwareVersion(), 1462);
+    QVERIFY(!versionChanged.isEmpty());
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(machine->firmwareUpdateProgress(), 100);
+
+    // The device took exactly the carried image, with the configured account.
+    const QByteArray image = carriedImage(QStringLiteral("PelionF"));
+    const QByteArray digest = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
+    const QByteArray simLog = m_lab->output(m_sim);
+    QVERIFY2(simLog.contains("devsim: ftp: user " + User.toUtf8() + " logged in"), simLog.constData());
+    QVERIFY2(
+        simLog.contains("version 1462, " + QByteArray::number(image.size()) + " bytes, sha256 " + digest),
+        simLog.constData());
+    QVERIFY(!passwordLogged());
+
+    // It comes back into the session and stays at the new version.
+    QTRY_VERIFY_WITH_TIMEOUT(machine->connectionStatus() == Machine::Connected
+            || machine->connectionStatus() == Machine::ConnectedDirty,
+        30000);
+    QCOMPARE(machine->firmwareVersion(), 1462);
+}
+
+QTEST_GUILESS_MAIN(TstFirmwareNetwork)
+#include "tst_firmwarenetwork.moc"
