@@ -4,13 +4,18 @@
 #include <QFileInfo>
 #include <QNetworkInterface>
 
+#include <unistd.h>
+
 namespace {
 
 // The namespace a process's network link names, such as "net:[4026531840]";
 // empty when it cannot be read (process 1 of another user).
-QString namespaceOf(const QString &process)
+QByteArray namespaceOf(const char *process)
 {
-    return QFileInfo(QStringLiteral("/proc/%1/ns/net").arg(process)).symLinkTarget();
+    char target[128];
+    const QByteArray path = QByteArray("/proc/") + process + "/ns/net";
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+    return n > 0 ? QByteArray(target, int(n)) : QByteArray();
 }
 
 QString programName()
@@ -24,8 +29,8 @@ QString programName()
 bool PrivateNetwork::check(QString *why)
 {
     QString found;
-    const QString own = namespaceOf(QStringLiteral("self"));
-    const QString machine = namespaceOf(QStringLiteral("1"));
+    const QByteArray own = namespaceOf("self");
+    const QByteArray machine = namespaceOf("1");
     if (!own.isEmpty() && own == machine)
         found = QStringLiteral("it runs in the network namespace of process 1");
     if (found.isEmpty()) {
