@@ -73,15 +73,21 @@ require_private_netns() {
 
 # Runs "$@" inside a fresh network namespace (loopback only) with a private
 # mount namespace, so named test namespaces never leak to the host; as a
-# normal user inside a user namespace of its own. The command runs in a
-# process group of its own: SIGINT, SIGTERM and SIGHUP end the whole group
-# (SIGTERM, then SIGKILL after 5 s), so every process of the namespace goes,
-# and the namespace with them. Returns the command's exit status.
+# normal user inside a user namespace of its own. Returns the command's exit
+# status; SIGINT, SIGTERM and SIGHUP end every process of the namespace, and
+# the namespace with them (run_process_group).
 in_private_netns() {
     local userns=()
     [ "$(id -u)" = 0 ] || userns=(--user --map-root-user)
-    setsid unshare "${userns[@]}" --net --mount --propagation private -- \
-        bash "$ROOT_DIR/scripts/netns-init.sh" "$@" &
+    run_process_group unshare "${userns[@]}" --net --mount --propagation private -- \
+        bash "$ROOT_DIR/scripts/netns-init.sh" "$@"
+}
+
+# Runs "$@" in a process group of its own and waits for it. SIGINT, SIGTERM
+# and SIGHUP end the whole group (SIGTERM, then SIGKILL after 5 s), so nothing
+# it started is left behind. Returns the command's exit status.
+run_process_group() {
+    setsid "$@" &
     local pid=$! rc=0 signalled=
     # shellcheck disable=SC2064
     trap "signalled=1; stop_process_group $pid" INT TERM HUP
@@ -90,7 +96,10 @@ in_private_netns() {
         kill -0 "$pid" 2>/dev/null || break
     done
     trap - INT TERM HUP
-    if [ -n "$signalled" ] && [ "$rc" = 0 ]; then rc=130; fi
+    if [ -n "$signalled" ]; then
+        [ "$rc" != 0 ] || rc=130
+        exit "$rc"
+    fi
     return "$rc"
 }
 
