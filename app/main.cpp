@@ -1,4 +1,5 @@
 #include "appversion.h"
+#include "commandline.h"
 #include "logfile.h"
 #include "screenshothook.h"
 #include "startup.h"
@@ -17,10 +18,25 @@
 #include <QSplashScreen>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char *argv[])
 {
+    // The command line first, without a display: --help and --version answer
+    // from a terminal or a build machine too.
+    CommandLine commandLine;
+    {
+        const QCoreApplication parsing(argc, argv);
+        commandLine = CommandLine::parse(QCoreApplication::arguments());
+    }
+    if (commandLine.action != CommandLine::Action::Run) {
+        std::fputs(qPrintable(commandLine.text), commandLine.action == CommandLine::Action::Fail ? stderr : stdout);
+        if (commandLine.action == CommandLine::Action::Fail)
+            std::fputc('\n', stderr);
+        return commandLine.exitCode();
+    }
+
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     qputenv("QV4_FORCE_INTERPRETER", "1");
 
@@ -71,7 +87,9 @@ int main(int argc, char *argv[])
 
     splash.close();
 
-    ScreenshotHook::installIfRequested(engine.get(), system);
+    ScreenshotHook::installIfRequested(engine.get(), system, commandLine.screenshotPath,
+                                       commandLine.screenshotWaitDevices);
+    // commandLine.sessionFile: the session file to open at start-up.
 
     const int exitCode = app.exec();
     LogFile::logSessionEnd();

@@ -19,9 +19,9 @@ constexpr int OrphansPollMs = 100;
 constexpr int SettleMs = 50;
 } // namespace
 
-void ScreenshotHook::installIfRequested(QQmlApplicationEngine *engine, System *system)
+void ScreenshotHook::installIfRequested(QQmlApplicationEngine *engine, System *system, const QString &path,
+                                        int orphans)
 {
-    const QString path = qEnvironmentVariable("VOSSA_CARDELA_SCREENSHOT");
     if (path.isEmpty())
         return;
     const QList<QObject *> roots = engine->rootObjects();
@@ -30,16 +30,6 @@ void ScreenshotHook::installIfRequested(QQmlApplicationEngine *engine, System *s
         qWarning() << "screenshot requested but no main window was loaded";
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
         return;
-    }
-    int orphans = 0;
-    const QString wanted = qEnvironmentVariable("VOSSA_CARDELA_SCREENSHOT_ORPHANS");
-    if (!wanted.isEmpty()) {
-        bool ok = false;
-        orphans = wanted.toInt(&ok);
-        if (!ok || orphans < 0) {
-            qWarning() << "VOSSA_CARDELA_SCREENSHOT_ORPHANS is not a count, not waiting for orphans:" << wanted;
-            orphans = 0;
-        }
     }
     new ScreenshotHook(window, path, system, orphans);
 }

@@ -9,17 +9,18 @@ class QQuickWindow;
 class QTimer;
 class System;
 
-// Used by "./run --screenshot FILE" and the start-up benchmark: when the
-// environment names a file in VOSSA_CARDELA_SCREENSHOT, the main window is
-// saved to it once it has drawn its first frame, and the application quits.
-// With VOSSA_CARDELA_SCREENSHOT_ORPHANS=N it also waits until the system
-// shows at least N orphans, all refreshed, so the picture shows the devices
-// found; after 60 s it saves what is there and logs a warning.
+// Used by "./run --screenshot FILE" and the start-up benchmark: given a file
+// (--screenshot FILE, see CommandLine), the main window is saved to it once it
+// has drawn its first frame, and the application quits. Given N orphans
+// (--screenshot-wait-devices N) it also waits until the system shows at
+// least N orphans, all refreshed, so the picture shows the devices found;
+// after 60 s it saves what is there and logs a warning.
 class ScreenshotHook : public QObject
 {
     Q_OBJECT
 public:
-    static void installIfRequested(QQmlApplicationEngine *engine, System *system);
+    // Nothing happens when `path` is empty.
+    static void installIfRequested(QQmlApplicationEngine *engine, System *system, const QString &path, int orphans);
 
 private:
     ScreenshotHook(QQuickWindow *window, const QString &path, System *system, int orphans);

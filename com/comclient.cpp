@@ -19,12 +19,8 @@ ComClient::ComClient(QObject *parent, quint16 handle, const QHostAddress &addres
       m_slotMap(SlotMap::slotMapForModel(model))
 {
     ComMessage::registerMetaType();
-    m_clock.start();
-    m_lastReceived = m_lastHeartbeatSent = m_clock.elapsed();
-    m_drainTimer.setSingleShot(true);
-    m_drainTimer.setTimerType(Qt::PreciseTimer);
-    m_drainTimer.setInterval(m_timing.drainIntervalMs);
-    connect(&m_drainTimer, &QTimer::timeout, this, &ComClient::drainMessageQueue);
+    m_lastReceivedNs = m_lastHeartbeatSentNs = DeadlineTimer::nowNs();
+    connect(&m_drainTimer, &DeadlineTimer::timeout, this, &ComClient::drainMessageQueue);
     connect(m_socket, &QTcpSocket::connected, this, &ComClient::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &ComClient::onReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this,
@@ -42,7 +38,7 @@ ComClient::~ComClient()
 void ComClient::connectToDevice()
 {
     m_queue.clear();
-    m_lastReceived = m_clock.elapsed();
+    m_lastReceivedNs = DeadlineTimer::nowNs();
     applySocketOptions();
     m_socket->connectToHost(m_address, m_timing.port, QIODevice::ReadWrite);
 }
@@ -61,7 +57,7 @@ void ComClient::dispatchMessage(ComMessage msg)
         qInfo() << "WOOWW " << msg.name << msg.value;
     m_queue.enqueue(msg);
     if (m_idle && !m_ended)
-        wakeDrain();
+        scheduleDrain(DeadlineTimer::nowNs());
 }
 
 void ComClient::disconnectFromDevice()
@@ -69,6 +65,7 @@ void ComClient::disconnectFromDevice()
     qInfo() << "Client" << m_handle << "disconnected on" << m_address.toString();
     m_drainTimer.stop();
     disconnect(&m_drainTimer, nullptr, this, nullptr);
+    m_idle = false;
     m_ended = true;
     // A close from inside the socket's error signal may report the error
     // again; this run is enough.
@@ -84,8 +81,7 @@ void ComClient::onConnected()
     m_queue.clear();
     emit message(ComMessage(m_handle, ComMessage::Connected));
     emitHeartbeat();
-    m_nextDrainNs = m_clock.nsecsElapsed();
-    armDrain();
+    scheduleDrain(DeadlineTimer::nowNs());
 }
 
 void ComClient::emitHeartbeat()
@@ -123,14 +119,14 @@ void ComClient::onReadyRead()
         }
         m_socket->commitTransaction();
         if (isHeartbeat) {
-            m_lastReceived = m_clock.elapsed();
+            m_lastReceivedNs = DeadlineTimer::nowNs();
             emitHeartbeat();
             continue;
         }
         const ComCodec::DecodeResult result = ComCodec::decode(
             m_payload.constData(), length, m_slotMap, [this](const ComMessage &msg) { emit message(msg); });
         if (result.valueMessages > 0)
-            m_lastReceived = m_clock.elapsed();
+            m_lastReceivedNs = DeadlineTimer::nowNs();
     }
 }
 
@@ -149,71 +145,50 @@ void ComClient::sendRequest(const ComMessage &msg)
     if (!ComCodec::requestFrame(&m_out, msg, m_slotMap, peer, local, &slot, &encoded))
         return;
     m_socket->write(m_out.constData(), m_out.size());
+    // Out now, not when the event loop next serves the socket: the pacing
+    // counts from this moment.
+    m_socket->flush();
     if (msg.type == ComMessage::Write && slot)
         emit message(ComMessage(msg.handle, ComMessage::Write, slot->path(), slot->decode(encoded)));
 }
 
 void ComClient::drainMessageQueue()
 {
+    m_idle = false;
     if (!m_queue.isEmpty()) {
         sendRequest(m_queue.dequeue());
-        m_lastSendNs = m_clock.nsecsElapsed();
+        m_lastSendNs = DeadlineTimer::nowNs();
     }
     if (m_ended)
         return;
-    const qint64 now = m_clock.elapsed();
-    if (now - m_lastReceived > m_timing.deadPeerTimeoutMs) {
+    const qint64 now = DeadlineTimer::nowNs();
+    if (now - m_lastReceivedNs > qint64(m_timing.deadPeerTimeoutMs) * 1000000) {
         qInfo() << "Paired client seems dead. disconnecting";
         disconnectFromDevice();
         return;
     }
-    if (now - m_lastHeartbeatSent > m_timing.heartbeatIntervalMs) {
+    if (now - m_lastHeartbeatSentNs > qint64(m_timing.heartbeatIntervalMs) * 1000000) {
         m_queue.enqueue(ComMessage(m_handle, ComMessage::Heartbeat));
-        m_lastHeartbeatSent = now;
+        m_lastHeartbeatSentNs = now;
     }
-    if (m_queue.isEmpty())
-        sleepDrain(now);
-    else
-        armDrain();
+    scheduleDrain(now);
 }
 
-void ComClient::armDrain()
+void ComClient::scheduleDrain(qint64 nowNs)
 {
-    // Drains keep to a fixed schedule: the time a drain takes does not add
-    // to the interval. A drain that ran late by less than an interval keeps
-    // its slot, so the next send may follow closely; one that ran later
-    // restarts the schedule instead of catching up. Either way the interval
-    // between sends never averages below the drain interval.
-    const qint64 intervalNs = qint64(m_timing.drainIntervalMs) * 1000000;
-    const qint64 now = m_clock.nsecsElapsed();
-    m_nextDrainNs += intervalNs;
-    if (m_nextDrainNs < now - intervalNs)
-        m_nextDrainNs = now;
-    const qint64 waitNs = m_nextDrainNs - now;
-    m_idle = false;
-    m_drainTimer.start(waitNs <= 0 ? 0 : int((waitNs + 999999) / 1000000));
-}
-
-void ComClient::sleepDrain(qint64 nowMs)
-{
+    if (!m_queue.isEmpty()) {
+        // One drain interval after the last message left, counted from when
+        // its write returned, or at once after a longer pause: never two
+        // messages closer than the interval, however late a drain ran.
+        m_idle = false;
+        m_drainTimer.startAt(qMax(nowNs, m_lastSendNs + qint64(m_timing.drainIntervalMs) * 1000000));
+        return;
+    }
     // Nothing to send: wake only when the heartbeat or the dead-peer check
-    // falls due (both compare with "more than", hence the extra millisecond),
+    // falls due (both compare with "more than", hence the extra nanosecond),
     // or earlier when a message is queued.
-    const qint64 heartbeatDue = m_lastHeartbeatSent + m_timing.heartbeatIntervalMs + 1;
-    const qint64 deadPeerDue = m_lastReceived + m_timing.deadPeerTimeoutMs + 1;
-    const qint64 waitMs = qMax<qint64>(0, qMin(heartbeatDue, deadPeerDue) - nowMs);
+    const qint64 heartbeatDue = m_lastHeartbeatSentNs + qint64(m_timing.heartbeatIntervalMs) * 1000000 + 1;
+    const qint64 deadPeerDue = m_lastReceivedNs + qint64(m_timing.deadPeerTimeoutMs) * 1000000 + 1;
     m_idle = true;
-    m_drainTimer.start(int(qMin<qint64>(waitMs, std::numeric_limits<int>::max())));
-}
-
-void ComClient::wakeDrain()
-{
-    // The first message after a pause goes out at once, but never sooner
-    // than one interval after the previous send; the fixed schedule resumes from it.
-    const qint64 intervalNs = qint64(m_timing.drainIntervalMs) * 1000000;
-    const qint64 now = m_clock.nsecsElapsed();
-    m_nextDrainNs = qMax(now, m_lastSendNs + intervalNs);
-    m_idle = false;
-    const qint64 waitNs = m_nextDrainNs - now;
-    m_drainTimer.start(waitNs <= 0 ? 0 : int((waitNs + 999999) / 1000000));
+    m_drainTimer.startAt(qMin(heartbeatDue, deadPeerDue));
 }

@@ -1,15 +1,16 @@
 #pragma once
 
+#include <limits>
+
 #include <QAbstractSocket>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QQueue>
-#include <QTimer>
 
 #include "comconstants.h"
 #include "commessage.h"
+#include "deadlinetimer.h"
 #include "slotmap.h"
 
 class QTcpSocket;
@@ -24,10 +25,15 @@ struct ComClientTiming
 };
 
 // The application's TCP connection to one device: paced sending through a
-// queue (at most one message per drain, drains on a fixed 2 ms schedule
-// while there is something to send; an idle connection sleeps until a
-// message is queued or the heartbeat or dead-peer check falls due), frame
-// reading, heartbeat and dead-peer detection.
+// queue, frame reading, heartbeat and dead-peer detection.
+//
+// Pacing: at most one message per drain, and a drain that sends never
+// starts less than one drain interval after the previous message left (the
+// moment its write returned), measured on the monotonic clock with
+// sub-millisecond resolution (DeadlineTimer). A late drain therefore delays
+// the ones after it instead of sending two messages back to back. An idle
+// connection sleeps until a message is queued or the heartbeat or dead-peer
+// check falls due.
 class ComClient : public QObject
 {
     Q_OBJECT
@@ -61,9 +67,7 @@ private slots:
 private:
     void applySocketOptions();
     void sendRequest(const ComMessage &msg);
-    void armDrain();
-    void sleepDrain(qint64 nowMs);
-    void wakeDrain();
+    void scheduleDrain(qint64 nowNs);
     void emitHeartbeat();
 
     const quint16 m_handle;
@@ -71,14 +75,13 @@ private:
     const Timing m_timing;
     QTcpSocket *m_socket;
     const SlotMap &m_slotMap;
-    QElapsedTimer m_clock; // monotonic
-    qint64 m_lastReceived = 0;
-    qint64 m_lastHeartbeatSent = 0;
-    qint64 m_nextDrainNs = 0; // the drain schedule, on m_clock
-    qint64 m_lastSendNs = -1000000000; // when the last message went out, on m_clock
-    bool m_idle = false;              // the drain timer waits only for the periodic checks
+    // Times on DeadlineTimer's monotonic clock, in nanoseconds.
+    qint64 m_lastReceivedNs = 0;
+    qint64 m_lastHeartbeatSentNs = 0;
+    qint64 m_lastSendNs = std::numeric_limits<qint64>::min() / 2; // when the last message's write returned
+    bool m_idle = false; // the drain timer waits only for the periodic checks
     QQueue<ComMessage> m_queue;
-    QTimer m_drainTimer;
+    DeadlineTimer m_drainTimer;
     bool m_ended = false;
     QByteArray m_out;     // reused for every frame sent
     QByteArray m_payload; // reused for every frame read

@@ -13,6 +13,8 @@ Nddp::Nddp(QObject *parent, int discoveryPeriodMs, int conflictTimeoutMs) : QObj
     discoveryTimer.setInterval(discoveryPeriodMs);
     conflictTimer.setSingleShot(true);
     conflictTimer.setInterval(conflictTimeoutMs);
+    // Resolved when no request came for the whole timeout, never sooner.
+    conflictTimer.setTimerType(Qt::PreciseTimer);
     connect(&discoveryTimer, &QTimer::timeout, this, &Nddp::start);
     connect(&conflictTimer, &QTimer::timeout, this, &Nddp::onConflictTimerTimeout);
 }

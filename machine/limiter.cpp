@@ -36,8 +36,8 @@ Limiter::~Limiter() = default;
 
 void Limiter::setFamily(bool isProcessor, DoubleParamInterface *amplifierGain)
 {
-    // The two families' threshold slots differ, so the old one's later
-    // unregistration cannot remove the new one's.
+    // Views may still hold the old threshold; the output has taken its slot
+    // out of the registry (Output::onMachineModelChanged).
     m_vxThresholdVolts.release()->deleteLater();
     m_vxThresholdVolts = makeVxThreshold(this, isProcessor, amplifierGain, m_prefix);
     emit vxThresholdVoltsChanged();

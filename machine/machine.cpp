@@ -242,12 +242,21 @@ void Machine::unregisterParameter(const QString &name)
         qCritical() << "can not unregister: parameter not found" << name;
 }
 
+void Machine::retireParameter(const QString &name)
+{
+    if (m_registry.remove(name) > 0)
+        ++m_retiredNames[name];
+}
+
 void Machine::retireChannel(QObject *channel, const QString &prefix)
 {
     for (auto it = m_registry.lowerBound(prefix); it != m_registry.end() && it.key().startsWith(prefix);) {
         ++m_retiredNames[it.key()];
         it = m_registry.erase(it);
     }
+    // Until it goes it must not follow a further model change: it would
+    // register new settings under the names of the channel that replaces it.
+    disconnect(this, nullptr, channel, nullptr);
     channel->deleteLater();
 }
 

@@ -143,6 +143,9 @@ public:
     // Lease.
     void registerParameter(const QString &name, Parameter *parameter) override;
     void unregisterParameter(const QString &name) override;
+    // Takes the entry of a parameter that will be deleted later out of the
+    // registry now; its own unregistration, when it comes, is absorbed.
+    void retireParameter(const QString &name);
     void writeParameter(const QString &name, const QVariant &value) override;
 
     void handleComMessage(const ComMessage &msg);

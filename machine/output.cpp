@@ -6,20 +6,36 @@
 #include "codectable.h"
 #include "constdoublevalue.h"
 #include "constselectvalue.h"
+#include "doublemachineparameter.h"
 #include "highlowpass.h"
 #include "highlowshelf.h"
 #include "limiter.h"
 #include "machine.h"
 #include "machinehost.h"
 #include "parametric.h"
+#include "pelionvxthresholdvolts.h"
 #include "presetinfo.h"
 #include "presetlibrary.h"
+#include "selectmachineparameter.h"
 #include "synchronizingsublease.h"
 
 namespace {
 QString outPath(int n, const char *relative)
 {
     return QStringLiteral("out/%1/").arg(n) + QLatin1String(relative);
+}
+
+// The slot a family setting is registered under; empty for the fixed values
+// that stand in for the processor-only settings on an amplifier.
+QString registeredSlot(QObject *setting)
+{
+    if (auto *p = qobject_cast<DoubleMachineParameter *>(setting))
+        return p->slotPath();
+    if (auto *p = qobject_cast<SelectMachineParameter *>(setting))
+        return p->slotPath();
+    if (auto *p = qobject_cast<PelionVxThresholdVolts *>(setting))
+        return p->threshold()->slotPath();
+    return QString();
 }
 
 int cellCount(QQmlListProperty<Parametric> *list)
@@ -113,8 +129,16 @@ void Output::onMachineModelChanged()
     if (m_machine->isProcessor() == m_isProcessor)
         return;
     m_isProcessor = !m_isProcessor;
-    // Views may still hold the old objects; only one flavour of each has a
-    // slot, so their later unregistration cannot remove the new ones.
+    // Views may still hold the old objects, so they are deleted later. Their
+    // slots leave the registry now: a change back to this family before they
+    // go registers new objects under the same names, which the old ones'
+    // late unregistration must not take away.
+    for (QObject *old : { static_cast<QObject *>(m_type.get()), static_cast<QObject *>(m_amplifierGain.get()),
+                          static_cast<QObject *>(m_limiter->vxThresholdVolts()) }) {
+        const QString slot = registeredSlot(old);
+        if (!slot.isEmpty())
+            m_machine->retireParameter(slot);
+    }
     m_type.release()->deleteLater();
     DoubleParamInterface *oldGain = m_amplifierGain.release();
     buildFamilySettings();

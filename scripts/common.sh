@@ -36,11 +36,80 @@ build_all() {
     cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
 
+# Why no private network namespace can be made here, in one sentence (with
+# what to enable); nothing when one can. ./run and ./test stop on it.
+private_netns_problem() {
+    local userns=() out
+    command -v unshare >/dev/null || { echo "the unshare program is missing (install util-linux)."; return; }
+    command -v ip >/dev/null || { echo "the ip program is missing (install iproute2)."; return; }
+    [ "$(id -u)" = 0 ] || userns=(--user --map-root-user)
+    out=$(unshare "${userns[@]}" --net --mount -- true 2>&1) && return 0
+    out=${out##*: }
+    if [ "$(id -u)" = 0 ]; then
+        echo "cannot create a private network namespace as root ($out): run it where root may create namespaces (in a container that needs CAP_SYS_ADMIN)."
+        return
+    fi
+    local why="unprivileged user namespaces are not allowed here ($out)" fix="allow them"
+    if [ "$(cat /proc/sys/kernel/unprivileged_userns_clone 2>/dev/null)" = 0 ]; then
+        why="unprivileged user namespaces are disabled (kernel.unprivileged_userns_clone = 0)"
+        fix="enable them as root with: sysctl -w kernel.unprivileged_userns_clone=1"
+    elif [ "$(cat /proc/sys/user/max_user_namespaces 2>/dev/null)" = 0 ]; then
+        why="user namespaces are disabled (user.max_user_namespaces = 0)"
+        fix="enable them as root with: sysctl -w user.max_user_namespaces=10000"
+    elif [ "$(cat /proc/sys/kernel/apparmor_restrict_unprivileged_userns 2>/dev/null)" = 1 ]; then
+        why="AppArmor forbids unprivileged user namespaces (kernel.apparmor_restrict_unprivileged_userns = 1)"
+        fix="allow them as root with: sysctl -w kernel.apparmor_restrict_unprivileged_userns=0"
+    fi
+    echo "cannot create a private network namespace as a normal user, because $why; $fix, or run as root."
+}
+
+# Stops the calling script with that sentence when no namespace can be made.
+require_private_netns() {
+    local problem
+    problem=$(private_netns_problem)
+    [ -z "$problem" ] && return 0
+    echo "$0: $problem" >&2
+    exit 1
+}
+
 # Runs "$@" inside a fresh network namespace (loopback only) with a private
-# mount namespace, so named test namespaces never leak to the host.
+# mount namespace, so named test namespaces never leak to the host; as a
+# normal user inside a user namespace of its own. Returns the command's exit
+# status; SIGINT, SIGTERM and SIGHUP end every process of the namespace, and
+# the namespace with them (run_process_group).
 in_private_netns() {
     local userns=()
     [ "$(id -u)" = 0 ] || userns=(--user --map-root-user)
-    unshare "${userns[@]}" --net --mount --propagation private -- \
+    run_process_group unshare "${userns[@]}" --net --mount --propagation private -- \
         bash "$ROOT_DIR/scripts/netns-init.sh" "$@"
+}
+
+# Runs "$@" in a process group of its own and waits for it. SIGINT, SIGTERM
+# and SIGHUP end the whole group (SIGTERM, then SIGKILL after 5 s), so nothing
+# it started is left behind. Returns the command's exit status.
+run_process_group() {
+    setsid "$@" &
+    local pid=$! rc=0 signalled=
+    # shellcheck disable=SC2064
+    trap "signalled=1; stop_process_group $pid" INT TERM HUP
+    while :; do
+        wait "$pid" && rc=0 || rc=$?
+        kill -0 "$pid" 2>/dev/null || break
+    done
+    trap - INT TERM HUP
+    if [ -n "$signalled" ]; then
+        [ "$rc" != 0 ] || rc=130
+        exit "$rc"
+    fi
+    return "$rc"
+}
+
+stop_process_group() {
+    kill -TERM -- "-$1" 2>/dev/null || return 0
+    local i
+    for i in $(seq 50); do
+        kill -0 -- "-$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -KILL -- "-$1" 2>/dev/null || true
 }

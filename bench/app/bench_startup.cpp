@@ -1,5 +1,7 @@
 // Time from process start to the main window's first frame, with an empty
-// session. Needs an X display: xvfb-run -a build/bench/app/bench_startup [runs]
+// session. The application starts discovery, so it runs in a private network
+// namespace; it needs an X display:
+//   scripts/in-private-netns.sh xvfb-run -a build/bench/app/bench_startup [runs]
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,9 +15,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "privatenetwork.h"
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QString why;
+    if (!PrivateNetwork::check(&why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     QTextStream out(stdout);
 

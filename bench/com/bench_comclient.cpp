@@ -1,19 +1,25 @@
 // Figures for the device connection: decoded value reports per second (single
-// messages and batches, decode plus slot lookup) and the drain rate of a
-// connection against the 500 messages per second its 2 ms pacing allows.
-// The drain part talks over 127.0.0.1; run it inside a private namespace:
-//   unshare -n -- bash -c 'ip link set lo up; build/bench/com/bench_comclient'
+// messages and batches, decode plus slot lookup) and the drain of a
+// connection against the 500 messages per second its 2 ms pacing allows:
+// the rate, and the smallest and mean gap between frames as the device
+// receives them (kernel timestamps on the loopback, WireTap). The drain part
+// talks over 127.0.0.1 inside a private namespace:
+//   scripts/in-private-netns.sh build/bench/com/bench_comclient
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "comclient.h"
 #include "comcodec.h"
+#include "privatenetwork.h"
+#include "wiretap.h"
 
 namespace {
 
@@ -79,16 +85,24 @@ void decodeRates()
 
 void drainRate()
 {
+    QString why;
+    if (!PrivateNetwork::check(&why)) {
+        std::printf("drain: %s\n", qPrintable(why));
+        return;
+    }
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0)) {
         std::printf("drain: cannot listen on 127.0.0.1 (%s)\n", qPrintable(server.errorString()));
         return;
     }
+    WireTap tap;
+    if (!tap.start(QStringLiteral("lo"), server.serverPort(), &why)) {
+        std::printf("drain: %s\n", qPrintable(why));
+        return;
+    }
     QTcpSocket *device = nullptr;
     QByteArray buffer;
-    QVector<qint64> arrivals;
-    QElapsedTimer clock;
-    clock.start();
+    int received = 0;
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         device = server.nextPendingConnection();
         device->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -98,10 +112,8 @@ void drainRate()
                 const int length = quint8(buffer.at(15)) | quint8(buffer.at(16)) << 8;
                 if (buffer.size() < 17 + length)
                     break;
-                const bool heartbeat = buffer.startsWith("$OIPN");
+                received += buffer.startsWith("$OIPD") ? 1 : 0;
                 buffer.remove(0, 17 + length);
-                if (!heartbeat)
-                    arrivals << clock.nsecsElapsed();
             }
         });
     });
@@ -132,21 +144,32 @@ void drainRate()
     const int messages = 2500; // five seconds' worth
     for (int i = 0; i < messages; ++i)
         client.dispatchMessage(ComMessage(0x0102, ComMessage::Read, QStringLiteral("out/%1/gain").arg(i % 8 + 1)));
-    while (arrivals.size() < messages && !ended)
+    while (received < messages && !ended)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (ended || arrivals.size() < 2) {
-        std::printf("drain: the connection ended after %d messages\n", int(arrivals.size()));
+    QElapsedTimer settle;
+    settle.start();
+    QVector<WireTap::Frame> frames;
+    do {
+        if (settle.elapsed() > 0)
+            QThread::msleep(10); // the tap's thread handles the last segments
+        frames = tap.frames();
+        frames.erase(std::remove_if(frames.begin(), frames.end(), [](const WireTap::Frame &f) { return f.heartbeat; }),
+                     frames.end());
+    } while (frames.size() < messages && settle.elapsed() < 2000);
+    if (ended || frames.size() < 2) {
+        std::printf("drain: the connection ended after %d messages\n", received);
         return;
     }
 
-    const double seconds = (arrivals.last() - arrivals.first()) / 1e9;
-    const double rate = (messages - 1) / seconds;
-    int under = 0;
-    for (int i = 1; i < arrivals.size(); ++i)
-        under += arrivals.at(i) - arrivals.at(i - 1) < 1500000 ? 1 : 0;
-    std::printf("drain: %d messages at %.1f messages/s (allowed 500, target within 5%%: >= 475), average interval "
-                "%.3f ms (>= 2 ms), %d arrival gaps under 1.5 ms\n",
-                messages, rate, seconds * 1000.0 / (messages - 1), under);
+    const WireTap::Gaps gaps = WireTap::gaps(frames);
+    const double seconds = (frames.last().atNs - frames.first().atNs) / 1e9;
+    const double rate = (frames.size() - 1) / seconds;
+    std::printf("drain: %d messages at %.1f messages/s (allowed 500, target within 5%%: >= 475)\n", int(frames.size()),
+                rate);
+    std::printf("drain: gaps at the device: smallest %.4f ms (must be >= 2.000), mean %.4f ms (target <= 2.100), "
+                "median %.4f ms, %d frames sharing a segment\n",
+                gaps.smallestMs, gaps.meanMs, gaps.medianMs, gaps.sharedSegments);
+    std::printf("drain: timer %s\n", DeadlineTimer().isFine() ? "timerfd (sub-millisecond)" : "millisecond fallback");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // Prints: the time to refresh all against the pacing floor, the
 // application's CPU time and peak memory, and the CPU it spends per second
 // of meter streaming (target: under 10 % of one core). No thresholds.
-//   unshare -n --mount -- bash scripts/netns-init.sh build/bench/system/bench_scale [seconds]
+//   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>

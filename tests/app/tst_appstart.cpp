@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "privatenetwork.h"
+
 class TestAppStart : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ private slots:
 
 void TestAppStart::twoRunsOnOneDay()
 {
+    // The application starts discovery.
+    CARDELA_REQUIRE_PRIVATE_NETWORK();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("the main window needs an X display (./test provides one)");
 

@@ -1,16 +1,21 @@
 // One device connection against a device played by the test itself: a
 // QTcpServer on 127.0.0.1 whose accepted socket the test reads frame by frame
-// and writes byte by byte. Timers are shortened through ComClientTiming.
+// and writes byte by byte. Timers are shortened through ComClientTiming;
+// timings are checked on both sides (not too early, not too late), and the
+// pacing where the device receives it (WireTap on the loopback).
 #include <QtTest>
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "comclient.h"
+#include "privatenetwork.h"
 #include "slotmap.h"
+#include "wiretap.h"
 
 namespace {
 
@@ -167,6 +172,7 @@ private slots:
     void silenceLimit_data();
     void silenceLimit();
     void oneMessagePerDrain();
+    void pacingHoldsAcrossStalls();
 
 private:
     ComClientTiming timing(
@@ -182,6 +188,7 @@ private:
 
 void TestComClient::initTestCase()
 {
+    CARDELA_REQUIRE_PRIVATE_NETWORK();
     ComMessage::registerMetaType();
     loggedWarnings = &m_warnings;
     testLibHandler = qInstallMessageHandler(recordWarnings);
@@ -353,22 +360,32 @@ void TestComClient::unknownPrefixIsSkipped()
     QCOMPARE(ended.count(), 0);
 }
 
+// How late a timer may come on a busy machine (both sides are checked: a
+// heartbeat or an end must never come early, and never a whole interval late).
+constexpr int SlackMs = 250;
+
 void TestComClient::heartbeatAfterIdleInterval()
 {
-    const int heartbeatMs = 150;
+    const int heartbeatMs = 400;
     const qint64 startNs = m_clock.nsecsElapsed();
     std::unique_ptr<ComClient> client = makeClient(timing(heartbeatMs, 60000));
     QSignalSpy messages(client.get(), &ComClient::message);
     QVERIFY(connectToPeer(client.get()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_peer->frames.size() >= 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->frames.size() >= 4, 20000);
+    qint64 previousNs = startNs;
     for (int i = 0; i < m_peer->frames.size(); ++i) {
         const Peer::Frame &f = m_peer->frames.at(i);
         QCOMPARE(f.bytes, heartbeatFrame);
-        // Each heartbeat is queued more than one interval after the one before.
-        const qint64 earliestNs = startNs + qint64(i + 1) * heartbeatMs * 1000000;
-        QVERIFY2(f.atNs > earliestNs,
+        // Queued more than one interval after the one before (the first:
+        // after the connection was made), and due no later than the interval
+        // plus the slack.
+        const double afterMs = (f.atNs - previousNs) / 1e6;
+        QVERIFY2(f.atNs > startNs + qint64(i + 1) * heartbeatMs * 1000000,
             qPrintable(QStringLiteral("heartbeat %1 after %2 ms").arg(i + 1).arg((f.atNs - startNs) / 1e6)));
+        QVERIFY2(afterMs <= heartbeatMs + SlackMs,
+            qPrintable(QStringLiteral("heartbeat %1 came %2 ms after the one before").arg(i + 1).arg(afterMs)));
+        previousNs = f.atNs;
     }
     // The device said nothing, so the model heard of no heartbeat beyond the
     // one that announces the connection.
@@ -414,6 +431,11 @@ void TestComClient::silenceLimit()
     std::unique_ptr<ComClient> client = makeClient(timing(heartbeatMs, deadPeerMs));
     QSignalSpy ended(client.get(), &ComClient::disconnected);
     QSignalSpy messages(client.get(), &ComClient::message);
+    qint64 endedAtNs = 0;
+    connect(client.get(), &ComClient::disconnected, this, [&] {
+        if (endedAtNs == 0)
+            endedAtNs = m_clock.nsecsElapsed();
+    });
     if (!alive) {
         QTest::ignoreMessage(QtInfoMsg, deadLine);
         QTest::ignoreMessage(QtInfoMsg, qPrintable(disconnectedLine));
@@ -433,8 +455,12 @@ void TestComClient::silenceLimit()
     }
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20000);
     QCOMPARE(ended.at(0).at(0).value<quint16>(), handle);
-    const qint64 endedAfterMs = (m_clock.nsecsElapsed() - startNs) / 1000000;
+    // Dropped within its window: after more than the limit of silence
+    // (counted from the connect, the last time anything was heard), and
+    // not much later.
+    const qint64 endedAfterMs = (endedAtNs - startNs) / 1000000;
     QVERIFY2(endedAfterMs > deadPeerMs, qPrintable(QString::number(endedAfterMs)));
+    QVERIFY2(endedAfterMs <= deadPeerMs + SlackMs, qPrintable(QString::number(endedAfterMs)));
     // The client's heartbeats went out until then; the device sees the close.
     QVERIFY(m_peer->frames.size() >= 2);
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->closed, 10000);
@@ -485,6 +511,66 @@ void TestComClient::oneMessagePerDrain()
         QCOMPARE(quint16(quint8(payload.at(6)) << 8 | quint8(payload.at(7))), slot.objectId());
         QCOMPARE(int(payload.at(9)), 1);
     }
+}
+
+// With the real 2 ms interval and an event loop that stalls now and then
+// (a slow view, a long file write), no two frames reach the device closer
+// than the interval: a late drain delays the next one instead of letting it
+// follow back to back.
+void TestComClient::pacingHoldsAcrossStalls()
+{
+    WireTap tap;
+    QString why;
+    QVERIFY2(tap.start(QStringLiteral("lo"), m_peer->port(), &why), qPrintable(why));
+    std::unique_ptr<ComClient> client = makeClient(timing(60000, 60000));
+    m_peer->onHeartbeat = [this](const QByteArray &) { m_peer->send(heartbeatFrame); };
+    QVERIFY(connectToPeer(client.get()));
+
+    const int count = 60;
+    QTimer stall;
+    int stalls = 0;
+    connect(&stall, &QTimer::timeout, this, [&] {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 3500000) { // 3.5 ms: past one slot, short of two
+        }
+        ++stalls;
+    });
+    stall.start(9);
+    for (int i = 0; i < count; ++i)
+        client->dispatchMessage(ComMessage(handle, ComMessage::Read, QStringLiteral("out/%1/gain").arg(i % 8 + 1)));
+    // A plain event loop: QTRY_* would sleep between its looks and hold the
+    // drains back itself.
+    QEventLoop loop;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &loop, [&] {
+        if (m_peer->framesWithPrefix("$OIPD").size() >= count)
+            loop.quit();
+    });
+    look.start(20);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    stall.stop();
+    QCOMPARE(m_peer->framesWithPrefix("$OIPD").size(), count);
+    QVERIFY(stalls >= 5);
+
+    // This connection's frames as the device received them (the tap's
+    // thread may still be handling the last segment).
+    const quint16 clientPort = client->findChild<QTcpSocket *>()->localPort();
+    const auto sent = [&] {
+        QVector<WireTap::Frame> frames = tap.frames();
+        frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                    [&](const WireTap::Frame &f) { return f.sourcePort != clientPort || f.heartbeat; }),
+                     frames.end());
+        return frames;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sent().size(), count, 5000);
+    const WireTap::Gaps gaps = WireTap::gaps(sent());
+    QCOMPARE(gaps.sharedSegments, 0);
+    // The tap stamps arrivals on the wall clock, the connection paces on the
+    // monotonic one: allow their drift over one gap, a few microseconds.
+    QVERIFY2(gaps.smallestMs >= 2.0 - 0.005,
+        qPrintable(QStringLiteral("smallest gap %1 ms, mean %2 ms").arg(gaps.smallestMs, 0, 'f', 4).arg(gaps.meanMs)));
 }
 
 QTEST_GUILESS_MAIN(TestComClient)

@@ -67,8 +67,6 @@ void TestComNetwork::initTestCase()
     m_lab = std::make_unique<NetLab>();
     QString why;
     const NetLab::SetUp result = m_lab->setUp(3, &why);
-    if (result == NetLab::SetUp::NotPermitted)
-        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
     QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
 
     // A second network between hosts 1 and 2.
@@ -240,15 +238,29 @@ void TestComNetwork::readsWritesAndEarlyRequests()
 
 void TestComNetwork::silentDeviceIsDroppedAndReconnected()
 {
+    // When the amplifier was last heard (its heartbeats and reports), and when it was dropped.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastHeardMs = -1;
+    qint64 droppedMs = -1;
+    connect(m_dispatch.get(), &ComDispatch::message, this, [&](const ComMessage &m) {
+        if (m.handle != amp || droppedMs >= 0)
+            return;
+        if (m.type == ComMessage::Disconnected)
+            droppedMs = clock.elapsed();
+        else if (m.type == ComMessage::Write)
+            lastHeardMs = clock.elapsed();
+    });
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(amp));
     QVERIFY(waitConnected(processor));
     control(m_sim2, "mute");
-    QElapsedTimer sinceMute;
-    sinceMute.start();
     QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, ComMessage::Disconnected), 1, 15000);
-    // The dead-peer limit, not anything sooner.
-    QVERIFY2(sinceMute.elapsed() > 2500, qPrintable(QString::number(sinceMute.elapsed())));
+    // Dropped within its window: more than the 3 s limit after it was last
+    // heard, and not much later.
+    const qint64 silenceMs = droppedMs - lastHeardMs;
+    QVERIFY2(silenceMs >= ComConstants::deadPeerTimeoutMs, qPrintable(QString::number(silenceMs)));
+    QVERIFY2(silenceMs <= ComConstants::deadPeerTimeoutMs + 250, qPrintable(QString::number(silenceMs)));
     QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
 
     control(m_sim2, "unmute");

@@ -40,8 +40,6 @@ void TestNddpNetwork::initTestCase()
     m_lab = std::make_unique<NetLab>();
     QString why;
     const NetLab::SetUp result = m_lab->setUp(4, &why);
-    if (result == NetLab::SetUp::NotPermitted)
-        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
     QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
 
     m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
@@ -116,6 +114,12 @@ void TestNddpNetwork::conflictWithSecondInstance()
     Nddp nddp;
     QSignalSpy detected(&nddp, &Nddp::conflictDetected);
     QSignalSpy resolved(&nddp, &Nddp::conflictResolved);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastDetectedMs = -1;
+    qint64 resolvedMs = -1;
+    connect(&nddp, &Nddp::conflictDetected, this, [&] { lastDetectedMs = clock.elapsed(); });
+    connect(&nddp, &Nddp::conflictResolved, this, [&] { resolvedMs = clock.elapsed(); });
     nddp.start();
     QProcess *other = startSecondInstance();
 
@@ -127,14 +131,15 @@ void TestNddpNetwork::conflictWithSecondInstance()
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(other).contains("conflictDetected"), 10000);
 
     m_lab->stop(other);
-    QElapsedTimer sinceStop;
-    sinceStop.start();
     const int detectedAtStop = detected.count();
     QVERIFY(resolved.wait(20000));
-    // Resolved by the conflict timeout, not by anything the stop did at once.
-    QVERIFY2(sinceStop.elapsed() > 3000, qPrintable(QString::number(sinceStop.elapsed())));
     QVERIFY(detected.count() <= detectedAtStop + 1);
     QCOMPARE(resolved.count(), 1);
+    // Resolved by the conflict timeout, counted from the last request heard:
+    // not sooner (the timer may round to its millisecond), and not much later.
+    const qint64 quietMs = resolvedMs - lastDetectedMs;
+    QVERIFY2(quietMs >= ComConstants::nddpConflictTimeoutMs - 1, qPrintable(QString::number(quietMs)));
+    QVERIFY2(quietMs <= ComConstants::nddpConflictTimeoutMs + 250, qPrintable(QString::number(quietMs)));
 }
 
 void TestNddpNetwork::offlineRequestFromSecondInstance()

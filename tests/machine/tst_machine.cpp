@@ -3,7 +3,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+
 #include "input.h"
+#include "limiter.h"
 #include "machine.h"
 #include "machinetesthost.h"
 #include "output.h"
@@ -284,14 +287,45 @@ void TstMachine::setModelBackBeforeDeferredDeletionKeepsRegistrations()
 {
     MachineTestHost host;
     Machine m(&host, 65540, QStringLiteral("Pelion"));
+    const QStringList namesBefore = m.parameterNames();
+    const QStringList sessionBefore = m.toSessionJson().toObject().keys();
+    static QStringList criticals;
+    criticals.clear();
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (type == QtCriticalMsg)
+            criticals << text;
+        previous(type, context, text);
+    });
+
+    // Across the families and back in one turn of the event loop: the first
+    // rebuild's objects are still waiting for their deletion.
     m.actionSetModel(QStringLiteral("ArcoS"));
     m.actionSetModel(QStringLiteral("Pelion"));
     QCOMPARE(m.outputList().size(), 8);
     QCOMPARE(m.oddOutputList().size(), 4);
-    // The old outputs 5 to 8 go now; the new ones must stay registered.
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(m.parameter(QStringLiteral("out/5/gain")));
+    qInstallMessageHandler(previous);
+    QVERIFY2(criticals.isEmpty(), qPrintable(criticals.join(QLatin1String(" | "))));
+
+    // Every slot is registered again, on every output (the kept outputs 1 to 4
+    // rebuilt their processor settings; 5 to 8 are new), and stored in the session.
+    QCOMPARE(m.parameterNames(), namesBefore);
+    QCOMPARE(m.toSessionJson().toObject().keys(), sessionBefore);
+    for (int n = 1; n <= 8; ++n) {
+        const QString out = QStringLiteral("out/%1/").arg(n);
+        Output *output = m.outputList().at(n - 1);
+        // Device values reach the objects the views hold.
+        m.applyDeviceValue(out + QStringLiteral("amplifier_gain"), 3.0);
+        m.applyDeviceValue(out + QStringLiteral("limiter/vx_threshold"), -9.0);
+        const QString type = output->type()->enumeration().constLast();
+        m.applyDeviceValue(out + QStringLiteral("output_type"), type);
+        QCOMPARE(output->type()->value(), type);
+        QCOMPARE(output->amplifierGain()->value(), 3.0);
+        QVERIFY(qAbs(output->limiter()->vxThresholdVolts()->value() - std::pow(10.0, -6.0 / 20.0) * 0.775) < 1e-9);
+        QVERIFY(Machine::isRefreshableParameter(out + QStringLiteral("amplifier_gain")));
+    }
     m.writeParameter(QStringLiteral("out/6/gain"), -2.0);
     QCOMPARE(paramValue(m, QStringLiteral("out/6/gain")).toDouble(),
              roundTrip(QStringLiteral("Pelion"), QStringLiteral("out/6/gain"), -2.0).toDouble());

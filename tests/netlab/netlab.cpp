@@ -1,4 +1,5 @@
 #include "netlab.h"
+#include "privatenetwork.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -76,6 +77,10 @@ bool NetLab::ip(const QStringList &args, QString *error)
 
 NetLab::SetUp NetLab::setUp(int hosts, QString *error)
 {
+    // Run by hand on the machine's own network, the lab would leave its
+    // namespaces in the host's /run/netns.
+    if (!PrivateNetwork::check(error))
+        return SetUp::NotPermitted;
     if (ipProgram().isEmpty()) {
         *error = QStringLiteral("the net lab needs the ip program (iproute2)");
         return SetUp::NotPermitted;
@@ -88,8 +93,8 @@ NetLab::SetUp NetLab::setUp(int hosts, QString *error)
 
     QString why;
     if (!ip({ QStringLiteral("netns"), QStringLiteral("add"), m_switch }, &why)) {
-        *error = QStringLiteral("network namespaces cannot be made here (run under ./test, as root in a private "
-                                "namespace): ")
+        *error = QStringLiteral("network namespaces cannot be made here (run it through ./test, which gives it a "
+                                "private namespace with its own /run/netns): ")
             + why;
         return SetUp::NotPermitted;
     }

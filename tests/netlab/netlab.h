@@ -16,8 +16,10 @@ class QProcess;
 // id and a counter, so labs of concurrent runs never collide. Everything,
 // programs included, is removed by the destructor, also after a failed test.
 //
-// Needs the right to create network namespaces (./test runs the tests as root
-// in a private namespace with its own /run/netns).
+// Needs the right to create network namespaces: ./test runs the tests in a
+// private network and mount namespace with its own /run/netns (as root, or as
+// a normal user inside a user namespace). Refuses to start on the machine's
+// own network (PrivateNetwork::check). A test that cannot build its lab fails.
 class NetLab
 {
 public:

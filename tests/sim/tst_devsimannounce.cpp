@@ -23,8 +23,6 @@ void TestDevsimAnnounce::answersEveryRequestForEveryDevice()
     NetLab lab;
     QString why;
     const NetLab::SetUp result = lab.setUp(2, &why);
-    if (result == NetLab::SetUp::NotPermitted)
-        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
     QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
 
     QTemporaryDir dir;

@@ -39,8 +39,6 @@ void TestDevsimTcp::initTestCase()
     m_lab = std::make_unique<NetLab>();
     QString why;
     const NetLab::SetUp result = m_lab->setUp(2, &why);
-    if (result == NetLab::SetUp::NotPermitted)
-        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
     QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
     m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--model", "Pelion", "--handle", "7", "--name", "Rack" });
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("tcp listening"), 10000);

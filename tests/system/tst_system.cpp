@@ -7,6 +7,7 @@
 #include "output.h"
 #include "parameter.h"
 #include "presetinfo.h"
+#include "privatenetwork.h"
 #include "system.h"
 
 // The system core without devices: message routing to machines and orphans,
@@ -19,7 +20,12 @@ class TstSystem : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { ComMessage::registerMetaType(); }
+    void initTestCase()
+    {
+        // The system starts discovery.
+        CARDELA_REQUIRE_PRIVATE_NETWORK();
+        ComMessage::registerMetaType();
+    }
     void init() { m_system.reset(new System(nullptr, ComClientTiming(), OverlaysCheckMs)); }
     void cleanup() { m_system.reset(); }
 

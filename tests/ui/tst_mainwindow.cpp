@@ -2,6 +2,7 @@
 // events: the orphan badge, the add-machine panel and dragging a machine.
 
 #include "machine.h"
+#include "privatenetwork.h"
 #include "slotmetatypes.h"
 #include "startup.h"
 #include "system.h"
@@ -38,6 +39,8 @@ private:
 
 void TestMainWindow::initTestCase()
 {
+    // The system behind the window starts discovery.
+    CARDELA_REQUIRE_PRIVATE_NETWORK();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("the main window needs an X display (./test provides one)");
     Startup::registerQmlTypes();

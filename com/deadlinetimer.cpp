@@ -1,0 +1,116 @@
+#include "deadlinetimer.h"
+
+#include <QSocketNotifier>
+
+#include <chrono>
+#include <limits>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+DeadlineTimer::DeadlineTimer(QObject *parent)
+    : QObject(parent)
+{
+#ifdef Q_OS_LINUX
+    m_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_fd >= 0) {
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &DeadlineTimer::onExpired);
+        return;
+    }
+#endif
+    m_fallback.setSingleShot(true);
+    m_fallback.setTimerType(Qt::PreciseTimer);
+    connect(&m_fallback, &QTimer::timeout, this, &DeadlineTimer::onExpired);
+}
+
+DeadlineTimer::~DeadlineTimer()
+{
+#ifdef Q_OS_LINUX
+    if (m_fd >= 0) {
+        delete m_notifier;
+        ::close(m_fd);
+    }
+#endif
+}
+
+qint64 DeadlineTimer::nowNs()
+{
+#ifdef Q_OS_LINUX
+    // The timerfd's clock.
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+#else
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+#endif
+}
+
+void DeadlineTimer::startAt(qint64 deadlineNs)
+{
+    m_deadlineNs = deadlineNs;
+    m_active = true;
+#ifdef Q_OS_LINUX
+    if (m_fd >= 0) {
+        // An all-zero expiry would disarm: a passed deadline becomes 1 ns.
+        const qint64 at = qMax<qint64>(deadlineNs, 1);
+        itimerspec spec {};
+        spec.it_value.tv_sec = time_t(at / 1000000000);
+        spec.it_value.tv_nsec = long(at % 1000000000);
+        ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        return;
+    }
+#endif
+    armFallback(nowNs());
+}
+
+void DeadlineTimer::stop()
+{
+    m_active = false;
+#ifdef Q_OS_LINUX
+    if (m_fd >= 0) {
+        const itimerspec off {};
+        ::timerfd_settime(m_fd, 0, &off, nullptr);
+        quint64 expirations = 0;
+        // An expiry not yet handled would still wake the notifier.
+        while (::read(m_fd, &expirations, sizeof expirations) > 0) {
+        }
+        return;
+    }
+#endif
+    m_fallback.stop();
+}
+
+void DeadlineTimer::armFallback(qint64 now)
+{
+    const qint64 waitNs = m_deadlineNs - now;
+    const qint64 waitMs = waitNs <= 0 ? 0 : (waitNs + 999999) / 1000000;
+    m_fallback.start(int(qMin<qint64>(waitMs, std::numeric_limits<int>::max())));
+}
+
+void DeadlineTimer::onExpired()
+{
+#ifdef Q_OS_LINUX
+    if (m_fd >= 0) {
+        quint64 expirations = 0;
+        while (::read(m_fd, &expirations, sizeof expirations) > 0) {
+        }
+    }
+#endif
+    if (!m_active)
+        return;
+    const qint64 now = nowNs();
+    if (now < m_deadlineNs) {
+        // Not yet (a millisecond timer rounds): wait for the rest.
+        if (m_fd < 0)
+            armFallback(now);
+        return;
+    }
+    m_active = false;
+    emit timeout();
+}

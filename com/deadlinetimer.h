@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+class QSocketNotifier;
+
+// A single-shot timer for an absolute time on the monotonic clock, with
+// sub-millisecond resolution, that never fires early. On Linux a timerfd
+// (CLOCK_MONOTONIC, absolute expiry) watched by a QSocketNotifier; elsewhere,
+// or when no timerfd can be made, a precise QTimer re-armed until the time
+// has come (millisecond steps, so it fires up to about a millisecond late).
+class DeadlineTimer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DeadlineTimer(QObject *parent = nullptr);
+    ~DeadlineTimer() override;
+
+    // Now on the clock deadlines are given in, in nanoseconds.
+    static qint64 nowNs();
+
+    // Fires timeout() once, at `deadlineNs` or as soon after it as the event
+    // loop allows; a deadline already passed fires on the next loop turn.
+    // Replaces an earlier deadline.
+    void startAt(qint64 deadlineNs);
+    void stop();
+    bool isActive() const { return m_active; }
+    qint64 deadlineNs() const { return m_deadlineNs; }
+    // Whether the sub-millisecond timer is in use (not the fallback).
+    bool isFine() const { return m_fd >= 0; }
+
+signals:
+    void timeout();
+
+private:
+    void onExpired();
+    void armFallback(qint64 nowNs);
+
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer m_fallback;
+    qint64 m_deadlineNs = 0;
+    bool m_active = false;
+};
