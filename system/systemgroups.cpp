@@ -14,9 +14,11 @@ void System::actionAddGroup()
         ++index;
     if (index >= Group::GroupCount)
         return;
+    // Placed before it is kept: its own starting place is not taken yet.
+    const QPoint position = findCandidatePosition();
     auto *group = new Group(this, index);
     m_groups.insert(index, group);
-    group->actionSetPosition(findCandidatePosition());
+    group->actionSetPosition(position);
     emit groupsChanged();
     qInfo() << "Adding new group" << group->name()->value() << "to the session";
 }
