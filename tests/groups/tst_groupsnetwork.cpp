@@ -151,8 +151,9 @@ void TstGroupsNetwork::fanOutReachesMemberInputsOnly()
     QTRY_COMPARE_WITH_TIMEOUT(group->gain()->value(), -6.0, 10000);
     const QList<QPair<int, QString>> changed = {{100, "in/1/group/2/gain"}, {100, "in/3/group/2/gain"},
                                                 {200, "in/2/group/2/gain"}};
+    // The echo comes from the connection as it sends; the device may read it a little later.
     for (const auto &slot : changed)
-        QCOMPARE(deviceValue(slot.first, slot.second), QStringLiteral("-6"));
+        QTRY_COMPARE_WITH_TIMEOUT(deviceValue(slot.first, slot.second), QStringLiteral("-6"), 10000);
     const QList<QPair<int, QString>> untouched = {{100, "in/2/group/2/gain"}, {100, "in/4/group/2/gain"},
                                                   {200, "in/1/group/2/gain"}, {200, "in/3/group/2/gain"},
                                                   {100, "in/1/gain"},         {100, "in/1/group/1/gain"}};
@@ -161,8 +162,8 @@ void TstGroupsNetwork::fanOutReachesMemberInputsOnly()
 
     group->name()->actionSet(QStringLiteral("0123456789"));
     QTRY_COMPARE_WITH_TIMEOUT(group->name()->value(), QStringLiteral("012345678"), 10000);
-    QCOMPARE(deviceValue(100, "group/2/name").section(' ', 0, 0), QStringLiteral("012345678"));
-    QCOMPARE(deviceValue(200, "group/2/name").section(' ', 0, 0), QStringLiteral("012345678"));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "group/2/name").section(' ', 0, 0), QStringLiteral("012345678"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(200, "group/2/name").section(' ', 0, 0), QStringLiteral("012345678"), 10000);
 }
 
 void TstGroupsNetwork::quickTogglesUnderLoadedQueue()
@@ -185,8 +186,8 @@ void TstGroupsNetwork::quickTogglesUnderLoadedQueue()
     QVERIFY(group->hasMember(a, 0));
     QVERIFY(a->inputList().at(3)->groupMemberShip().at(0));
     // Byte 48 of the device's record holds group 1's module bits.
-    const QString record = deviceValue(100, "overlays");
-    QCOMPARE(record.section(QStringLiteral("hex "), 1).mid(96, 2), QStringLiteral("0b"));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "overlays").section(QStringLiteral("hex "), 1).mid(96, 2),
+                              QStringLiteral("0b"), 10000);
 
     // Leaving: the input's 31 slots are no longer registered, its group
     // slots are neutral again.
@@ -199,7 +200,7 @@ void TstGroupsNetwork::quickTogglesUnderLoadedQueue()
         left += name.startsWith("in/4/group/1/") ? 1 : 0;
     QCOMPARE(left, 0);
     QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/4/group/1/gain"), QStringLiteral("0"), 10000);
-    QCOMPARE(deviceValue(100, "in/2/group/1/gain"), QStringLiteral("-3"));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/2/group/1/gain"), QStringLiteral("-3"), 10000);
 }
 
 void TstGroupsNetwork::rediscoveredGroupTakesDeviceValues()
@@ -225,16 +226,17 @@ void TstGroupsNetwork::rediscoveredGroupTakesDeviceValues()
     QVERIFY(qAbs(group->eqCells().at(1)->freq()->value() - 400) < 5);
     // Written back to every member: input 3's own -1 is replaced.
     QTRY_COMPARE_WITH_TIMEOUT(deviceValue(300, "in/3/group/5/gain"), QStringLiteral("-4.5"), 10000);
-    const QString record = deviceValue(300, "overlays").section(QStringLiteral("hex "), 1);
-    QCOMPARE(record.mid(32, 8), QStringLiteral("%1%2")
-                                    .arg(group->position().x(), 4, 16, QLatin1Char('0'))
-                                    .arg(group->position().y(), 4, 16, QLatin1Char('0')));
+    const QString position = QStringLiteral("%1%2")
+                                 .arg(group->position().x(), 4, 16, QLatin1Char('0'))
+                                 .arg(group->position().y(), 4, 16, QLatin1Char('0'));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(300, "overlays").section(QStringLiteral("hex "), 1).mid(32, 8), position,
+                              10000);
 
     // A machine that joins later receives the group's values.
     a->setModuleMembership(4, 1);
     QTRY_VERIFY_WITH_TIMEOUT(group->hasMember(a, 1), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/2/group/5/gain"), QStringLiteral("-4.5"), 10000);
-    QCOMPARE(deviceValue(100, "group/5/name").section(' ', 0, 0), QStringLiteral("Drums"));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "group/5/name").section(' ', 0, 0), QStringLiteral("Drums"), 10000);
 }
 
 QTEST_MAIN(TstGroupsNetwork)
