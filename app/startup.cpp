@@ -4,6 +4,7 @@
 #include "boolparaminterface.h"
 #include "doubleparaminterface.h"
 #include "firhighshelf.h"
+#include "group.h"
 #include "highlowpass.h"
 #include "highlowshelf.h"
 #include "input.h"
@@ -63,7 +64,7 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<Limiter>(uri, 1, 0, "Limiter", QStringLiteral("can't create Limiter from QML"));
     qmlRegisterUncreatableType<Input>(uri, 1, 0, "Input", QStringLiteral("can't create Input from QML"));
     qmlRegisterUncreatableType<Output>(uri, 1, 0, "Output", QStringLiteral("can't create Output from QML"));
-    // TODO(groups): Group, "can't create Group from QML".
+    qmlRegisterUncreatableType<Group>(uri, 1, 0, "Group", QStringLiteral("can't create Group from QML"));
     qmlRegisterUncreatableType<PresetInfo>(uri, 1, 0, "PresetInfo",
                                            QStringLiteral("can't create PresetInfo from QML"));
     qmlRegisterUncreatableType<Preset>(uri, 1, 0, "Preset", QStringLiteral("can't create Preset from QML"));

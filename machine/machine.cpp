@@ -39,27 +39,6 @@ const QStringList &amplifierExcludedParts()
     return parts;
 }
 
-// The group slot fields that have a neutral value, in the order they are cleared.
-const QList<QPair<QString, QVariant>> &neutralGroupFields()
-{
-    static const QList<QPair<QString, QVariant>> fields = {
-        {QStringLiteral("delay"), 0.0},
-        {QStringLiteral("eq/1/gain"), 0.0},
-        {QStringLiteral("eq/2/gain"), 0.0},
-        {QStringLiteral("eq/3/gain"), 0.0},
-        {QStringLiteral("eq/4/gain"), 0.0},
-        {QStringLiteral("eq/5/gain"), 0.0},
-        {QStringLiteral("eq/6/gain"), 0.0},
-        {QStringLiteral("fir_high_shelf/gain"), 0.0},
-        {QStringLiteral("gain"), 0.0},
-        {QStringLiteral("low_shelf/1/gain"), 0.0},
-        {QStringLiteral("low_shelf/2/gain"), 0.0},
-        {QStringLiteral("mute"), false},
-        {QStringLiteral("polarity"), false},
-    };
-    return fields;
-}
-
 const QString DeviceHandleName = QStringLiteral("device_handle");
 const QStringList FalseTrue = {QStringLiteral("false"), QStringLiteral("true")};
 
@@ -110,6 +89,12 @@ Machine::Machine(MachineHost *system, int handle, const QString &model)
     connect(m_model, &SelectParamInterface::valueChanged, this, &Machine::modelChanged);
     connect(this, &Machine::modelChanged, this, &Machine::onModelChanged);
     connect(m_deviceHandle, &Parameter::refreshed, this, &Machine::onDeviceHandleRefreshed);
+    connect(m_overlays, &Parameter::refreshed, this, &Machine::onOverlaysDelivered);
+    // Writes in flight die with the connection.
+    connect(this, &Machine::connectionStatusChanged, this, [this] {
+        if (m_connectionStatus != Connected)
+            m_pendingOverlays.reset();
+    });
 
     if (m_connectionStatus == Virtual)
         m_isRefreshed = true;
@@ -535,12 +520,6 @@ void Machine::sendSubscriptions(const QStringList &list, const QStringList &extr
 }
 
 // --- Records of the device ---------------------------------------------------
-
-void Machine::updateGroupMembershipFromGroupsMetadata()
-{
-    // TODO(groups): apply the membership to the system's groups.
-    m_lastGroupsMetadata = m_overlays->get();
-}
 
 void Machine::onOutputsMetadataChanged()
 {

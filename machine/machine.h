@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 #include "commessage.h"
 #include "groupsmetadata.h"
 #include "outputsmetadata.h"
@@ -164,6 +166,15 @@ public:
     void sendSubscriptions(const QStringList &list, const QStringList &extraReads);
     void flushOverlays();
 
+    // The group record ("overlays"): each edits the last record written (or
+    // received) and writes it whole. Group 0..11; module 0..input count - 1.
+    void setModuleMembership(int group, int module);
+    void clearModuleMembership(int group, int module);
+    void clearGroupMembership(int group);
+    // Every input takes the opposite of input 1's membership.
+    void toggleWholeMachineInGroup(int group);
+    void setGroupPosition(int group, QPoint position);
+
     // Slot-name classes: what a refresh reads, what pairing compares and
     // pushes, what session and configuration files store.
     static bool isStatusValue(const QString &name);
@@ -173,6 +184,9 @@ public:
     static bool isSessionParameter(const QString &name, const QString &modelName);
     static bool isConfigFileParameter(const QString &name, const QString &modelName);
     static bool isProcessorModel(const QString &modelName);
+    // The 13 fields of an input's group slots that have a neutral value
+    // ("in/%d/group/%d/" + field), with that value, in the order they are cleared.
+    static const QList<QPair<QString, QVariant>> &neutralGroupFields();
 
     Q_INVOKABLE void actionLocate();
     Q_INVOKABLE void actionSetMute(bool mute);
@@ -265,6 +279,11 @@ private:
     void loadConfigOutputsMetadata(int generation, const QJsonObject &config);
     void checkFirmwareReturn();
     void endFirmwareUpdate(bool succeeded, const QString &why);
+    // The record the next group edit starts from, and its write (machine/overlays.cpp).
+    GroupsMetadata overlaysForEdit() const;
+    void writeOverlays(const GroupsMetadata &record);
+    bool checkGroupIndex(int group, const char *operation) const;
+    void onOverlaysDelivered();
 
     MachineHost *m_system;
     int m_handle;
@@ -290,6 +309,12 @@ private:
     MachineParameter<int> *m_lindexCardType = nullptr;
     MachineParameter<bool> *m_powerOn = nullptr;
     GroupsMetadata m_lastGroupsMetadata;
+    // The last record written to a connected device until its echo comes
+    // back: quick edits build on each other instead of on the stale value.
+    std::optional<GroupsMetadata> m_pendingOverlays;
+    // Membership is being applied; a record arriving meanwhile is applied after.
+    bool m_applyingOverlays = false;
+    bool m_overlaysChangedAgain = false;
 
     QList<Input *> m_inputs;
     QList<Output *> m_outputs;

@@ -46,6 +46,15 @@ public:
     virtual int settingsEqId() const = 0;
     virtual int subSettingsEqId() const = 0;
 
+    // A session machine's group record says whether its input `moduleIndex`
+    // belongs to group `groupIndex` (placed at `position`): the system creates
+    // or updates its groups. Hosts without groups ignore it.
+    virtual void applyGroupMembership(Machine *machine, int groupIndex, int moduleIndex, bool member,
+                                      QPoint position)
+    {
+        Q_UNUSED(machine) Q_UNUSED(groupIndex) Q_UNUSED(moduleIndex) Q_UNUSED(member) Q_UNUSED(position)
+    }
+
 public slots:
     virtual void onMachinesRefreshed() = 0;
     virtual void checkMachinesConnectionStatus() = 0;

@@ -39,6 +39,9 @@ QString SimControl::helpText()
     return QStringLiteral(
         "commands (one per line on standard input):\n"
         "  set <handle> <path> <value>   change a slot as from the front panel (reported to subscribers)\n"
+        "  get <handle> <path>           print the stored value (records decoded, blobs also in hex)\n"
+        "  blob <handle> <path> <hex>    store raw bytes in a blob slot (e.g. a record), reported\n"
+        "  group <handle> <n> <x> <y> [input...]   place group n (1-12) and set its member inputs\n"
         "  mute | unmute                 send nothing at all (no answers, reports or heartbeats) / resume\n"
         "  echo on|off                   answer heartbeat frames with heartbeat frames (default on)\n"
         "  beat <ms>                     send a heartbeat frame every <ms> ms on every connection (0: off)\n"
@@ -75,6 +78,30 @@ bool SimControl::execute(const QString &line)
         const QString value = words.mid(3).join(QLatin1Char(' '));
         if (!m_server->setPanelValue(handle, words.at(2), value))
             return fail("unknown handle or slot");
+        done = true;
+    } else if (command == QLatin1String("get") && words.size() == 3) {
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle))
+            return fail("bad handle");
+        const QString text = m_server->slotText(handle, words.at(2));
+        if (text.isNull())
+            return fail("unknown handle or slot");
+        qInfo().noquote() << "devsim: get" << words.at(1) << words.at(2) << "=" << text;
+        return true;
+    } else if (command == QLatin1String("blob") && words.size() == 4) {
+        const QByteArray hex = words.at(3).toLatin1();
+        if (hex.size() % 2 || QByteArray::fromHex(hex).toHex() != hex.toLower())
+            return fail("bad hex bytes");
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle)
+            || !m_server->setBlob(handle, words.at(2), QByteArray::fromHex(hex)))
+            return fail("unknown handle or not a blob slot");
+        done = true;
+    } else if (command == QLatin1String("group") && words.size() >= 5) {
+        bool ok = SimDeviceSet::parseNumber(words.at(1), &handle);
+        QList<int> numbers;
+        for (int i = 2; i < words.size() && ok; ++i)
+            numbers.append(words.at(i).toInt(&ok));
+        if (!ok || !m_server->setGroup(handle, numbers.at(0), numbers.at(1), numbers.at(2), numbers.mid(3)))
+            return fail("unknown handle, group or input");
         done = true;
     } else if (command == QLatin1String("mute") || command == QLatin1String("unmute")) {
         m_server->setMuted(command == QLatin1String("mute"));

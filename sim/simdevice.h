@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include "nddpmessage.h"
@@ -13,6 +16,10 @@ struct SimDevice
     QString name;
     quint16 firmware = 0x0100;
     QHostAddress address; // announced address; null: the interface's own
+    // Values the device starts with (and returns to on a restart), applied
+    // in order after its identity: a slot path and a value in the slot's
+    // units, or {"hex": "..."} for the raw bytes of a blob slot.
+    QList<QPair<QString, QJsonValue>> initialSlots;
 
     // The announce this device sends when a request came in on an interface
     // with the given address. The model text is the name the device reports.

@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 
 #include "comcodec.h"
+#include "groupsmetadata.h"
+#include "groupsmetadataconv.h"
 #include "simconnection.h"
 
 namespace {
@@ -95,6 +97,47 @@ bool SimDeviceServer::setPanelValue(quint16 handle, const QString &path, const Q
     qInfo().noquote() << "devsim: panel set" << QString::number(handle, 16) << path << "="
                       << slot.decode(device->value(slot.address())).toString();
     return true;
+}
+
+bool SimDeviceServer::setBlob(quint16 handle, const QString &path, const QByteArray &bytes)
+{
+    SimSlotStore *device = store(handle);
+    const SlotDef &slot = device ? device->map().slotByName(path) : SlotDef();
+    if (!slot.isValid() || !isBlobType(slot.type()))
+        return false;
+    storeValue(device, slot, SlotValue(bytes));
+    qInfo().noquote() << "devsim: blob set" << QString::number(handle, 16) << path << bytes.size() << "bytes";
+    return true;
+}
+
+bool SimDeviceServer::setGroup(quint16 handle, int n, int x, int y, const QList<int> &inputs)
+{
+    SimSlotStore *device = store(handle);
+    const SlotDef &slot = device ? device->map().slotByName(QStringLiteral("overlays")) : SlotDef();
+    if (!slot.isValid() || n < 1 || n > GroupsMetadata::GroupCount)
+        return false;
+    const int inputCount = SlotMap::inputCount(device->device().model);
+    for (int input : inputs) {
+        if (input < 1 || input > inputCount)
+            return false;
+    }
+    GroupsMetadata record = GroupsMetadataConv::fromBytes(device->value(slot.address()).blob);
+    record.positions[n - 1] = qMakePair(x, y);
+    for (int m = 0; m < GroupsMetadata::ModuleCount; ++m)
+        record.isInModulesGroup[n - 1][m] = inputs.contains(m + 1);
+    storeValue(device, slot, SlotValue(GroupsMetadataConv::toBytes(record)));
+    qInfo().noquote() << "devsim: group set" << QString::number(handle, 16) << n;
+    return true;
+}
+
+QString SimDeviceServer::slotText(quint16 handle, const QString &path) const
+{
+    SimSlotStore *device = store(handle);
+    const SlotDef &slot = device ? device->map().slotByName(path) : SlotDef();
+    if (!slot.isValid() || !device->contains(slot.address()))
+        return QString();
+    const QString text = device->describe(slot);
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 void SimDeviceServer::setBeat(int intervalMs)

@@ -38,6 +38,13 @@ public:
     void storeValue(SimSlotStore *store, const SlotDef &slot, const SlotValue &value);
     // Changes a value as from the device's front panel; false if unknown.
     bool setPanelValue(quint16 handle, const QString &path, const QString &text);
+    // Stores raw bytes in a blob slot and reports them; false if unknown or not a blob.
+    bool setBlob(quint16 handle, const QString &path, const QByteArray &bytes);
+    // Places group n (1-12) and sets its member inputs (numbers from 1) in
+    // the "overlays" record; false if the handle, number or an input is unknown.
+    bool setGroup(quint16 handle, int n, int x, int y, const QList<int> &inputs);
+    // The stored value of a slot as text (see SimSlotStore::describe); empty if unknown.
+    QString slotText(quint16 handle, const QString &path) const;
 
     // Fault modes.
     bool isMuted() const { return m_muted; }

@@ -4,7 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "groupsmetadata.h"
+#include "groupsmetadataconv.h"
 #include "nddpmessage.h"
+#include "simslotstore.h"
+#include "slotmap.h"
 
 QString SimDeviceSet::canonicalModel(const QString &text)
 {
@@ -52,6 +56,70 @@ bool readNumber(const QJsonValue &value, quint16 *number)
     return value.isString() && SimDeviceSet::parseNumber(value.toString(), number);
 }
 
+// The "slots" object and the "groups" list of a device entry, checked
+// against the model's slots.
+bool readSlots(const QJsonObject &entry, SimDevice *device, QString *error)
+{
+    const SlotMap &map = SlotMap::slotMapForModel(device->model);
+    const auto add = [&](const QString &path, const QJsonValue &value) {
+        const SlotDef &slot = map.slotByName(path);
+        SlotValue encoded;
+        if (!slot.isValid()) {
+            *error = QStringLiteral("unknown slot %1").arg(path);
+            return false;
+        }
+        if (!SimSlotStore::valueFromJson(slot, value, &encoded, error))
+            return false;
+        device->initialSlots.append(qMakePair(path, value));
+        return true;
+    };
+    const QJsonArray groups = entry.value(QLatin1String("groups")).toArray();
+    if (!groups.isEmpty()) {
+        const int inputs = SlotMap::inputCount(device->model);
+        GroupsMetadata record;
+        QList<QPair<QString, QJsonValue>> values;
+        for (const QJsonValue &item : groups) {
+            const QJsonObject group = item.toObject();
+            const int n = group.value(QLatin1String("group")).toInt(0);
+            if (n < 1 || n > GroupsMetadata::GroupCount) {
+                *error = QStringLiteral("group number not 1-12");
+                return false;
+            }
+            // A device that never stored a place reports 65535, 65535.
+            const QJsonArray position = group.value(QLatin1String("position")).toArray({65535, 65535});
+            record.positions[n - 1] = qMakePair(position.at(0).toInt(0), position.at(1).toInt(0));
+            const QJsonArray members = group.value(QLatin1String("inputs")).toArray();
+            const QJsonObject groupValues = group.value(QLatin1String("values")).toObject();
+            for (const QJsonValue &input : members) {
+                const int i = input.toInt(0);
+                if (i < 1 || i > inputs) {
+                    *error = QStringLiteral("group %1: no input %2").arg(n).arg(input.toVariant().toString());
+                    return false;
+                }
+                record.isInModulesGroup[n - 1][i - 1] = true;
+                for (auto it = groupValues.constBegin(); it != groupValues.constEnd(); ++it)
+                    values.append(qMakePair(QStringLiteral("in/%1/group/%2/%3").arg(i).arg(n).arg(it.key()), it.value()));
+            }
+            if (group.contains(QLatin1String("name")))
+                values.append(qMakePair(QStringLiteral("group/%1/name").arg(n), group.value(QLatin1String("name"))));
+        }
+        const QJsonObject hex{{QStringLiteral("hex"),
+                               QString::fromLatin1(GroupsMetadataConv::toBytes(record).toHex())}};
+        if (!add(QStringLiteral("overlays"), hex))
+            return false;
+        for (const auto &value : qAsConst(values)) {
+            if (!add(value.first, value.second))
+                return false;
+        }
+    }
+    const QJsonObject slotValues = entry.value(QLatin1String("slots")).toObject();
+    for (auto it = slotValues.constBegin(); it != slotValues.constEnd(); ++it) {
+        if (!add(it.key(), it.value()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool SimDeviceSet::fromJson(const QByteArray &json, QList<SimDevice> *devices, QString *error)
@@ -93,6 +161,10 @@ bool SimDeviceSet::fromJson(const QByteArray &json, QList<SimDevice> *devices, Q
                 *error = where + QStringLiteral("address is not an IPv4 address");
                 return false;
             }
+        }
+        if (!readSlots(entry, &device, error)) {
+            *error = where + *error;
+            return false;
         }
         const int count = entry.value(QLatin1String("count")).toInt(1);
         if (count < 1 || count > 1000) {

@@ -10,7 +10,13 @@
 //   {"devices": [{"model": "ArcoL", "handle": "0x1234", "name": "Stage left",
 //                 "firmware": 259, "count": 2, "address": "10.77.0.20"}]}
 // (a plain array of device objects is read too). With a count, handles,
-// addresses and name numbers go up by one per device.
+// addresses and name numbers go up by one per device. A device may start
+// with stored values and groups:
+//   "slots": {"in/1/gain": -6, "overlays": {"hex": "00ff..."}},
+//   "groups": [{"group": 5, "position": [65535, 65535], "inputs": [1],
+//               "name": "Drums", "values": {"gain": -3}}]
+// ("groups" builds the "overlays" record, the names and the member inputs'
+// group slots; a missing position is the one a device never stored).
 class SimDeviceSet
 {
 public:

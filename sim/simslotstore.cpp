@@ -1,7 +1,11 @@
 #include "simslotstore.h"
 
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include "groupsmetadata.h"
+#include "outputsmetadata.h"
 
 #include <map>
 
@@ -43,6 +47,49 @@ void SimSlotStore::reset()
     put(QStringLiteral("firmware_version"), int(qint16(m_device.firmware)));
     put(QStringLiteral("name"), m_device.name);
     put(QStringLiteral("oem_name"), m_device.name.toLatin1());
+    for (const auto &entry : qAsConst(m_device.initialSlots)) {
+        const SlotDef &slot = m_map->slotByName(entry.first);
+        SlotValue value;
+        QString error;
+        if (slot.isValid() && valueFromJson(slot, entry.second, &value, &error))
+            m_values.insert(slot.address(), value);
+    }
+}
+
+bool SimSlotStore::valueFromJson(const SlotDef &slot, const QJsonValue &json, SlotValue *value, QString *error)
+{
+    if (json.isObject()) {
+        const QString hex = json.toObject().value(QLatin1String("hex")).toString();
+        static const QRegularExpression hexDigits(QStringLiteral("^([0-9A-Fa-f]{2})*$"));
+        if (!isBlobType(slot.type()) || !hexDigits.match(hex).hasMatch()) {
+            *error = QStringLiteral("%1: hex bytes only for blob slots, as pairs of hex digits").arg(slot.path());
+            return false;
+        }
+        *value = SlotValue(QByteArray::fromHex(hex.toLatin1()));
+        return true;
+    }
+    if (json.isNull() || json.isUndefined() || json.isArray()) {
+        *error = QStringLiteral("%1: no value").arg(slot.path());
+        return false;
+    }
+    *value = slot.encode(json.toVariant());
+    return true;
+}
+
+QString SimSlotStore::describe(const SlotDef &slot) const
+{
+    const SlotValue raw = value(slot.address());
+    const QVariant decoded = slot.decode(raw);
+    QString text;
+    if (decoded.userType() == qMetaTypeId<GroupsMetadata>())
+        text = decoded.value<GroupsMetadata>().toString();
+    else if (decoded.userType() == qMetaTypeId<OutputsMetadata>())
+        text = decoded.value<OutputsMetadata>().toString();
+    else
+        text = decoded.toString();
+    if (raw.isBlob())
+        text += QStringLiteral(" hex %1").arg(QString::fromLatin1(raw.blob.toHex()));
+    return text;
 }
 
 void SimSlotStore::setFirmware(quint16 version)

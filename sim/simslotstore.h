@@ -28,6 +28,12 @@ public:
     // True when the stored value changed.
     bool setValue(quint32 address, const SlotValue &value);
 
+    // A value given in JSON for the slot: {"hex": "..."} stores those bytes
+    // in a blob slot, anything else goes through the slot's conversion.
+    static bool valueFromJson(const SlotDef &slot, const QJsonValue &json, SlotValue *value, QString *error);
+    // The stored value as text: decoded, and the raw bytes of a blob in hex.
+    QString describe(const SlotDef &slot) const;
+
     static bool isAnimated(const SlotDef &slot);
     // Moves an animated slot one step (a meter's random walk, limiter activity).
     void animate(const SlotDef &slot, QRandomGenerator *random);

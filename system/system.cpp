@@ -68,7 +68,7 @@ QQmlListProperty<T> mapListProperty(QObject *owner, const QMap<int, T *> *map)
 } // namespace
 
 System::System(QObject *parent, const ComClientTiming &clientTiming, int overlaysCheckDelayMs)
-    : MachineHost(parent)
+    : GroupHost(parent)
     , m_dispatch(new ComDispatch(this, clientTiming))
     , m_overlaysCheckDelayMs(overlaysCheckDelayMs)
     , m_delayUnit(Milliseconds)
@@ -83,8 +83,10 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     connect(this, &System::connectionLostChanged, this, [this] {
         if (m_connectionLost)
             return;
-        // TODO(groups): refresh() every group in index order: their values
-        // are read again once no machine is lost.
+        // Every group reads its values again once no machine is lost.
+        const QList<Group *> groups = m_groups.values();
+        for (Group *group : groups)
+            group->refresh();
     });
     connect(this, &System::currentMachineChanged, this, &System::retrieveBypass);
     connect(this, &System::currentGroupChanged, this, &System::retrieveBypass);
@@ -112,7 +114,7 @@ System::~System()
     m_currentMachine = nullptr;
     m_toPairMachine = nullptr;
     qDeleteAll(all);
-    const QList<QObject *> groups = m_groups.values();
+    const QList<Group *> groups = m_groups.values();
     m_groups.clear();
     m_currentGroup = nullptr;
     m_editingGroup = nullptr;
@@ -144,7 +146,8 @@ QPoint System::findCandidatePosition() const
     QList<QPoint> taken;
     for (const Machine *machine : m_machines)
         taken.append(machine->position());
-    // TODO(groups): the groups' positions take places too.
+    for (const Group *group : m_groups)
+        taken.append(group->position());
     for (int x : CandidateXs) {
         for (int row = 0; row < CandidateRows; ++row) {
             const int y = CandidateFirstY + row * CandidateStepY;
@@ -172,7 +175,7 @@ QQmlListProperty<Machine> System::machines()
     return mapListProperty(this, &m_machines);
 }
 
-QQmlListProperty<QObject> System::groups()
+QQmlListProperty<Group> System::groups()
 {
     return mapListProperty(this, &m_groups);
 }
@@ -353,7 +356,8 @@ void System::deleteMachine(Machine *machine)
     if (machine->connectionStatus() != Machine::Virtual)
         m_dispatch->disconnectClient(quint16(machine->handle()));
     emit machinesChanged();
-    // TODO(groups): removeMachine(machine) of every group in index order.
+    for (Group *group : qAsConst(m_groups))
+        group->removeMachine(machine);
     retireMachine(machine);
 }
 
@@ -390,7 +394,7 @@ void System::actionDeleteSelected()
                 *handler = connect(machine, &Machine::hasIncompletePresetBankChanged, this, onDone);
         }
     }
-    if (QObject *group = m_currentGroup) {
+    if (Group *group = m_currentGroup) {
         setCurrentGroup(nullptr);
         for (auto it = m_groups.begin(); it != m_groups.end();) {
             if (it.value() == group)
@@ -399,7 +403,8 @@ void System::actionDeleteSelected()
                 ++it;
         }
         emit groupsChanged();
-        // TODO(groups): clearMembers() of the group first.
+        forgetGroup(group);
+        group->clearMembers();
         group->deleteLater();
     }
 }
@@ -428,7 +433,7 @@ void System::setCurrentMachine(Machine *machine)
     }
 }
 
-void System::setCurrentGroup(QObject *group)
+void System::setCurrentGroup(Group *group)
 {
     if (group == m_currentGroup)
         return;
@@ -439,7 +444,7 @@ void System::setCurrentGroup(QObject *group)
     emit currentGroupChanged();
 }
 
-void System::setEditingGroup(QObject *group)
+void System::setEditingGroup(Group *group)
 {
     m_editingGroup = group;
     emit editingGroupChanged();
@@ -449,35 +454,8 @@ void System::refreshSelection()
 {
     if (m_currentMachine)
         m_currentMachine->updateSubscriptions(false, QStringList());
-    // TODO(groups): refresh() of the current group.
-}
-
-void System::actionAddGroup()
-{
-    // TODO(groups): create the group of the lowest free index (nothing when
-    // twelve exist), place it with findCandidatePosition, emit groupsChanged.
-}
-
-void System::actionToggleGroupEdit(QObject *group)
-{
-    if (!group)
-        return;
-    // TODO(groups): switch editing off on every other group; clear the
-    // selection; toggle the group's editing, setEditingGroup accordingly and
-    // show ModulesView while editing, SetupView after.
-}
-
-void System::actionToggleMachineSelection(Machine *machine)
-{
-    // TODO(groups): while the editing group has editing on, the click toggles
-    // the whole machine's membership in that group instead.
-    setCurrentMachine(machine == m_currentMachine ? nullptr : machine);
-}
-
-void System::actionToggleGroupSelection(QObject *group)
-{
-    // TODO(groups): a group being edited only clears the selection.
-    setCurrentGroup(group == m_currentGroup ? nullptr : group);
+    if (m_currentGroup)
+        m_currentGroup->refresh();
 }
 
 void System::actionSetWorkspaceViewId(int viewId)
@@ -703,7 +681,10 @@ System::BypassChannel System::bypassChannel() const
 
 void System::retrieveBypass()
 {
-    // TODO(groups): the current group first, when groupSettingsViewId is 0.
+    if (m_currentGroup && m_groupSettingsViewId == 0) {
+        m_currentBypass = m_currentGroup->bypass();
+        emit currentBypassChanged();
+    }
     const BypassChannel channel = bypassChannel();
     if (channel.input)
         m_currentBypass = channel.input->isBypassed();
@@ -716,7 +697,8 @@ void System::retrieveBypass()
 
 void System::actionToggleBypass()
 {
-    // TODO(groups): toggleBypass() of the current group, when groupSettingsViewId is 0.
+    if (m_currentGroup && m_groupSettingsViewId == 0)
+        m_currentGroup->toggleBypass();
     const BypassChannel channel = bypassChannel();
     if (channel.input)
         channel.input->toggleBypass();

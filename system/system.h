@@ -8,11 +8,13 @@
 
 #include "commessage.h"
 #include "comclient.h"
-#include "machinehost.h"
+#include "group.h"
+#include "grouphost.h"
 #include "presetlibrary.h"
 #include "subscriptionlists.h"
 
 class ComDispatch;
+class Group;
 class Input;
 class Machine;
 class Output;
@@ -23,21 +25,18 @@ class PresetInfo;
 // library; routes every device message to the machine of its handle, holds
 // the user's selection and view identifiers, the network switch and the
 // session-wide switches (mute-all, sleep-all, EQ bypass, delay unit).
-//
-// Groups are not written yet: their properties and actions are typed QObject
-// and do nothing beyond the selection bookkeeping until the Group class comes
-// (marked TODO(groups)).
-class System : public MachineHost
+// and the session's channel groups (system/systemgroups.cpp).
+class System : public GroupHost
 {
     Q_OBJECT
 
     Q_PROPERTY(QQmlListProperty<Machine> orphans READ orphans NOTIFY orphansChanged)
     Q_PROPERTY(QQmlListProperty<Machine> machines READ machines NOTIFY machinesChanged)
-    Q_PROPERTY(QQmlListProperty<QObject> groups READ groups NOTIFY groupsChanged)
+    Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(QQmlListProperty<PresetInfo> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(Machine *currentMachine READ currentMachine NOTIFY currentMachineChanged)
-    Q_PROPERTY(QObject *currentGroup READ currentGroup NOTIFY currentGroupChanged)
-    Q_PROPERTY(QObject *editingGroup READ editingGroup NOTIFY editingGroupChanged)
+    Q_PROPERTY(Group *currentGroup READ currentGroup NOTIFY currentGroupChanged)
+    Q_PROPERTY(Group *editingGroup READ editingGroup NOTIFY editingGroupChanged)
     Q_PROPERTY(int workspaceViewId READ workspaceViewId NOTIFY workspaceViewIdChanged)
     Q_PROPERTY(int settingsViewId READ settingsViewId NOTIFY settingsViewIdChanged)
     Q_PROPERTY(int settingsEqId READ settingsEqId NOTIFY currentSettingsEqIdChanged)
@@ -89,20 +88,28 @@ public:
     bool isDonePairing() const override { return m_isDonePairing; }
     Q_INVOKABLE void actionSetIsDonePairing(bool done) override;
     Q_INVOKABLE void actionSetHasIncompletePairing(bool pairing) override;
+    void applyGroupMembership(Machine *machine, int groupIndex, int moduleIndex, bool member,
+                              QPoint position) override;
+
+    // GroupHost.
+    Group *currentGroup() const override { return m_currentGroup; }
+    bool connectionLost() const override { return m_connectionLost; }
+    Machine *sessionMachine(int handle) const override { return m_machines.value(handle); }
+    void storeGroup(Group *group) override;
 
     ComDispatch *dispatcher() const { return m_dispatch; }
     const QMap<int, Machine *> &orphanMap() const { return m_orphans; }
     const QMap<int, Machine *> &machineMap() const { return m_machines; }
+    const QMap<int, Group *> &groupMap() const { return m_groups; }
     // The machine of a handle, session first, then orphans; nullptr when none.
     Machine *machineByHandle(int handle) const;
 
     QQmlListProperty<Machine> orphans();
     QQmlListProperty<Machine> machines();
-    QQmlListProperty<QObject> groups();
+    QQmlListProperty<Group> groups();
     QQmlListProperty<PresetInfo> presets();
     Machine *currentMachine() const override { return m_currentMachine; }
-    QObject *currentGroup() const { return m_currentGroup; }
-    QObject *editingGroup() const { return m_editingGroup; }
+    Group *editingGroup() const { return m_editingGroup; }
     int workspaceViewId() const override { return m_workspaceViewId; }
     int settingsViewId() const override { return m_settingsViewId; }
     int settingsEqId() const override { return m_settingsEqId; }
@@ -116,7 +123,6 @@ public:
     QString filename() const;
     bool networkConflictDetected() const { return m_networkConflictDetected; }
     bool machinesRefreshed() const { return m_machinesRefreshed; }
-    bool connectionLost() const { return m_connectionLost; }
     double appVersion() const;
     double appSubVersion() const;
     QString delayUnit() const { return m_delayUnit; }
@@ -140,8 +146,8 @@ public:
     void deleteMachine(Machine *machine);
     int newVirtualHandle() const;
     void setCurrentMachine(Machine *machine);
-    void setCurrentGroup(QObject *group);
-    void setEditingGroup(QObject *group);
+    void setCurrentGroup(Group *group);
+    void setEditingGroup(Group *group);
     // Renews the current machine's subscriptions (and re-reads the current group).
     void refreshSelection();
 
@@ -149,9 +155,9 @@ public:
     Q_INVOKABLE void actionAddVirtualMachine();
     Q_INVOKABLE void actionAddGroup();
     Q_INVOKABLE void actionDeleteSelected();
-    Q_INVOKABLE void actionToggleGroupEdit(QObject *group);
+    Q_INVOKABLE void actionToggleGroupEdit(Group *group);
     Q_INVOKABLE void actionToggleMachineSelection(Machine *machine);
-    Q_INVOKABLE void actionToggleGroupSelection(QObject *group);
+    Q_INVOKABLE void actionToggleGroupSelection(Group *group);
     Q_INVOKABLE void actionSetWorkspaceViewId(int viewId);
     Q_INVOKABLE void actionSetSettingsViewId(int viewId);
     Q_INVOKABLE void actionSetSettingsEqId(int eqIndex);
@@ -226,6 +232,8 @@ private slots:
 private:
     void completeOrphanAddition(Machine *machine);
     void retireMachine(Machine *machine);
+    // Takes the group out of the selection and the editing state (systemgroups.cpp).
+    void forgetGroup(Group *group);
     // The EQ channel the EQ page shows of the current machine: one of the
     // two, or neither when the page is not shown or the channel does not exist.
     struct BypassChannel
@@ -240,12 +248,12 @@ private:
     int m_overlaysCheckDelayMs;
     QMap<int, Machine *> m_orphans;
     QMap<int, Machine *> m_machines;
-    QMap<int, QObject *> m_groups; // TODO(groups): Group
+    QMap<int, Group *> m_groups;
     // Orphans waiting for their overlays check to take them into the session.
     QHash<Machine *, QMetaObject::Connection> m_pendingAdditions;
     Machine *m_currentMachine = nullptr;
-    QObject *m_currentGroup = nullptr;
-    QObject *m_editingGroup = nullptr;
+    Group *m_currentGroup = nullptr;
+    Group *m_editingGroup = nullptr;
     int m_workspaceViewId = 0;
     int m_settingsViewId = 0;
     int m_settingsEqId = 0;

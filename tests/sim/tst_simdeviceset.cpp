@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "groupsmetadata.h"
+#include "simdeviceserver.h"
 #include "simdeviceset.h"
 
 class TestSimDeviceSet : public QObject
@@ -9,6 +11,7 @@ private slots:
     void fromJson_data();
     void fromJson();
     void expandNumbersDevices();
+    void storedValuesAndGroups();
 };
 
 void TestSimDeviceSet::fromJson_data()
@@ -31,6 +34,16 @@ void TestSimDeviceSet::fromJson_data()
         << QByteArray(R"([{"model": "ArcoS", "handle": 65535, "count": 2}])") << "error";
     QTest::newRow("address not IPv4") << QByteArray(R"([{"model": "ArcoS", "handle": 1, "address": "x"}])")
                                       << "error";
+    QTest::newRow("unknown slot") << QByteArray(R"([{"model": "ArcoS", "handle": 1, "slots": {"in/9/gain": 1}}])")
+                                  << "error";
+    QTest::newRow("hex for a number slot")
+        << QByteArray(R"([{"model": "ArcoS", "handle": 1, "slots": {"in/1/gain": {"hex": "00"}}}])") << "error";
+    QTest::newRow("odd hex") << QByteArray(R"([{"model": "ArcoS", "handle": 1, "slots": {"overlays": {"hex": "0"}}}])")
+                             << "error";
+    QTest::newRow("group 13") << QByteArray(R"([{"model": "ArcoS", "handle": 1, "groups": [{"group": 13}]}])")
+                              << "error";
+    QTest::newRow("group input 5")
+        << QByteArray(R"([{"model": "Pelion", "handle": 1, "groups": [{"group": 1, "inputs": [5]}]}])") << "error";
     QTest::newRow("empty list") << QByteArray(R"({"devices": []})") << "error";
     QTest::newRow("not JSON") << QByteArray("model=ArcoS") << "error";
 }
@@ -78,5 +91,45 @@ void TestSimDeviceSet::expandNumbersDevices()
     QCOMPARE(msg.handle, quint16(0x00FF));
 }
 
-QTEST_APPLESS_MAIN(TestSimDeviceSet)
+void TestSimDeviceSet::storedValuesAndGroups()
+{
+    QList<SimDevice> devices;
+    QString error;
+    QVERIFY2(SimDeviceSet::fromJson(R"([{"model": "Pelion", "handle": 5,
+        "groups": [{"group": 5, "inputs": [1, 3], "name": "Drums", "values": {"gain": -3}}],
+        "slots": {"in/3/group/5/gain": -1, "out/2/mute": true}}])", &devices, &error), qPrintable(error));
+    // Never listens: the stored values only.
+    SimDeviceServer server(devices, 0);
+    QCOMPARE(server.slotText(5, "in/1/group/5/gain"), QStringLiteral("-3"));
+    QCOMPARE(server.slotText(5, "in/3/group/5/gain"), QStringLiteral("-1"));
+    QCOMPARE(server.slotText(5, "in/2/group/5/gain"), QStringLiteral("0"));
+    QCOMPARE(server.slotText(5, "out/2/mute"), QStringLiteral("true"));
+    QVERIFY(server.slotText(5, "group/5/name").startsWith("Drums hex 4472756d73"));
+    // Never stored: 65535, 65535; inputs 1 and 3 are bits 0 and 2.
+    QString record = server.slotText(5, "overlays").section("hex ", 1);
+    QCOMPARE(record.mid(32, 8), QStringLiteral("ffffffff"));
+    QCOMPARE(record.mid(2 * 52, 2), QStringLiteral("05"));
+
+    QVERIFY(server.setGroup(5, 1, 300, 40, {1, 4}));
+    record = server.slotText(5, "overlays").section("hex ", 1);
+    QCOMPARE(record.left(8), QStringLiteral("012c0028"));
+    QCOMPARE(record.mid(96, 2), QStringLiteral("09"));
+    QCOMPARE(record.mid(2 * 52, 2), QStringLiteral("05"));
+    QVERIFY(!server.setGroup(5, 13, 0, 0, {}));
+    QVERIFY(!server.setGroup(5, 1, 0, 0, {5}));
+    QVERIFY(!server.setGroup(6, 1, 0, 0, {}));
+
+    // A short record is stored as given.
+    QVERIFY(server.setBlob(5, "overlays", QByteArray::fromHex("0102")));
+    QCOMPARE(server.slotText(5, "overlays").section("hex ", 1), QStringLiteral("0102"));
+    QVERIFY(!server.setBlob(5, "in/1/gain", "x"));
+    QVERIFY(server.slotText(5, "in/9/gain").isNull());
+
+    // A restart returns to the values the device started with.
+    server.restart(600000);
+    QCOMPARE(server.slotText(5, "in/3/group/5/gain"), QStringLiteral("-1"));
+    QCOMPARE(server.slotText(5, "overlays").section("hex ", 1).mid(2 * 52, 2), QStringLiteral("05"));
+}
+
+QTEST_GUILESS_MAIN(TestSimDeviceSet)
 #include "tst_simdeviceset.moc"
