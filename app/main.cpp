@@ -1,5 +1,6 @@
 #include "appversion.h"
 #include "logfile.h"
+#include "recentsessions.h"
 #include "screenshothook.h"
 #include "startup.h"
 #include "slotmetatypes.h"
@@ -65,6 +66,9 @@ int main(int argc, char *argv[])
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("DEBUG"), false);
     context->setContextProperty(QStringLiteral("system"), system);
+    QSettings userSettings;
+    RecentSessions recentSessions(&userSettings);
+    context->setContextProperty(QStringLiteral("recentSessions"), &recentSessions);
     context->setContextProperty(QStringLiteral("minWidth"), minSize.width());
     context->setContextProperty(QStringLiteral("minHeight"), minSize.height());
     engine->load(QUrl(QStringLiteral("qrc:/ui/main.qml")));
