@@ -53,7 +53,7 @@ SidePanel {
         visible: count > 0
         boundsBehavior: Flickable.StopAtBounds
         model: system ? system.orphans : 0
-        ScrollBar.vertical: ScrollBar { width: 20; policy: orphanList.contentHeight > orphanList.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar { width: 20; policy: orphanList.contentHeight > orphanList.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         delegate: MachineWidget {
             objectName: "orphanWidget_" + modelData.name
             x: 10

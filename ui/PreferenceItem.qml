@@ -40,7 +40,7 @@ Item {
     }
 
     Row {
-        anchors { horizontalCenter: track.horizontalCenter; top: track.bottom; topMargin: 2 }
+        anchors { right: track.right; top: track.bottom; topMargin: 2 }
         spacing: 6
         Text {
             text: switchItem.offCaption

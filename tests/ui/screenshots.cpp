@@ -108,6 +108,11 @@ int main(int argc, char *argv[])
     if (Machine *stage = system.machineMap().value(0x0101))
         stage->outputList().at(2)->mute()->actionSet(true);
     QTest::qWait(1500);
+    // The devices keep the places they were given.
+    int row = 0;
+    for (Machine *m : system.machineMap())
+        m->actionSetPosition(QPoint(250, 50 + 75 * row++));
+    QTest::qWait(1000);
     ok = save(window, out.filePath(QStringLiteral("screenshot.png"))) && ok;
     system.actionSetWorkspaceViewId(0);
 

@@ -4,6 +4,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "system.h"
@@ -88,6 +89,10 @@ bool WindowDriver::click(const QString &name)
 
 void WindowDriver::click(QQuickItem *item)
 {
+    // The window has drawn what changed before the pointer acts on it.
+    QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    frame.wait(1000);
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(item));
 }
 
