@@ -1,6 +1,7 @@
 #include "appversion.h"
 #include "commandline.h"
 #include "logfile.h"
+#include "recentsessions.h"
 #include "screenshothook.h"
 #include "startup.h"
 #include "slotmetatypes.h"
@@ -81,6 +82,9 @@ int main(int argc, char *argv[])
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("DEBUG"), false);
     context->setContextProperty(QStringLiteral("system"), system);
+    QSettings userSettings;
+    RecentSessions recentSessions(&userSettings);
+    context->setContextProperty(QStringLiteral("recentSessions"), &recentSessions);
     context->setContextProperty(QStringLiteral("minWidth"), minSize.width());
     context->setContextProperty(QStringLiteral("minHeight"), minSize.height());
     engine->load(QUrl(QStringLiteral("qrc:/ui/main.qml")));

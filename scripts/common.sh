@@ -12,6 +12,7 @@ CARDELA_PACKAGES=(
     qml-module-qtquick-controls qml-module-qtquick-privatewidgets qml-module-qtgraphicaleffects
     qml-module-qttest qml-module-qt-labs-folderlistmodel qml-module-qt-labs-settings
     libbenchmark-dev zlib1g-dev
+    fonts-liberation2 python3-pil
     xvfb xauth iproute2 util-linux procps
     python3 python3-pyftpdlib
 )

@@ -1,6 +1,7 @@
 import QtQuick 2.7
+import "style.js" as Style
 
-// A meter lamp above a mute lamp, for one input or output of a machine.
+// A meter lamp above a round mute lamp, for one input or output of a machine.
 Column {
     id: lamp
 
@@ -8,34 +9,58 @@ Column {
     property string label: ""
     property bool isInput: true
     property int machineStatus: 0
+    property bool isProcessor: true
+    property bool isCurrent: false
+    // Blinks the mute lamp: an input while one of its groups is muted, an
+    // output while everything is muted.
+    property bool blinking: false
+    property bool blinkOn: false
+
     readonly property real level: channel && channel.meter ? channel.meter.value : -200
     readonly property bool muted: channel && channel.mute ? channel.mute.value : false
+    readonly property var limiter: !isInput && channel ? channel.limiter : null
+    readonly property bool limiting: {
+        if (!limiter)
+            return false
+        if (isProcessor)
+            return (limiter.tmaxHaveGainReduction && limiter.tmaxHaveGainReduction.value)
+                || (limiter.xmaxHaveGainReduction && limiter.xmaxHaveGainReduction.value)
+        return (limiter.ampProtecGainReduction && limiter.ampProtecGainReduction.value !== 0)
+            || (limiter.driverProtecGainReduction && limiter.driverProtecGainReduction.value !== 0)
+    }
+    readonly property color meterColor: machineStatus === 2 ? Style.meter.idle
+                                      : limiting ? Style.meter.redOn
+                                      : Style.meterColor(level, isInput)
 
     spacing: 1
 
     Rectangle {
+        objectName: "meterLamp"
         width: 9; height: 5; radius: 2
         anchors.horizontalCenter: parent.horizontalCenter
-        visible: lamp.machineStatus !== 0
-        color: {
-            if (lamp.machineStatus === 2)
-                return "#ddd"
-            var off = lamp.isInput ? -60 : -41, green = lamp.isInput ? -14 : -6, orange = lamp.isInput ? -1 : 0
-            if (lamp.level < off) return "#ddd"
-            if (lamp.level < green) return "#00ff00"
-            if (lamp.level < orange) return "#ff7900"
-            return "#ff0000"
-        }
+        opacity: lamp.machineStatus !== 0 ? 1 : 0
+        color: lamp.meterColor
     }
 
     Rectangle {
+        objectName: "muteLamp"
         width: 15; height: 15; radius: 7.5
-        color: lamp.muted ? "#e00" : "#ddd"
+        color: lamp.blinking ? (lamp.blinkOn ? Style.muteOnColor : Style.muteOffColor)
+                             : (lamp.muted ? Style.muteOnColor : Style.muteOffColor)
+        border { width: lamp.isCurrent ? 1 : 0; color: lamp.muted ? "#a00" : "darkgrey" }
         Text {
             anchors.centerIn: parent
             text: lamp.label
-            font.pixelSize: 9
             color: "#222"
+            font { family: Style.fontFamily; pixelSize: 9 }
         }
+    }
+
+    Timer {
+        interval: lamp.isInput ? 700 : 400
+        repeat: true
+        running: lamp.blinking
+        onTriggered: lamp.blinkOn = !lamp.blinkOn
+        onRunningChanged: lamp.blinkOn = running
     }
 }

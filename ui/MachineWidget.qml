@@ -1,51 +1,106 @@
 import QtQuick 2.7
+import "style.js" as Style
 
-// One machine of the session (or an orphan in the add-machine panel).
+// One machine of the session on the workspace (or an orphan in a side panel):
+// name, model, connection state and address, and by workspace view either
+// the mutes row (meters and mutes) or the modules row.
 Rectangle {
     id: widget
 
     property var machine: null
     property string placeholderName: ""   // a widget standing for a new machine
-    property bool isCurrent: machine !== null && typeof system !== "undefined" && system
-                             && system.currentMachine === machine
-    property int workspaceViewId: system ? system.workspaceViewId : 0
-    readonly property color accent: "#2878b9"
-    readonly property color frameColor: isCurrent ? accent : "#fff"
-    readonly property int status: machine ? machine.connectionStatus : 0
+    property bool showsBottomRow: true
 
-    signal clicked()
+    readonly property bool isCurrent: machine !== null && typeof system !== "undefined" && system !== null
+                                      && system.currentMachine === machine
+    readonly property int workspaceViewId: typeof system !== "undefined" && system ? system.workspaceViewId : 0
+    readonly property int status: machine ? machine.connectionStatus : 0
+    readonly property bool isProcessor: Style.isProcessorModel(machine ? machine.model : "Pelion")
+    readonly property color frameColor: isCurrent ? Style.machine.currentMachineBorderColor
+                                                  : Style.machine.defaultMachineBorderColor
+    readonly property bool showsMutes: showsBottomRow && machine !== null && (workspaceViewId === 1 || workspaceViewId === 2)
+    readonly property bool showsModules: showsBottomRow && machine !== null && (workspaceViewId === 0 || workspaceViewId === 3)
+    readonly property var editingGroup: typeof system !== "undefined" && system ? system.editingGroup : null
+    // Group indexes whose mute is on, for the blinking input lamps.
+    readonly property var mutedGroups: {
+        var muted = []
+        if (typeof system === "undefined" || !system)
+            return muted
+        var groups = system.groups
+        for (var i = 0; i < groups.length; ++i) {
+            var g = groups[i]
+            if (g && g.mute && g.mute.value && typeof g.index === "function")
+                muted.push(g.index())
+        }
+        return muted
+    }
+    readonly property bool dirtyMaskShown: machine !== null && machine.isRefreshed && status === 4
+
+    function groupMuted(input) {
+        if (!input || mutedGroups.length === 0)
+            return false
+        var flags = input.groupMemberShip
+        for (var i = 0; i < flags.length && i < 12; ++i) {
+            if (flags[i] && mutedGroups.indexOf(i) >= 0)
+                return true
+        }
+        return false
+    }
+
+    // A module's click: its membership of the group being edited, otherwise the selection.
+    function moduleClicked(moduleIndex) {
+        var g = editingGroup
+        if (g && g.editing && typeof g.actionToggleMachineModule === "function")
+            g.actionToggleMachineModule(machine, moduleIndex)
+        else
+            system.actionToggleMachineSelection(machine)
+    }
+
+    // A click at (x, y) of the widget: on the modules row it is that module's.
+    function clickAt(x, y) {
+        if (showsModules && y >= height - 35 && machine.inputs.length > 0) {
+            var count = machine.inputs.length
+            moduleClicked(Math.max(0, Math.min(count - 1, Math.floor(x / (width / count)))))
+        } else {
+            system.actionToggleMachineSelection(machine)
+        }
+    }
+
+    function moduleChecked(input) {
+        if (editingGroup && typeof editingGroup.index === "function")
+            return input ? input.groupMemberShip[editingGroup.index()] === true : false
+        return isCurrent
+    }
 
     width: 200
     height: 50
-    color: isCurrent ? "#eee" : "#333"
-    border.color: frameColor
-    border.width: isCurrent ? 2 : 1
+    color: isCurrent ? Style.machine.currentMachineColor : Style.machine.defaultMachineColor
+    border { color: frameColor; width: isCurrent ? 2 : 1 }
 
-    Text {
+    ElidingText {
         id: nameText
-        x: 5; y: 3
-        width: parent.width - 80
+        objectName: "machineName"
+        x: 5; y: 2
+        width: statusText.visible ? statusText.x - x - 6 : statusImage.x - x - 6
         text: machine ? machine.name : placeholderName
-        color: widget.isCurrent ? "#333" : "#fff"
-        font.bold: true
-        font.pixelSize: 11
-        elide: Text.ElideRight
+        color: widget.frameColor
+        font { bold: true; pixelSize: 11 }
     }
 
-    readonly property bool showsMutes: workspaceViewId === 1 || workspaceViewId === 2
-
     Text {
+        id: modelText
         anchors { left: parent.left; bottom: parent.bottom; leftMargin: 5; bottomMargin: 4 }
-        visible: !widget.showsMutes
+        visible: widget.workspaceViewId === 0 && !widget.showsModules
         text: machine ? machine.model : "Pelion"
-        color: nameText.color
-        font.pixelSize: 11
+        color: widget.frameColor
+        font { family: Style.fontFamily; pixelSize: 11 }
     }
 
     Image {
         id: statusImage
-        anchors { right: parent.right; top: parent.top; margins: 4 }
+        x: widget.width - width - 4; y: 3
         width: 14; height: 14
+        sourceSize { width: 28; height: 28 }
         source: {
             switch (widget.status) {
             case 1: return "images/connection-status-connected.png"
@@ -58,71 +113,113 @@ Rectangle {
     }
 
     Text {
-        anchors { right: statusImage.left; rightMargin: 4; verticalCenter: statusImage.verticalCenter }
+        id: statusText
+        x: statusImage.x - width - 4
+        anchors.verticalCenter: statusImage.verticalCenter
         visible: widget.status === 1 || widget.status === 0
         text: widget.status === 1 ? (machine ? machine.ipAddress : "") : "virtual"
-        font.italic: true
-        font.bold: widget.status === 0
-        font.pixelSize: 9
-        color: widget.isCurrent ? widget.accent : "#ddd"
+        color: widget.status === 1 ? (widget.isCurrent ? Style.blueVossa : "#ddd") : widget.frameColor
+        font { family: Style.fontFamily; italic: true; bold: widget.status === 0; pixelSize: 9 }
     }
 
-    // Channel lamps: inputs on the left, outputs on the right.
+    // Mutes row: inputs on the left, outputs on the right.
     Row {
+        objectName: "inputLamps"
         anchors { left: parent.left; bottom: parent.bottom; leftMargin: 4; bottomMargin: 3 }
         spacing: 1
-        visible: widget.machine !== null && widget.showsMutes
+        visible: widget.showsMutes
         Repeater {
-            model: widget.machine ? widget.machine.inputs : 0
+            model: widget.showsMutes ? widget.machine.inputs : 0
             delegate: ChannelLamp {
                 channel: modelData
                 label: "ABCD".charAt(index)
                 isInput: true
                 machineStatus: widget.status
+                isProcessor: widget.isProcessor
+                isCurrent: widget.isCurrent
+                blinking: widget.groupMuted(modelData)
             }
         }
     }
 
     Row {
+        objectName: "outputLamps"
         anchors { right: parent.right; bottom: parent.bottom; rightMargin: 4; bottomMargin: 3 }
         spacing: 1
-        visible: widget.machine !== null && widget.showsMutes
+        visible: widget.showsMutes
         Repeater {
-            model: widget.machine ? widget.machine.outputs : 0
+            model: widget.showsMutes ? widget.machine.outputs : 0
             delegate: ChannelLamp {
                 channel: modelData
                 label: String(index + 1)
                 isInput: false
                 machineStatus: widget.status
+                isProcessor: widget.isProcessor
+                isCurrent: widget.isCurrent
+                blinking: typeof system !== "undefined" && system !== null && system.muteAll
             }
         }
     }
 
-    // Sweeping line while the machine reads its settings.
+    // Modules row: one button per input module.
     Item {
+        objectName: "modulesRow"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        height: 1
-        visible: widget.machine !== null && widget.status !== 2
-                 && (!widget.machine.isRefreshed || !widget.machine.isDoneInitializingBank)
-        Rectangle {
-            id: sweep
-            width: parent.width / 10
-            height: 1
-            color: widget.isCurrent ? "white" : widget.accent
-            SequentialAnimation on x {
-                running: sweep.parent.visible
-                loops: Animation.Infinite
-                NumberAnimation { from: 0; to: widget.width - sweep.width; duration: 2000; easing.type: Easing.InOutQuad }
-                NumberAnimation { to: 0; duration: 2000; easing.type: Easing.InOutQuad }
+        height: 35
+        z: 6
+        visible: widget.showsModules
+        Repeater {
+            model: widget.showsModules ? widget.machine.inputs.length : 0
+            delegate: ModuleButton {
+                objectName: "module" + "ABCD".charAt(index)
+                machine: widget.machine
+                moduleIndex: index
+                x: index * (widget.width - width) / 3
+                width: widget.width / 4 + 5
+                checked: widget.moduleChecked(input)
+                isCurrent: widget.isCurrent
+                z: checked ? 1 : 0
+                onClickEvent: widget.moduleClicked(moduleIndex)
             }
         }
     }
 
+    RefreshLine {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        z: 7
+        refreshing: widget.machine !== null && widget.status !== 2
+                    && (!widget.machine.isRefreshed || !widget.machine.isDoneInitializingBank)
+        color: widget.isCurrent ? "white" : Style.blueVossa
+    }
+
+    // Masks over the whole widget.
     Rectangle {
+        objectName: "dirtyMask"
         anchors.fill: parent
-        visible: widget.machine !== null && widget.machine.isRefreshed && widget.status === 4
-        color: "red"
-        opacity: 0.3
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "≠"; font.bold: true; font.pixelSize: 14 }
+        z: 8
+        visible: widget.dirtyMaskShown
+        color: Qt.rgba(1, 0, 0, 0.3)
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "≠"
+            color: "white"
+            font { family: Style.fontFamily; bold: true; pixelSize: 14 }
+        }
+    }
+    MachineWidgetMask {
+        z: 8
+        visible: widget.machine !== null && widget.machine.isUpdating && widget.status === 1
+        text: "UPDATING FIRMWARE"
+    }
+    MachineWidgetMask {
+        z: 8
+        visible: widget.machine !== null && widget.machine.hasIncompletePresetBank && widget.status !== 0
+        text: "INIT PRESET BANK FAILED"
+    }
+    MachineWidgetMask {
+        z: 8
+        visible: widget.machine !== null && widget.machine.hasIncompleteReset && widget.machine.isDoneReseting
+                 && widget.status !== 0 && !widget.dirtyMaskShown
+        text: "RESET TO DEFAULT FAILED"
     }
 }

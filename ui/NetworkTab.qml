@@ -1,100 +1,92 @@
 import QtQuick 2.7
 import QtQuick.Controls 2.2
+import "style.js" as Style
 
-// The add-machine panel: a new virtual machine, or a machine found on the network.
-Rectangle {
+// The add-machine panel: a new virtual machine, or a machine found on the
+// network taken into the session.
+SidePanel {
     id: panel
 
-    property color accentColor: "#2878b9"
     property var chosenOrphan: null
+    // How long the window shows its progress animation after an addition.
+    property int additionAnimationMs: 8000
 
-    signal closeRequested()
+    signal progressRequested(int durationMs, bool workspaceVisible)
 
-    width: 220
-    clip: true
-    color: "black"
-    border.color: "#333"
-
-    MouseArea { anchors.fill: parent } // keeps clicks from the workspace behind
+    onVisibleChanged: if (!visible) chosenOrphan = null
 
     Column {
-        x: 10; y: 10
+        x: 10
         width: parent.width - 20
         spacing: 8
 
-        Text {
-            text: "<<<<   "
-            color: "#eee"
-            font.pixelSize: 14
-            MouseArea { anchors.fill: parent; onClicked: panel.closeRequested() }
-        }
-
-        Text { text: "Add virtual machine"; color: "#eee"; font.pixelSize: 15 }
-        Rectangle { width: parent.width / 2; height: 2; color: panel.accentColor }
+        SectionTitle { text: "Add virtual machine" }
 
         MachineWidget {
             objectName: "newMachineWidget"
             placeholderName: "New machine"
-            MouseArea { anchors.fill: parent; onClicked: system.actionAddVirtualMachine() }
+            showsBottomRow: false
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: system.actionAddVirtualMachine()
+            }
         }
 
-        Text { text: "Add from network"; color: "#eee"; font.pixelSize: 15 }
-        Rectangle { width: parent.width / 2; height: 2; color: panel.accentColor }
+        Item { width: 1; height: 6 }
+        SectionTitle { text: "Add from network" }
         Text {
             text: "Machine Overlays will be flushed.\nFlushing Overlay completion \nmay take a few seconds."
-            color: "#eee"
-            font { bold: true; italic: true; pixelSize: 13 }
+            color: Style.sessionMenu.buttonTextColor
+            font { family: Style.fontFamily; bold: true; italic: true; pixelSize: 13 }
         }
+    }
 
-        ListView {
-            id: orphanList
-            objectName: "orphanList"
-            width: 220 - 10
-            height: 300
-            clip: true
-            spacing: 5
-            visible: count > 0
-            model: system ? system.orphans : 0
-            ScrollBar.vertical: ScrollBar { width: 20 }
-            delegate: MachineWidget {
-                machine: modelData
-                MouseArea { anchors.fill: parent; onClicked: panel.chosenOrphan = modelData }
+    ListView {
+        id: orphanList
+        objectName: "orphanList"
+        x: 0; y: 190
+        width: 220
+        height: Math.min(300, panel.bodyItem.height - y)
+        clip: true
+        spacing: 5
+        visible: count > 0
+        boundsBehavior: Flickable.StopAtBounds
+        model: system ? system.orphans : 0
+        ScrollBar.vertical: ScrollBar { width: 20; policy: orphanList.contentHeight > orphanList.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+        delegate: MachineWidget {
+            objectName: "orphanWidget_" + modelData.name
+            x: 10
+            machine: modelData
+            showsBottomRow: false
+            border.color: panel.chosenOrphan === modelData ? Style.blueVossa : Style.machine.defaultMachineBorderColor
+            border.width: panel.chosenOrphan === modelData ? 2 : 1
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: panel.chosenOrphan = modelData
             }
         }
     }
 
-    // Confirmation before an orphan joins the session.
-    Rectangle {
+    // The question before an orphan joins the session.
+    ConfirmBlock {
+        objectName: "addOrphanConfirmation"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-        height: parent.height / 2
+        height: Math.max(200, panel.bodyItem.height - 190 - 100)
         visible: panel.chosenOrphan !== null
-        color: "black"
-        border.color: "#333"
-
-        Column {
-            anchors.centerIn: parent
-            spacing: 12
-            Text {
-                text: panel.chosenOrphan ? "Adding " + panel.chosenOrphan.name
-                                           + "\nto the session will reset\nits Overlays to default.\nAre you sure\nyou want to proceed?"
-                                         : ""
-                color: "#eee"
-                horizontalAlignment: Text.AlignHCenter
-                font { bold: true; pixelSize: 13 }
-            }
-            Row {
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 10
-                Button {
-                    text: "Yes"
-                    onClicked: {
-                        system.actionAddOrphanMachineToSession(panel.chosenOrphan)
-                        panel.chosenOrphan = null
-                        panel.closeRequested()
-                    }
-                }
-                Button { text: "No"; onClicked: panel.chosenOrphan = null }
-            }
+        fontSize: 13
+        buttonHeight: 40
+        text: panel.chosenOrphan ? "Adding " + panel.chosenOrphan.name
+                                   + "\nto the session will reset\nits Overlays to default.\nAre you sure\nyou want to proceed?"
+                                 : ""
+        onYes: {
+            var orphan = panel.chosenOrphan
+            panel.chosenOrphan = null
+            panel.progressRequested(panel.additionAnimationMs, true)
+            system.actionAddOrphanMachineToSession(orphan)
+            panel.closeRequested()
         }
+        onNo: panel.chosenOrphan = null
     }
 }

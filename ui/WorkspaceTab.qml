@@ -1,51 +1,92 @@
 import QtQuick 2.7
+import "style.js" as Style
 
 // The command column on the left of the window.
 Rectangle {
     id: column
 
-    property color accentColor: "#2878b9"
     property int buttonHeight: 100
-    property int workspaceViewId: system ? system.workspaceViewId : 0
-    property int orphanCount: system ? system.orphans.length : 0
+    readonly property int workspaceViewId: system ? system.workspaceViewId : 0
+    readonly property int orphanCount: system ? system.orphans.length : 0
+    readonly property bool inMonitoring: workspaceViewId === 2
+    // "delete", "muteAll" or "sleepAll": the button shown as its question.
+    property string confirming: ""
+    // Whether an amplifier of the session is on the network (SLEEP ALL is shown).
+    readonly property bool hasLiveAmplifier: {
+        if (!system)
+            return false
+        var machines = system.machines
+        for (var i = 0; i < machines.length; ++i) {
+            var m = machines[i]
+            if (!Style.isProcessorModel(m.model) && m.connectionStatus !== 0 && m.connectionStatus !== 2)
+                return true
+        }
+        return false
+    }
+    readonly property string selectedName: {
+        if (!system)
+            return ""
+        if (system.currentMachine)
+            return system.currentMachine.name
+        var g = system.currentGroup
+        return g && g.name ? (g.name.value !== undefined ? g.name.value : String(g.name)) : ""
+    }
 
     signal sessionClicked()
     signal addMachineClicked()
     signal logoClicked()
+    signal closePanels()
+    // The settings panel's power button relabels itself at once.
+    signal sleepAllToggled()
+
+    function leaveConfirmation() {
+        confirming = ""
+    }
 
     width: 100
-    color: Qt.lighter("black", 3)
+    color: Style.commandColumnColor
+
+    // A click anywhere on the column closes the side panels.
+    MouseArea {
+        anchors.fill: parent
+        onPressed: column.closePanels()
+    }
 
     Column {
-        anchors.fill: parent
+        anchors { left: parent.left; right: parent.right; top: parent.top }
 
         Image {
+            objectName: "logoButton"
             width: 100
-            height: 100
+            height: column.buttonHeight
             source: "images/logo.png"
-            MouseArea { anchors.fill: parent; onClicked: column.logoClicked() }
+            fillMode: Image.PreserveAspectFit
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: column.logoClicked()
+            }
         }
 
-        CommandButton {
-            buttonHeight: column.buttonHeight
-            accentColor: column.accentColor
+        MenuButton {
+            objectName: "sessionButton"
+            height: column.buttonHeight
             text: "SESSION"
-            onClicked: column.sessionClicked()
+            onButtonClick: { column.leaveConfirmation(); column.sessionClicked() }
             Image {
                 anchors { right: parent.right; bottom: parent.bottom; margins: 4 }
                 width: 14; height: 14
-                visible: column.workspaceViewId === 2
+                visible: column.inMonitoring
                 source: "images/lock.png"
             }
         }
 
-        CommandButton {
-            buttonHeight: column.buttonHeight
-            accentColor: column.accentColor
-            visible: column.workspaceViewId === 0
+        MenuButton {
             objectName: "addMachineButton"
+            height: visible ? column.buttonHeight : 0
+            visible: column.workspaceViewId === 0
             text: "Add\nmachine"
-            onClicked: column.addMachineClicked()
+            onButtonClick: { column.leaveConfirmation(); column.addMachineClicked() }
 
             Rectangle {
                 id: badge
@@ -53,12 +94,13 @@ Rectangle {
                 x: 4; y: 4
                 width: 22; height: 22; radius: 11
                 visible: column.orphanCount > 0
-                color: column.accentColor
+                color: Style.blueVossa
                 Text {
+                    objectName: "orphanBadgeText"
                     anchors.centerIn: parent
                     text: column.orphanCount
                     color: "white"
-                    font { bold: true; pixelSize: 12 }
+                    font { family: Style.fontFamily; bold: true; pixelSize: 12 }
                 }
                 SequentialAnimation on opacity {
                     running: badge.visible
@@ -69,26 +111,130 @@ Rectangle {
             }
         }
 
-        CommandButton {
-            buttonHeight: column.buttonHeight
-            accentColor: column.accentColor
+        MenuButton {
+            objectName: "addGroupButton"
+            height: visible ? column.buttonHeight : 0
             visible: column.workspaceViewId === 0
             text: "Add\ngroup"
+            onButtonClick: {
+                column.leaveConfirmation()
+                column.closePanels()
+                system.actionAddGroup()
+            }
         }
 
-        CommandButton {
-            buttonHeight: column.buttonHeight
-            accentColor: column.accentColor
+        Item {
+            width: parent.width
+            height: visible ? (column.confirming === "delete" ? 2 * column.buttonHeight : column.buttonHeight) : 0
             visible: column.workspaceViewId === 0
-            text: "Delete"
+
+            MenuButton {
+                objectName: "deleteButton"
+                anchors.fill: parent
+                visible: column.confirming !== "delete"
+                text: "Delete"
+                onButtonClick: {
+                    column.closePanels()
+                    if (!system.currentMachine && !system.currentGroup) {
+                        column.leaveConfirmation()
+                        deleteNotice.start()
+                    } else {
+                        column.confirming = "delete"
+                    }
+                }
+            }
+
+            ConfirmBlock {
+                objectName: "deleteConfirmation"
+                anchors.fill: parent
+                visible: column.confirming === "delete"
+                text: "Delete\n " + column.selectedName + " \n?"
+                onYes: {
+                    column.leaveConfirmation()
+                    system.actionDeleteSelected()
+                }
+                onNo: column.leaveConfirmation()
+            }
+
+            PopupMessage {
+                id: deleteNotice
+                objectName: "deleteNotice"
+                anchors.fill: parent
+                text: "Select\n an item\n to delete\nfirst"
+                duration: 500
+            }
         }
 
-        CommandButton {
-            buttonHeight: column.buttonHeight
-            accentColor: column.accentColor
-            text: system && system.muteAll ? "UNMUTE ALL" : "MUTE ALL"
-            bold: true
-            onClicked: if (system) system.actionToggleMuteAll()
+        Item {
+            width: parent.width
+            height: column.confirming === "muteAll" ? 2 * column.buttonHeight : column.buttonHeight
+
+            MenuButton {
+                objectName: "muteAllButton"
+                anchors.fill: parent
+                visible: column.confirming !== "muteAll"
+                text: system && system.muteAll ? "UNMUTE ALL" : "MUTE ALL"
+                bold: true
+                onButtonClick: {
+                    column.closePanels()
+                    if (column.inMonitoring) {
+                        column.confirming = "muteAll"
+                    } else {
+                        column.leaveConfirmation()
+                        system.actionToggleMuteAll()
+                    }
+                }
+            }
+
+            ConfirmBlock {
+                objectName: "muteAllConfirmation"
+                anchors.fill: parent
+                visible: column.confirming === "muteAll"
+                yesText: "YES"
+                noText: "NO"
+                text: "You are about to\n" + (system && system.muteAll ? "UNMUTE" : "MUTE")
+                      + "\nall outputs\nWould you like\nto continue?"
+                onYes: {
+                    column.leaveConfirmation()
+                    system.actionToggleMuteAll()
+                }
+                onNo: column.leaveConfirmation()
+            }
+        }
+
+        Item {
+            width: parent.width
+            visible: column.hasLiveAmplifier
+            height: visible ? (column.confirming === "sleepAll" ? 2 * column.buttonHeight : column.buttonHeight) : 0
+
+            MenuButton {
+                objectName: "sleepAllButton"
+                anchors.fill: parent
+                visible: column.confirming !== "sleepAll"
+                text: system && system.sleepAll ? "WAKE UP ALL" : "SLEEP ALL"
+                bold: true
+                onButtonClick: {
+                    column.closePanels()
+                    column.confirming = "sleepAll"
+                }
+            }
+
+            ConfirmBlock {
+                objectName: "sleepAllConfirmation"
+                anchors.fill: parent
+                visible: column.confirming === "sleepAll"
+                yesText: "YES"
+                noText: "NO"
+                text: system && system.sleepAll
+                      ? "You are about to\nwake all\namplifiers up.\nWould you like\nto continue?"
+                      : "You are about to\nput all amplifiers\nto sleep.\nWould you like\nto continue?"
+                onYes: {
+                    column.leaveConfirmation()
+                    system.actionToggleSleepAll()
+                    column.sleepAllToggled()
+                }
+                onNo: column.leaveConfirmation()
+            }
         }
     }
 }

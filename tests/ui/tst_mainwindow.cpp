@@ -1,18 +1,34 @@
 // The main window loaded as the application loads it, driven with real mouse
-// events: the orphan badge, the add-machine panel and dragging a machine.
+// events: the command column and its questions, the side panels, the
+// workspace (drag, grid, selection) and the session dialogs' handlers.
 
 #include "machine.h"
 #include "privatenetwork.h"
 #include "slotmetatypes.h"
 #include "startup.h"
 #include "system.h"
+#include "windowdriver.h"
 
 #include <QApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+
+namespace {
+// QML warnings about the views, collected while a test runs.
+QStringList qmlWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("qrc:/ui/")))
+        qmlWarnings.append(message);
+    previousHandler(type, context, message);
+}
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -24,17 +40,24 @@ private slots:
     void cleanup();
     void orphanBadgeCountsOrphans();
     void addVirtualMachineFromPanel();
-    void dragMachineMovesIt();
+    void dropPoint_data();
+    void dropPoint();
+    void dragClampsAndSnaps_data();
+    void dragClampsAndSnaps();
+    void selectAndDeleteWithConfirmation();
+    void muteAllAsksOnlyInMonitoring();
+    void modeSelectorAsksAroundMonitoring();
+    void retrieveWithNetworkDisabledOnlyFlashes();
+    void preferencesPanel();
+    void sessionSavedThroughDialogHandler();
 
 private:
-    QQuickItem *item(const char *name) const;
-    QPoint centre(QQuickItem *item) const;
-    bool isPanelOpen() const;
-    void openAddMachinePanel();
+    void openPanel(const char *button, const char *panel);
+    void enterMonitoring();
+    Machine *addVirtualMachine();
 
-    System *system = nullptr;
-    QQmlApplicationEngine *engine = nullptr;
-    QQuickWindow *window = nullptr;
+    std::unique_ptr<System> system;
+    std::unique_ptr<WindowDriver> ui;
 };
 
 void TestMainWindow::initTestCase()
@@ -45,73 +68,54 @@ void TestMainWindow::initTestCase()
         QSKIP("the main window needs an X display (./test provides one)");
     Startup::registerQmlTypes();
     registerSlotMetaTypes();
+    previousHandler = qInstallMessageHandler(collectQmlWarnings);
 }
 
 void TestMainWindow::init()
 {
-    system = new System(this);
-    engine = new QQmlApplicationEngine(this);
-    engine->rootContext()->setContextProperty("DEBUG", false);
-    engine->rootContext()->setContextProperty("system", system);
-    engine->rootContext()->setContextProperty("minWidth", 1024);
-    engine->rootContext()->setContextProperty("minHeight", 640);
-    engine->load(QUrl("qrc:/ui/main.qml"));
-    QCOMPARE(engine->rootObjects().size(), 1);
-    window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    qmlWarnings.clear();
+    system = std::make_unique<System>();
+    ui = std::make_unique<WindowDriver>(system.get());
+    QString error;
+    QVERIFY2(ui->load(&error), qPrintable(error));
 }
 
 void TestMainWindow::cleanup()
 {
-    delete engine;
-    engine = nullptr;
-    window = nullptr;
-    delete system;
-    system = nullptr;
+    ui.reset();
+    system.reset();
+    // The views work with an empty session, no groups and no selection.
+    QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(QLatin1Char('\n'))));
 }
 
-// Searches the visual tree, which also holds the items that repeaters and
-// views create.
-static QQuickItem *findItem(QQuickItem *root, const QString &name)
+void TestMainWindow::openPanel(const char *button, const char *panel)
 {
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
+    QVERIFY(ui->click(QLatin1String(button)));
+    QTRY_VERIFY(ui->isPanelOpen(QLatin1String(panel)));
 }
 
-QQuickItem *TestMainWindow::item(const char *name) const
+Machine *TestMainWindow::addVirtualMachine()
 {
-    return findItem(window->contentItem(), QLatin1String(name));
+    system->actionAddVirtualMachine();
+    return system->machineMap().last();
 }
 
-QPoint TestMainWindow::centre(QQuickItem *item) const
+void TestMainWindow::enterMonitoring()
 {
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-bool TestMainWindow::isPanelOpen() const
-{
-    QQuickItem *panel = item("networkTab");
-    return panel && panel->isVisible() && qFuzzyCompare(panel->x(), 100.0);
-}
-
-void TestMainWindow::openAddMachinePanel()
-{
-    QQuickItem *button = item("addMachineButton");
-    QVERIFY(button);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(button));
-    QTRY_VERIFY(isPanelOpen());
+    openPanel("sessionButton", "sessionTab");
+    QVERIFY(ui->click(QStringLiteral("mode2")));
+    QTRY_VERIFY(ui->isShown(QStringLiteral("monitoringQuestion")));
+    QVERIFY(system->workspaceViewId() != 2);
+    QQuickItem *yes = ui->item(QStringLiteral("monitoringQuestion"))->findChild<QQuickItem *>(QStringLiteral("confirmYes"));
+    QVERIFY(yes);
+    ui->click(yes);
+    QTRY_COMPARE(system->workspaceViewId(), 2);
+    QTRY_VERIFY(!ui->isPanelOpen(QStringLiteral("sessionTab")));
 }
 
 void TestMainWindow::orphanBadgeCountsOrphans()
 {
-    QQuickItem *badge = item("orphanBadge");
+    QQuickItem *badge = ui->item(QStringLiteral("orphanBadge"));
     QVERIFY(badge);
     QVERIFY(!badge->isVisible());
 
@@ -119,56 +123,261 @@ void TestMainWindow::orphanBadgeCountsOrphans()
     for (int handle : { 0x0101, 0x0202, 0x0303 })
         system->onComMessage(ComMessage(handle, ComMessage::Write, "model_name", "ArcoL"));
     QTRY_VERIFY(badge->isVisible());
-    const auto texts = badge->findChildren<QQuickItem *>();
-    bool readsThree = false;
-    for (QQuickItem *child : texts)
-        readsThree = readsThree || child->property("text").toString() == "3";
-    QVERIFY(readsThree);
+    QCOMPARE(ui->item(QStringLiteral("orphanBadgeText"))->property("text").toString(), QStringLiteral("3"));
 
-    openAddMachinePanel();
-    QQuickItem *list = item("orphanList");
+    openPanel("addMachineButton", "networkTab");
+    QQuickItem *list = ui->item(QStringLiteral("orphanList"));
     QVERIFY(list);
     QTRY_COMPARE(list->property("count").toInt(), 3);
 }
 
 void TestMainWindow::addVirtualMachineFromPanel()
 {
-    openAddMachinePanel();
-    QQuickItem *newMachine = item("newMachineWidget");
-    QVERIFY(newMachine);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre(newMachine));
+    openPanel("addMachineButton", "networkTab");
+    QVERIFY(ui->click(QStringLiteral("newMachineWidget")));
 
     QTRY_COMPARE(system->machineMap().size(), 1);
     Machine *machine = system->machineMap().first();
     QCOMPARE(machine->connectionStatus(), Machine::Virtual);
 
     // Pressing on the workspace closes the panel; the machine sits at its place.
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(900, 600));
-    QTRY_VERIFY(!isPanelOpen());
-    QQuickItem *widget = item("machineWidget");
+    QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, QPoint(900, 600));
+    QTRY_VERIFY(!ui->isPanelOpen(QStringLiteral("networkTab")));
+    QQuickItem *widget = ui->item(QStringLiteral("machineWidget_") + machine->name());
     QVERIFY(widget);
     QCOMPARE(widget->mapToScene(QPointF(0, 0)).toPoint(), QPoint(100, 0) + machine->position());
 }
 
-void TestMainWindow::dragMachineMovesIt()
+void TestMainWindow::dropPoint_data()
 {
-    system->actionAddVirtualMachine();
-    Machine *machine = system->machineMap().first();
-    const QPoint start = machine->position();
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<QPointF>("dropped");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("grid on") << true << QPointF(-12, 37) << QPoint(0, 25);
+    QTest::newRow("grid off") << false << QPointF(-12, 37) << QPoint(0, 37);
+    QTest::newRow("grid rounds up") << true << QPointF(38, 62.5) << QPoint(50, 75);
+    QTest::newRow("both negative") << true << QPointF(-80, -3) << QPoint(0, 0);
+}
+
+void TestMainWindow::dropPoint()
+{
+    QFETCH(bool, grid);
+    QFETCH(QPointF, dropped);
+    QFETCH(QPoint, expected);
+    ui->root()->setProperty("workspaceUsesGrid", grid);
+    QVariant point;
+    QVERIFY(QMetaObject::invokeMethod(ui->item(QStringLiteral("workspace")), "dropPoint", Q_RETURN_ARG(QVariant, point),
+                                      Q_ARG(QVariant, dropped.x()), Q_ARG(QVariant, dropped.y())));
+    QCOMPARE(point.toPointF().toPoint(), expected);
+}
+
+void TestMainWindow::dragClampsAndSnaps_data()
+{
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<QPoint>("offset");
+    QTest::newRow("grid off, past the left edge") << false << QPoint(-400, 37);
+    QTest::newRow("grid on, past the left edge") << true << QPoint(-400, 37);
+    QTest::newRow("grid on") << true << QPoint(113, 61);
+    QTest::newRow("grid off, past the top") << false << QPoint(20, -200);
+}
+
+void TestMainWindow::dragClampsAndSnaps()
+{
+    QFETCH(bool, grid);
+    QFETCH(QPoint, offset);
+
+    // The grid is switched on in the preferences panel.
+    if (grid) {
+        openPanel("logoButton", "preferenceTab");
+        QVERIFY(ui->click(QStringLiteral("gridSwitch")));
+        QTRY_VERIFY(ui->root()->property("workspaceUsesGrid").toBool());
+        QVERIFY(ui->isShown(QStringLiteral("workspaceGrid")));
+        QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, QPoint(1000, 700));
+        QTRY_VERIFY(!ui->isPanelOpen(QStringLiteral("preferenceTab")));
+    }
+    Machine *machine = addVirtualMachine();
     QQuickItem *widget = nullptr;
-    QTRY_VERIFY((widget = item("machineWidget")));
+    QTRY_VERIFY((widget = ui->item(QStringLiteral("machineWidget_") + machine->name())));
 
-    const QPoint grab = centre(widget);
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grab);
-    for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(window, grab + QPoint(6 * step, 4 * step), 10);
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grab + QPoint(60, 40), 10);
+    const QPoint grab = ui->centre(widget);
+    QTest::mousePress(ui->window(), Qt::LeftButton, Qt::NoModifier, grab);
+    for (int step = 1; step <= 12; ++step)
+        QTest::mouseMove(ui->window(), grab + offset * step / 12, 10);
+    // Where the widget is let go, in workspace coordinates.
+    const QPointF dropped(widget->x(), widget->y());
+    QTest::mouseRelease(ui->window(), Qt::LeftButton, Qt::NoModifier, grab + offset, 10);
 
-    // The drag starts past the platform's threshold, so the widget travels a
-    // little less than the pointer; the machine keeps where it was dropped.
-    QTRY_VERIFY(machine->position().x() > start.x() + 40 && machine->position().y() > start.y() + 20);
-    QVERIFY(machine->position().x() <= start.x() + 60 && machine->position().y() <= start.y() + 40);
-    QCOMPARE(widget->mapToScene(QPointF(0, 0)).toPoint(), QPoint(100, 0) + machine->position());
+    QPoint expected(qMax(0.0, dropped.x()), qMax(0.0, dropped.y()));
+    if (grid)
+        expected = QPoint(qRound(qMax(0.0, dropped.x()) / 25) * 25, qRound(qMax(0.0, dropped.y()) / 25) * 25);
+    QTRY_COMPARE(machine->position(), expected);
+    QVERIFY(expected.x() >= 0 && expected.y() >= 0);
+    if (offset.x() < -300)
+        QCOMPARE(expected.x(), 0);
+    QTRY_COMPARE(widget->position().toPoint(), expected);
+    // A drag is not a click: the selection stays as it was.
+    QVERIFY(!system->currentMachine());
+}
+
+void TestMainWindow::selectAndDeleteWithConfirmation()
+{
+    // Nothing selected: the button only flashes its notice.
+    QVERIFY(ui->click(QStringLiteral("deleteButton")));
+    QTRY_VERIFY(ui->item(QStringLiteral("deleteNotice"))->opacity() > 0.4);
+    QVERIFY(!ui->isShown(QStringLiteral("deleteConfirmation")));
+
+    Machine *machine = addVirtualMachine();
+    const QString name = machine->name();
+    QQuickItem *widget = nullptr;
+    QTRY_VERIFY((widget = ui->item(QStringLiteral("machineWidget_") + name)));
+    // A click on the widget (not on its modules row) selects it and opens its panel.
+    QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier,
+                      widget->mapToScene(QPointF(40, 6)).toPoint());
+    QTRY_COMPARE(system->currentMachine(), machine);
+    QTRY_VERIFY(ui->isShown(QStringLiteral("settingsPanel")));
+
+    // The question names the machine; "No" and a press on the workspace leave it.
+    QVERIFY(ui->click(QStringLiteral("deleteButton")));
+    QTRY_VERIFY(ui->isShown(QStringLiteral("deleteConfirmation")));
+    QQuickItem *question = ui->item(QStringLiteral("deleteConfirmation"));
+    bool named = false;
+    for (QQuickItem *child : question->findChildren<QQuickItem *>())
+        named = named || child->property("text").toString() == QStringLiteral("Delete\n ") + name + QStringLiteral(" \n?");
+    QVERIFY(named);
+    ui->click(question->findChild<QQuickItem *>(QStringLiteral("confirmNo")));
+    QTRY_VERIFY(!ui->isShown(QStringLiteral("deleteConfirmation")));
+    QVERIFY(ui->click(QStringLiteral("deleteButton")));
+    QTRY_VERIFY(ui->isShown(QStringLiteral("deleteConfirmation")));
+    QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, QPoint(1000, 100));
+    QTRY_VERIFY(!ui->isShown(QStringLiteral("deleteConfirmation")));
+    QCOMPARE(system->machineMap().size(), 1);
+
+    // Selected again, deleted with "Yes".
+    QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+    QTRY_COMPARE(system->currentMachine(), machine);
+    QVERIFY(ui->click(QStringLiteral("deleteButton")));
+    QTRY_VERIFY(ui->isShown(QStringLiteral("deleteConfirmation")));
+    QQuickItem *yes = ui->item(QStringLiteral("deleteConfirmation"))->findChild<QQuickItem *>(QStringLiteral("confirmYes"));
+    QQuickItem *block = ui->item(QStringLiteral("deleteConfirmation"));
+    qInfo() << "block" << block->mapToScene(QPointF(0, 0)) << block->height() << "yes" << ui->centre(yes)
+            << "window" << ui->window()->size();
+    ui->click(yes);
+    QTRY_VERIFY2(system->machineMap().isEmpty(),
+                 qPrintable(QStringLiteral("yes at %1,%2 current %3 confirming %4")
+                                .arg(ui->centre(yes).x()).arg(ui->centre(yes).y())
+                                .arg(system->currentMachine() != nullptr)
+                                .arg(ui->item(QStringLiteral("commandColumn"))->property("confirming").toString())));
+    QTRY_VERIFY(!ui->isShown(QStringLiteral("settingsPanel")));
+}
+
+void TestMainWindow::muteAllAsksOnlyInMonitoring()
+{
+    // Setup view: at once.
+    QVERIFY(ui->click(QStringLiteral("muteAllButton")));
+    QTRY_VERIFY(system->muteAll());
+    QCOMPARE(ui->item(QStringLiteral("muteAllButton"))->property("text").toString(), QStringLiteral("UNMUTE ALL"));
+    QVERIFY(!ui->isShown(QStringLiteral("muteAllConfirmation")));
+
+    enterMonitoring();
+    QVERIFY(ui->click(QStringLiteral("muteAllButton")));
+    QTRY_VERIFY(ui->isShown(QStringLiteral("muteAllConfirmation")));
+    QVERIFY(system->muteAll());
+    QQuickItem *question = ui->item(QStringLiteral("muteAllConfirmation"));
+    ui->click(question->findChild<QQuickItem *>(QStringLiteral("confirmNo")));
+    QTRY_VERIFY(!ui->isShown(QStringLiteral("muteAllConfirmation")));
+    QVERIFY(system->muteAll());
+
+    QVERIFY(ui->click(QStringLiteral("muteAllButton")));
+    QTRY_VERIFY(ui->isShown(QStringLiteral("muteAllConfirmation")));
+    ui->click(question->findChild<QQuickItem *>(QStringLiteral("confirmYes")));
+    QTRY_VERIFY(!system->muteAll());
+}
+
+void TestMainWindow::modeSelectorAsksAroundMonitoring()
+{
+    openPanel("sessionButton", "sessionTab");
+    QVERIFY(ui->click(QStringLiteral("mode1")));
+    QTRY_COMPARE(system->workspaceViewId(), 1);
+    QVERIFY(!ui->isShown(QStringLiteral("monitoringQuestion")));
+    // Tuning view: no add or delete buttons.
+    QVERIFY(!ui->isShown(QStringLiteral("addMachineButton")));
+    QVERIFY(!ui->isShown(QStringLiteral("deleteButton")));
+    QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, QPoint(1000, 700));
+    QTRY_VERIFY(!ui->isPanelOpen(QStringLiteral("sessionTab")));
+
+    enterMonitoring();
+    openPanel("sessionButton", "sessionTab");
+    // Leaving monitoring asks; "NO" keeps it.
+    QVERIFY(ui->click(QStringLiteral("mode1")));
+    QTRY_VERIFY(ui->isShown(QStringLiteral("monitoringQuestion")));
+    QQuickItem *question = ui->item(QStringLiteral("monitoringQuestion"));
+    ui->click(question->findChild<QQuickItem *>(QStringLiteral("confirmNo")));
+    QTRY_VERIFY(!ui->isShown(QStringLiteral("monitoringQuestion")));
+    QCOMPARE(system->workspaceViewId(), 2);
+    // "YES" goes to the view chosen.
+    QVERIFY(ui->click(QStringLiteral("mode0")));
+    QTRY_VERIFY(ui->isShown(QStringLiteral("monitoringQuestion")));
+    ui->click(question->findChild<QQuickItem *>(QStringLiteral("confirmYes")));
+    QTRY_COMPARE(system->workspaceViewId(), 0);
+}
+
+void TestMainWindow::retrieveWithNetworkDisabledOnlyFlashes()
+{
+    openPanel("sessionButton", "sessionTab");
+    QVERIFY(ui->click(QStringLiteral("networkSwitch")));
+    QTRY_VERIFY(!system->networkEnabled());
+    QVERIFY(ui->click(QStringLiteral("retrieveSessionButton")));
+    QTRY_VERIFY(ui->item(QStringLiteral("networkDisabledNotice"))->opacity() > 0.4);
+    QVERIFY(!ui->isShown(QStringLiteral("saveFirstQuestion")));
+    QVERIFY(ui->click(QStringLiteral("networkSwitch")));
+    QTRY_VERIFY(system->networkEnabled());
+    // With the network on, the same button asks first.
+    QVERIFY(ui->click(QStringLiteral("retrieveSessionButton")));
+    QTRY_VERIFY(ui->isShown(QStringLiteral("saveFirstQuestion")));
+    QVERIFY(ui->click(QStringLiteral("saveFirstCancel")));
+    QTRY_VERIFY(!ui->isShown(QStringLiteral("saveFirstQuestion")));
+}
+
+void TestMainWindow::preferencesPanel()
+{
+    openPanel("logoButton", "preferenceTab");
+    QCOMPARE(ui->item(QStringLiteral("appVersionText"))->property("text").toString(), QStringLiteral("v 1.8.10"));
+    QVERIFY(ui->click(QStringLiteral("delayUnitSwitch")));
+    QTRY_COMPARE(system->delayUnit(), QStringLiteral("meters"));
+    QVERIFY(ui->click(QStringLiteral("delayUnitSwitch")));
+    QTRY_COMPARE(system->delayUnit(), QStringLiteral("milliseconds"));
+    // The logo closes the panel again.
+    QVERIFY(ui->click(QStringLiteral("logoButton")));
+    QTRY_VERIFY(!ui->isPanelOpen(QStringLiteral("preferenceTab")));
+}
+
+// The save dialog's handler writes the file and only then starts the new
+// session the session panel asked for.
+void TestMainWindow::sessionSavedThroughDialogHandler()
+{
+    if (system->metaObject()->indexOfMethod("actionSaveCurrentSession(QString)") < 0)
+        QSKIP("session files are not part of this build");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("show.crd"));
+    addVirtualMachine();
+
+    openPanel("sessionButton", "sessionTab");
+    QVERIFY(ui->click(QStringLiteral("newSessionButton")));
+    QTRY_VERIFY(ui->isShown(QStringLiteral("saveFirstQuestion")));
+    QVERIFY(ui->click(QStringLiteral("saveFirstCancel")));
+    bool fileWasThere = false;
+    int changes = 0;
+    connect(system.get(), &System::machinesChanged, this, [&] {
+        ++changes;
+        fileWasThere = QFileInfo(path).size() > 0;
+    });
+    QVERIFY(QMetaObject::invokeMethod(ui->root(), "acceptSaveDialog",
+                                      Q_ARG(QVariant, QUrl::fromLocalFile(path).toString())));
+    QTRY_VERIFY(system->machineMap().isEmpty());
+    QVERIFY(changes > 0);
+    QVERIFY(fileWasThere);
+    QVERIFY(QFileInfo(path).size() > 0);
 }
 
 QTEST_MAIN(TestMainWindow)

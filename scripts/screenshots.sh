@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Regenerates the README's pictures: builds, then runs the real main window
+# against the three simulated devices of ./run (in a private network
+# namespace, under Xvfb) and saves docs/screenshot*.png.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+ensure_packages
+build_all >/dev/null
+
+out="$ROOT_DIR/docs"
+mkdir -p "$out"
+runtime=$(mktemp -d /tmp/cardela-shots.XXXXXX)
+trap 'rm -rf "$runtime"' EXIT
+in_private_netns env HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
+    xvfb-run -a -s "-screen 0 1280x800x24" \
+    bash "$ROOT_DIR/scripts/demo.sh" "$BUILD_DIR/tests/ui/ui-screenshots" "$out"

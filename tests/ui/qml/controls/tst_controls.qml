@@ -1,0 +1,168 @@
+import QtQuick 2.7
+import QtTest 1.2
+import "qrc:/ui"
+import "qrc:/ui/clamp.js" as Clamp
+import "qrc:/ui/unit_converter.js" as Units
+
+Item {
+    id: root
+    width: 600
+    height: 400
+
+    NumberEdit {
+        id: gainField
+        x: 20; y: 20
+        width: 100; height: 25
+        param: gainParam
+        clamp: Clamp.gain
+        suffix: "dB"
+    }
+
+    NumberEdit {
+        id: frequencyField
+        x: 20; y: 80
+        width: 100; height: 25
+        param: frequencyParam
+        clamp: Clamp.highLowPassFreq
+        converter: Units.hz_to_readable_frequency
+        backConverter: Units.readable_to_hz_frequency
+        suffix: "Hz"
+    }
+
+    DelayEdit {
+        id: delayField
+        x: 20; y: 140
+        param: delayParam
+    }
+
+    CustomComboBox {
+        id: combo
+        x: 300; y: 20
+        variable: selectParam
+        listHeight: 200
+    }
+
+    GainFader {
+        id: fader
+        x: 200; y: 100
+        param: gainParam
+    }
+
+    Rectangle { id: elsewhere; x: 400; y: 300; width: 100; height: 50; color: "grey" }
+
+    SignalSpy { id: frequencySpy; target: frequencyParam; signalName: "valueChanged" }
+    SignalSpy { id: gainSpy; target: gainParam; signalName: "valueChanged" }
+    SignalSpy { id: selected; target: combo; signalName: "valueSelected" }
+
+    TestCase {
+        name: "Controls"
+        when: windowShown
+
+        function focusAway() {
+            mouseClick(elsewhere)
+            elsewhere.forceActiveFocus()
+        }
+
+        function typeInto(field, text) {
+            mouseClick(field)
+            tryCompare(field, "editing", true)
+            keySequence(StandardKey.SelectAll)
+            for (var i = 0; i < text.length; ++i)
+                keyClick(text.charAt(i))
+            keyClick(Qt.Key_Return)
+        }
+
+        function init() {
+            gainParam.actionSet(-3)
+            frequencyParam.actionSet(1234)
+            delayParam.actionSet(12)
+            gainSpy.clear()
+            frequencySpy.clear()
+        }
+
+        // A field left alone never writes its rounded display back.
+        function test_untouchedFieldWritesNothing() {
+            compare(frequencyField.displayText, "1.2k Hz")
+            var before = frequencyParam.value
+            mouseClick(frequencyField)
+            tryCompare(frequencyField, "editing", true)
+            keyClick(Qt.Key_Return)
+            tryCompare(frequencyField, "editing", false)
+            mouseClick(frequencyField)
+            tryCompare(frequencyField, "editing", true)
+            focusAway()
+            tryCompare(frequencyField, "editing", false)
+            compare(frequencySpy.count, 0)
+            compare(frequencyParam.value, before)
+        }
+
+        function test_typing_data() {
+            return [
+                { tag: "readable with suffix", field: "frequency", text: "2.5k Hz", expected: 2500 },
+                { tag: "readable", field: "frequency", text: "820", expected: 820 },
+                { tag: "gain", field: "gain", text: "-12.5", expected: -12.5 },
+                { tag: "gain limited", field: "gain", text: "44", expected: 20 },
+                { tag: "gain not a number", field: "gain", text: "abc", expected: -3 }
+            ]
+        }
+
+        function test_typing(data) {
+            var field = data.field === "gain" ? gainField : frequencyField
+            var param = data.field === "gain" ? gainParam : frequencyParam
+            typeInto(field, data.text)
+            tryCompare(field, "editing", false)
+            fuzzyCompare(param.value, data.expected, 0.6)
+            compare(field.inputItem.text, field.displayText)
+        }
+
+        function test_dragWritesSteps() {
+            compare(gainField.displayText, "-3.0 dB")
+            var y = gainField.height / 2
+            mousePress(gainField, 10, y)
+            for (var dx = 2; dx <= 30; dx += 2)
+                mouseMove(gainField, 10 + dx, y)
+            mouseRelease(gainField, 40, y)
+            compare(gainParam.value, -1)
+            verify(!gainField.editing)
+        }
+
+        function test_delayUnits() {
+            compare(delayField.displayText, "12.0 ms")
+            system.delayUnit = "meters"
+            compare(delayField.displayText, Units.ms_to_meter(Number(Clamp.delay(12))) + " m")
+            typeInto(delayField, "3.43")
+            tryCompare(delayField, "editing", false)
+            fuzzyCompare(delayParam.value, 10, 0.05)
+            system.delayUnit = "milliseconds"
+        }
+
+        function test_faderDrag() {
+            var knob = findChild(fader, "faderKnob")
+            verify(knob)
+            // -3 dB sits at 66 - 33 * 3 / 20 = 61.05 % of the travel.
+            var before = knob.y
+            var track = knob.parent
+            var x = knob.x + 15, y = knob.y + 20
+            mousePress(track, x, y)
+            for (var dy = 2; dy <= 40; dy += 2)
+                mouseMove(track, x, y - dy)
+            mouseRelease(track, x, y - 40)
+            // 40 pixels up at 4 pixels per dB: +10 dB.
+            fuzzyCompare(gainParam.value, 7, 0.3)
+            verify(knob.y < before)
+        }
+
+        function test_comboChoosesAndCloses() {
+            selected.clear()
+            mouseClick(combo)
+            verify(combo.opened)
+            var entry = findChild(combo, "comboEntry_AES")
+            verify(entry)
+            mouseClick(entry)
+            compare(selected.count, 1)
+            compare(selected.signalArguments[0][0], "AES")
+            compare(selectParam.value, "AES")
+            verify(!combo.opened)
+        }
+    }
+}

@@ -1,0 +1,127 @@
+// Drives the real main window against the simulated devices of ./run's test
+// network and saves the README's pictures (scripts/screenshots.sh runs it):
+//   ui-screenshots OUTPUT_DIR
+// The add-machine panel with the devices found, the workspace with them in
+// the session (setup and tuning views), the session panel and the preferences.
+
+#include "boolparaminterface.h"
+#include "machine.h"
+#include "output.h"
+#include "slotmetatypes.h"
+#include "startup.h"
+#include "system.h"
+#include "windowdriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+bool waitFor(const std::function<bool()> &condition, int ms, const char *what)
+{
+    if (QTest::qWaitFor(condition, ms))
+        return true;
+    std::fprintf(stderr, "ui-screenshots: gave up waiting for %s\n", what);
+    return false;
+}
+
+bool save(QQuickWindow *window, const QString &path)
+{
+    QTest::qWait(400); // let the panel animations and meters settle
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(path)) {
+        std::fprintf(stderr, "ui-screenshots: could not save %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("wrote %s\n", qPrintable(path));
+    return true;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: ui-screenshots OUTPUT_DIR\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QApplication::setFont(QFont(QStringLiteral("Arial"), 11));
+    Startup::registerQmlTypes();
+    registerSlotMetaTypes();
+
+    System system;
+    WindowDriver ui(&system);
+    QString error;
+    if (!ui.load(&error)) {
+        std::fprintf(stderr, "ui-screenshots: %s\n", qPrintable(error));
+        return 1;
+    }
+    QQuickWindow *window = ui.window();
+    window->resize(1280, 800);
+
+    const auto orphansReady = [&] {
+        if (system.orphanMap().size() < 3)
+            return false;
+        for (Machine *m : system.orphanMap()) {
+            if (!m->isRefreshed())
+                return false;
+        }
+        return true;
+    };
+    if (!waitFor(orphansReady, 60000, "the three simulated devices"))
+        return 1;
+
+    bool ok = true;
+    // The add-machine panel with the devices found.
+    ui.click(QStringLiteral("addMachineButton"));
+    waitFor([&] { return ui.isPanelOpen(QStringLiteral("networkTab")); }, 5000, "the add-machine panel");
+    ui.click(QStringLiteral("orphanWidget_Front fill"));
+    ok = save(window, out.filePath(QStringLiteral("screenshot-add-machine.png"))) && ok;
+    ui.click(ui.item(QStringLiteral("addOrphanConfirmation"))->findChild<QQuickItem *>(QStringLiteral("confirmNo")));
+
+    // The devices and a virtual machine in the session, a group beside them.
+    for (Machine *m : system.orphanMap().values())
+        system.actionAddOrphanMachineToSession(m);
+    ui.click(QStringLiteral("newMachineWidget"));
+    waitFor([&] { return system.machineMap().size() == 4; }, 20000, "the machines to join the session");
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(1200, 760));
+    system.actionAddGroup();
+    waitFor([&] { return !ui.root()->property("progressRunning").toBool(); }, 15000, "the progress animation");
+    waitFor([&] {
+        for (Machine *m : system.machineMap()) {
+            if (m->connectionStatus() != Machine::Virtual && !m->isRefreshed())
+                return false;
+        }
+        return true;
+    }, 30000, "the session machines to refresh");
+    ok = save(window, out.filePath(QStringLiteral("screenshot-setup.png"))) && ok;
+
+    // Tuning view: meters and mutes, one output muted.
+    system.actionSetWorkspaceViewId(1);
+    if (Machine *stage = system.machineMap().value(0x0101))
+        stage->outputList().at(2)->mute()->actionSet(true);
+    QTest::qWait(1500);
+    // The devices keep the places they were given.
+    int row = 0;
+    for (Machine *m : system.machineMap())
+        m->actionSetPosition(QPoint(250, 50 + 75 * row++));
+    QTest::qWait(1000);
+    ok = save(window, out.filePath(QStringLiteral("screenshot.png"))) && ok;
+    system.actionSetWorkspaceViewId(0);
+
+    // The session panel and the preferences.
+    ui.click(QStringLiteral("sessionButton"));
+    waitFor([&] { return ui.isPanelOpen(QStringLiteral("sessionTab")); }, 5000, "the session panel");
+    ok = save(window, out.filePath(QStringLiteral("screenshot-session.png"))) && ok;
+    ui.click(QStringLiteral("logoButton"));
+    waitFor([&] { return ui.isPanelOpen(QStringLiteral("preferenceTab")); }, 5000, "the preferences panel");
+    ok = save(window, out.filePath(QStringLiteral("screenshot-preferences.png"))) && ok;
+    return ok ? 0 : 1;
+}

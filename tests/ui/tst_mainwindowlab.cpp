@@ -1,0 +1,236 @@
+// The main window against simulated devices on a private test network, driven
+// with real mouse events: a device found on the network is added from the
+// add-machine panel, dragged, selected and deleted; MUTE ALL in monitoring
+// mutes every device (read back from the simulators over their own
+// connections); a second instance on the network covers the window.
+
+#include "comclient.h"
+#include "machine.h"
+#include "netlab.h"
+#include "slotmetatypes.h"
+#include "startup.h"
+#include "system.h"
+#include "windowdriver.h"
+
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+class TestMainWindowLab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void addOrphanDragSelectDelete();
+    void muteAllInMonitoringMutesDevices();
+    void otherInstanceCover();
+
+private:
+    // Reads a slot of a simulated device over a connection of its own.
+    QVariant readFromDevice(int handle, const QString &model, const QString &slot);
+    void waitForOrphans(int count);
+
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_sim = nullptr;
+    QTemporaryFile m_devices;
+    std::unique_ptr<System> m_system;
+    std::unique_ptr<WindowDriver> m_ui;
+};
+
+void TestMainWindowLab::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("the main window needs an X display (./test provides one)");
+    Startup::registerQmlTypes();
+    registerSlotMetaTypes();
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    const NetLab::SetUp result = m_lab->setUp(3, &why);
+    if (result == NetLab::SetUp::NotPermitted)
+        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
+    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
+
+    QVERIFY(m_devices.open());
+    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Stage left"},
+                        {"model": "ArcoL", "handle": 200, "name": "Front fill"}])");
+    m_devices.flush();
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", m_devices.fileName()});
+    QVERIFY(m_lab->enter(1));
+}
+
+void TestMainWindowLab::init()
+{
+    ComClientTiming timing;
+    timing.heartbeatIntervalMs = 300;
+    timing.deadPeerTimeoutMs = 1500;
+    m_system = std::make_unique<System>(nullptr, timing, 300);
+    m_ui = std::make_unique<WindowDriver>(m_system.get());
+    QString error;
+    QVERIFY2(m_ui->load(&error), qPrintable(error));
+}
+
+void TestMainWindowLab::cleanup()
+{
+    m_ui.reset();
+    m_system.reset();
+}
+
+void TestMainWindowLab::cleanupTestCase()
+{
+    if (m_lab)
+        m_lab->leave();
+    m_lab.reset();
+}
+
+void TestMainWindowLab::waitForOrphans(int count)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().size() == count, 20000);
+    for (Machine *m : m_system->orphanMap())
+        QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() == Machine::Connected && m->isRefreshed(), 30000);
+}
+
+QVariant TestMainWindowLab::readFromDevice(int handle, const QString &model, const QString &slot)
+{
+    ComClientTiming timing;
+    ComClient client(nullptr, quint16(handle), m_lab->hostAddress(2), model, timing);
+    QVariant value;
+    bool connected = false;
+    connect(&client, &ComClient::message, this, [&](const ComMessage &msg) {
+        if (msg.type == ComMessage::Connected) {
+            connected = true;
+            client.dispatchMessage(ComMessage(quint16(handle), ComMessage::Read, slot));
+        } else if (msg.type == ComMessage::Write && msg.name == slot) {
+            value = msg.value;
+        }
+    });
+    client.connectToDevice();
+    QTest::qWaitFor([&] { return value.isValid(); }, 10000);
+    client.disconnectFromDevice();
+    if (!connected)
+        qWarning() << "no connection to the simulated device" << handle;
+    return value;
+}
+
+void TestMainWindowLab::addOrphanDragSelectDelete()
+{
+    waitForOrphans(2);
+    QQuickItem *badge = m_ui->item(QStringLiteral("orphanBadge"));
+    QTRY_VERIFY(badge->isVisible());
+    QCOMPARE(m_ui->item(QStringLiteral("orphanBadgeText"))->property("text").toString(), QStringLiteral("2"));
+
+    // Chosen in the add-machine panel, confirmed, taken into the session.
+    QVERIFY(m_ui->click(QStringLiteral("addMachineButton")));
+    QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("networkTab")));
+    QQuickItem *orphan = nullptr;
+    QTRY_VERIFY((orphan = m_ui->item(QStringLiteral("orphanWidget_Stage left"))));
+    m_ui->click(orphan);
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("addOrphanConfirmation")));
+    QQuickItem *question = m_ui->item(QStringLiteral("addOrphanConfirmation"));
+    bool named = false;
+    for (QQuickItem *child : question->findChildren<QQuickItem *>())
+        named = named || child->property("text").toString().startsWith(QStringLiteral("Adding Stage left\n"));
+    QVERIFY(named);
+    m_ui->click(question->findChild<QQuickItem *>(QStringLiteral("confirmYes")));
+    // The (shortened) progress animation runs over the visible workspace and the panel closes.
+    QTRY_VERIFY(m_ui->root()->property("progressRunning").toBool());
+    QTRY_VERIFY(!m_ui->isPanelOpen(QStringLiteral("networkTab")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(100), 15000);
+    QTRY_COMPARE(m_ui->item(QStringLiteral("orphanBadgeText"))->property("text").toString(), QStringLiteral("1"));
+    QTRY_VERIFY(!m_ui->root()->property("progressRunning").toBool());
+    Machine *machine = m_system->machineMap().value(100);
+
+    // Dragged past the left edge: it stops at 0.
+    QQuickItem *widget = nullptr;
+    QTRY_VERIFY((widget = m_ui->item(QStringLiteral("machineWidget_Stage left"))));
+    const QPoint grab = widget->mapToScene(QPointF(40, 6)).toPoint();
+    QTest::mousePress(m_ui->window(), Qt::LeftButton, Qt::NoModifier, grab);
+    for (int step = 1; step <= 12; ++step)
+        QTest::mouseMove(m_ui->window(), grab + QPoint(-500, 30) * step / 12, 10);
+    const int droppedY = int(widget->y());
+    QTest::mouseRelease(m_ui->window(), Qt::LeftButton, Qt::NoModifier, grab + QPoint(-500, 30), 10);
+    QTRY_COMPARE(machine->position(), QPoint(0, droppedY));
+    QVERIFY(!m_system->currentMachine());
+
+    // Selected with a click, deleted after the question.
+    QTRY_VERIFY(widget->isVisible());
+    QTest::mouseClick(m_ui->window(), Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+    QTRY_COMPARE(m_system->currentMachine(), machine);
+    QVERIFY(m_ui->click(QStringLiteral("deleteButton")));
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("deleteConfirmation")));
+    m_ui->click(m_ui->item(QStringLiteral("deleteConfirmation"))->findChild<QQuickItem *>(QStringLiteral("confirmYes")));
+    QTRY_VERIFY(m_system->machineMap().isEmpty());
+    // The device announces itself again and is back on the badge.
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().size() == 2, 20000);
+    QTRY_COMPARE(m_ui->item(QStringLiteral("orphanBadgeText"))->property("text").toString(), QStringLiteral("2"));
+}
+
+void TestMainWindowLab::muteAllInMonitoringMutesDevices()
+{
+    waitForOrphans(2);
+    for (Machine *m : m_system->orphanMap().values())
+        m_system->actionAddOrphanMachineToSession(m);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().size() == 2, 15000);
+    QCOMPARE(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("mute_all")).toBool(), false);
+
+    // SLEEP ALL is offered: an amplifier is on the network.
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("sleepAllButton")));
+
+    // Monitoring mode, chosen in the session panel after its question.
+    QVERIFY(m_ui->click(QStringLiteral("sessionButton")));
+    QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("sessionTab")));
+    QVERIFY(m_ui->click(QStringLiteral("mode2")));
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("monitoringQuestion")));
+    m_ui->click(m_ui->item(QStringLiteral("monitoringQuestion"))->findChild<QQuickItem *>(QStringLiteral("confirmYes")));
+    QTRY_COMPARE(m_system->workspaceViewId(), 2);
+
+    QVERIFY(m_ui->click(QStringLiteral("muteAllButton")));
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("muteAllConfirmation")));
+    QVERIFY(!m_system->muteAll());
+    m_ui->click(m_ui->item(QStringLiteral("muteAllConfirmation"))->findChild<QQuickItem *>(QStringLiteral("confirmYes")));
+    QTRY_VERIFY(m_system->muteAll());
+
+    // Every device holds the mute.
+    QTRY_VERIFY_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("mute_all")).toBool(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFromDevice(200, QStringLiteral("ArcoL"), QStringLiteral("mute_all")).toBool(), 10000);
+    // Unmuted again for the next test.
+    QVERIFY(m_ui->click(QStringLiteral("muteAllButton")));
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("muteAllConfirmation")));
+    m_ui->click(m_ui->item(QStringLiteral("muteAllConfirmation"))->findChild<QQuickItem *>(QStringLiteral("confirmYes")));
+    QTRY_VERIFY_WITH_TIMEOUT(!readFromDevice(200, QStringLiteral("ArcoL"), QStringLiteral("mute_all")).toBool(), 10000);
+}
+
+void TestMainWindowLab::otherInstanceCover()
+{
+    QVERIFY(!m_ui->isShown(QStringLiteral("conflictCover")));
+    QProcess *other = m_lab->start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM));
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->isShown(QStringLiteral("conflictCover")), 15000);
+
+    // The cover is in front of everything: a click on the command column does nothing.
+    QVERIFY(m_ui->click(QStringLiteral("sessionButton")));
+    QTest::qWait(300);
+    QVERIFY(!m_ui->isPanelOpen(QStringLiteral("sessionTab")));
+
+    QVERIFY(m_ui->click(QStringLiteral("othersOfflineButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(other).contains("offlineRequestedByOther"), 10000);
+    QVERIFY(m_system->networkEnabled());
+
+    QVERIFY(m_ui->click(QStringLiteral("workOfflineButton")));
+    QTRY_VERIFY(!m_system->networkEnabled());
+    // Offline, this instance sees no other one: the window is usable again.
+    QTRY_VERIFY(!m_ui->isShown(QStringLiteral("conflictCover")));
+    QVERIFY(m_ui->click(QStringLiteral("sessionButton")));
+    QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("sessionTab")));
+    m_lab->stop(other);
+}
+
+QTEST_MAIN(TestMainWindowLab)
+#include "tst_mainwindowlab.moc"

@@ -1,0 +1,113 @@
+#include "windowdriver.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "system.h"
+
+WindowDriver::WindowDriver(System *system) : m_system(system) {}
+
+WindowDriver::~WindowDriver()
+{
+    delete m_engine;
+}
+
+bool WindowDriver::load(QString *error)
+{
+    m_engine = new QQmlApplicationEngine;
+    QQmlContext *context = m_engine->rootContext();
+    context->setContextProperty(QStringLiteral("DEBUG"), false);
+    context->setContextProperty(QStringLiteral("system"), m_system);
+    context->setContextProperty(QStringLiteral("minWidth"), 1024);
+    context->setContextProperty(QStringLiteral("minHeight"), 640);
+    m_engine->load(QUrl(QStringLiteral("qrc:/ui/main.qml")));
+    if (m_engine->rootObjects().size() != 1) {
+        *error = QStringLiteral("main.qml did not load");
+        return false;
+    }
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    if (!m_window || !QTest::qWaitForWindowExposed(m_window)) {
+        *error = QStringLiteral("the window was not shown");
+        return false;
+    }
+    // Progress animations a hundred times shorter.
+    m_window->setProperty("animationScale", 0.01);
+    return true;
+}
+
+QObject *WindowDriver::root() const
+{
+    return m_window;
+}
+
+static QQuickItem *findItem(QQuickItem *root, const QString &name, bool prefix)
+{
+    const QString own = root->objectName();
+    if (prefix ? (own.startsWith(name) && root->isVisible()) : own == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name, prefix))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *WindowDriver::item(const QString &name) const
+{
+    return findItem(m_window->contentItem(), name, false);
+}
+
+QQuickItem *WindowDriver::itemWithPrefix(const QString &prefix) const
+{
+    return findItem(m_window->contentItem(), prefix, true);
+}
+
+bool WindowDriver::isShown(const QString &name) const
+{
+    QQuickItem *found = item(name);
+    return found && found->isVisible() && found->opacity() > 0;
+}
+
+QPoint WindowDriver::centre(QQuickItem *item) const
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+bool WindowDriver::click(const QString &name)
+{
+    QQuickItem *found = item(name);
+    if (!found)
+        return false;
+    click(found);
+    return true;
+}
+
+void WindowDriver::click(QQuickItem *item)
+{
+    // The window has drawn what changed before the pointer acts on it.
+    QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+    m_window->update();
+    frame.wait(1000);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(item));
+}
+
+void WindowDriver::drag(QQuickItem *item, QPoint offset)
+{
+    const QPoint grab = centre(item);
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, grab);
+    const int steps = 12;
+    for (int step = 1; step <= steps; ++step)
+        QTest::mouseMove(m_window, grab + offset * step / steps, 10);
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, grab + offset, 10);
+}
+
+bool WindowDriver::isPanelOpen(const QString &name) const
+{
+    QQuickItem *panel = item(name);
+    return panel && panel->isVisible() && qFuzzyCompare(panel->x(), 100.0);
+}

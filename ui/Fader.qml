@@ -1,0 +1,66 @@
+import QtQuick 2.7
+import "style.js" as Style
+
+// A vertical fader: a grey slot, an accent fill up to the knob, and a knob at
+// `travel` per cent. Dragging the knob emits valueChange(startValue, diff)
+// with diff the upward distance divided by pixelsPerUnit.
+Item {
+    id: fader
+
+    property real travel: 0          // 0 .. 100
+    property real value: 0           // the value the drag starts from
+    property real pixelsPerUnit: 4
+    readonly property bool dragging: knobArea.pressed
+
+    signal valueChange(real startValue, real diff)
+
+    width: 30
+    height: 200
+
+    readonly property real range: height - knob.height
+
+    Rectangle {
+        id: slot
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: knob.height / 2
+        width: 4
+        height: fader.range
+        color: "grey"
+    }
+
+    Rectangle {
+        anchors { horizontalCenter: slot.horizontalCenter; bottom: slot.bottom }
+        width: 4
+        height: Math.max(0, slot.height - (knob.y))
+        color: Style.blueVossa
+    }
+
+    Rectangle {
+        id: knob
+        objectName: "faderKnob"
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 30
+        height: 40
+        y: fader.range * (1 - Math.max(0, Math.min(100, fader.travel)) / 100)
+        color: "#111"
+        border.color: "white"
+        radius: 2
+        Rectangle { anchors.centerIn: parent; width: parent.width - 8; height: 1; color: "grey" }
+
+        MouseArea {
+            id: knobArea
+            property real startY: 0
+            property real startValue: 0
+            anchors.fill: parent
+            cursorShape: Qt.SizeVerCursor
+            onPressed: {
+                startY = mapToItem(fader, mouse.x, mouse.y).y
+                startValue = fader.value
+            }
+            onPositionChanged: {
+                var y = mapToItem(fader, mouse.x, mouse.y).y
+                fader.valueChange(startValue, (startY - y) / fader.pixelsPerUnit)
+            }
+        }
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick 2.7
+import "clamp.js" as Clamp
+import "volume.js" as Volume
+
+// A gain fader above its number field, bound to a gain interface.
+Column {
+    id: gainFader
+
+    property var param: null
+    property int faderHeight: 220
+
+    function linkVirtual() {
+        var m = typeof system !== "undefined" && system ? system.currentMachine : null
+        if (m && m.connectionStatus === 0 && typeof m.actionLinkParametersforVirtualMachine === "function")
+            m.actionLinkParametersforVirtualMachine()
+    }
+
+    spacing: 6
+    width: 80
+
+    Fader {
+        id: fader
+        anchors.horizontalCenter: parent.horizontalCenter
+        height: gainFader.faderHeight
+        pixelsPerUnit: 4
+        value: gainFader.param ? Number(Clamp.gain(gainFader.param.value)) : 0
+        travel: Volume.convert_scale(value, Volume.OUT_VALUE_SCALE, Volume.OUT_SLIDE_SCALE)
+        onValueChange: {
+            if (!gainFader.param || Math.abs(diff) <= 0.1)
+                return
+            gainFader.param.actionSet(Number(Clamp.gain(startValue + diff)))
+            gainFader.linkVirtual()
+        }
+    }
+
+    NumberEdit {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 70
+        param: gainFader.param
+        clamp: Clamp.gain
+        suffix: "dB"
+        framed: true
+        onWritten: gainFader.linkVirtual()
+        onFocusMoved: gainFader.linkVirtual()
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick 2.7
+import "style.js" as Style
+
+// A short name field (at most 12 characters). Enter ends the edit, drops the
+// focus and emits editingFinished(text); the field then shows `text` again.
+Rectangle {
+    id: field
+
+    property string text: ""
+    property int fontSize: 11
+    property alias maximumLength: input.maximumLength
+    readonly property alias editing: input.activeFocus
+    readonly property alias inputItem: input
+
+    signal editingFinished(string text)
+
+    width: 150
+    height: 20
+    color: "black"
+    border.color: "white"
+
+    TextInput {
+        id: input
+        anchors { fill: parent; leftMargin: 4; rightMargin: 4 }
+        verticalAlignment: TextInput.AlignVCenter
+        horizontalAlignment: TextInput.AlignHCenter
+        clip: true
+        color: "white"
+        selectionColor: Style.blueVossa
+        selectByMouse: true
+        maximumLength: 12
+        text: field.text
+        font { family: Style.fontFamily; pixelSize: field.fontSize }
+        onAccepted: {
+            var typed = text
+            focus = false
+            field.editingFinished(typed)
+            text = Qt.binding(function () { return field.text })
+        }
+        onActiveFocusChanged: if (!activeFocus) text = Qt.binding(function () { return field.text })
+    }
+}

@@ -1,0 +1,64 @@
+.pragma library
+// The palette, fonts and sizes every view shares. Views and controls take
+// their colours from here and never spell them out themselves.
+
+var blueVossa = "#2878b9"
+var fontFamily = "Arial"
+
+var equalizer = {
+    lowShelfColor: "#B22222",
+    lowShelf2Color: "#8A2BE2",
+    highShelfColor: "#008000",
+    lowPassColor: "#FAF0E6",
+    highPassColor: "#E6E6FA",
+    cellColors: ["#FF0000", "#4B0082", "#FFFF00", "#0000CD", "#00FF00", "#FF00FF", "#FF8C00", "#40E0D0"]
+}
+
+var machine = {
+    currentMachineColor: "#eee",
+    currentMachineBorderColor: blueVossa,
+    defaultMachineColor: "#333",
+    defaultMachineBorderColor: "#fff",
+    selectedMachineBorderColor: blueVossa,
+    disabledMachineColor: "#6b0000" // "darkred" darkened 1.3 times
+}
+
+var sessionMenu = {
+    backgroundColor: "#444",
+    buttonColor: "#333",
+    buttonTextColor: "#eee",
+    buttonHighlightColor: "#fff"
+}
+
+var meter = {
+    greenOff: "#1c591c",
+    orangeOff: "#5c3a1c",
+    redOff: "#5c1c1c",
+    greenOn: "#00ff00",
+    orangeOn: "#ff7900",
+    redOn: "#ff0000",
+    idle: "#ddd"
+}
+
+var commandColumnColor = "#404040" // black lightened three times
+var muteOnColor = "#e00"
+var muteOffColor = "#ddd"
+var noticeColor = "#ff0000"
+var dirtyBarColor = "#a00"
+
+// Meter lamp colour of a level in dB. Inputs go green from -60, orange from
+// -14 and red from -1; outputs from -41, -6 and 0.
+function meterColor(level, isInput) {
+    var off = isInput ? -60 : -41, green = isInput ? -14 : -6, orange = isInput ? -1 : 0
+    if (level < off)
+        return meter.idle
+    if (level < green)
+        return meter.greenOn
+    if (level < orange)
+        return meter.orangeOn
+    return meter.redOn
+}
+
+function isProcessorModel(model) {
+    return model === "Pelion" || model === "PelionF"
+}
