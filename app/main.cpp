@@ -1,4 +1,5 @@
 #include "appversion.h"
+#include "autoupdate.h"
 #include "logfile.h"
 #include "screenshothook.h"
 #include "startup.h"
@@ -60,6 +61,7 @@ int main(int argc, char *argv[])
     registerSlotMetaTypes(); // the value records, with the OutputsMetadata comparisons
 
     auto *system = new System(&app);
+    auto autoUpdate = std::make_unique<AutoUpdate>();
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     QQmlContext *context = engine->rootContext();
@@ -70,6 +72,7 @@ int main(int argc, char *argv[])
     engine->load(QUrl(QStringLiteral("qrc:/ui/main.qml")));
 
     splash.close();
+    autoUpdate->checkForUpdate();
 
     ScreenshotHook::installIfRequested(engine.get(), system);
 
@@ -77,6 +80,7 @@ int main(int argc, char *argv[])
     LogFile::logSessionEnd();
 
     engine.reset();
+    autoUpdate.reset();
     delete system;
     return exitCode;
 }
