@@ -32,9 +32,7 @@ Curve::~Curve() = default;
 
 void Curve::setXValues(QVector<qreal> xValues)
 {
-    QVector<qreal> xPix(xValues.size());
-    for (int i = 0; i < xValues.size(); ++i)
-        xPix[i] = m_transform->xToPix(xValues[i]);
+    QVector<qreal> xPix = m_transform->xToPix(xValues);
     const bool xChanged = xValues != m_xValues || xPix != m_xPixValues;
     m_xValues = std::move(xValues);
     m_xPixValues = std::move(xPix);
@@ -76,12 +74,12 @@ void Curve::updateCurve()
 QVector<qreal> Curve::computeValues() const
 {
     namespace R = FilterResponse;
-    const QVector<qreal> flat(m_xValues.size(), 0.0);
+    const auto flat = [this] { return QVector<qreal>(m_xValues.size(), 0.0); };
     if (m_kind == SumKind)
         return sumOfCurves();
     QObject *filter = m_filter.data();
     if (!filter) // gone: the last values stay until the graph drops the curve
-        return m_yValues.size() == m_xValues.size() ? m_yValues : flat;
+        return m_yValues.size() == m_xValues.size() ? m_yValues : flat();
 
     switch (m_kind) {
     case HighPassKind:
@@ -98,7 +96,7 @@ QVector<qreal> Curve::computeValues() const
         if (auto *shelf = qobject_cast<HighLowShelf *>(filter)) {
             const double gain = shelf->gain()->value();
             if (gain == 0.0 || hidden(shelf->freqHide()))
-                return flat;
+                return flat();
             const double fc = shelf->freq()->value();
             const double slope = shelf->slope()->value();
             return m_kind == HighShelfKind ? R::highShelf(m_xValues, fc, gain, slope)
@@ -109,7 +107,7 @@ QVector<qreal> Curve::computeValues() const
         if (auto *shelf = qobject_cast<FirHighShelf *>(filter)) {
             const double gain = shelf->gain()->value();
             if (!shelf->enabled()->value() || gain == 0.0 || hidden(shelf->freqHide()))
-                return flat;
+                return flat();
             return R::highShelf(m_xValues, shelf->freq()->value(), gain, R::FirShelfSlope);
         }
         break;
@@ -117,12 +115,12 @@ QVector<qreal> Curve::computeValues() const
         if (auto *cell = qobject_cast<Parametric *>(filter)) {
             const double gain = cell->gain()->value();
             if (gain == 0.0 || hidden(cell->freqHide()))
-                return flat;
+                return flat();
             return R::parametric(m_xValues, cell->freq()->value(), gain, cell->width()->value());
         }
         break;
     }
-    return flat;
+    return flat();
 }
 
 QVector<qreal> Curve::sumOfCurves() const

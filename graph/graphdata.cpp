@@ -172,7 +172,7 @@ void GraphData::updateGlobalImmediate()
 
     m_transform = m_settings;
     m_transform.update();
-    const QVector<qreal> grid = m_transform.grid();
+    const QVector<qreal> grid = m_transform.cachedGrid;
 
     appendCurves(m_highPassList, Curve::HighPassKind, grid);
     appendCurves(m_lowShelves, Curve::LowShelfKind, grid);

@@ -20,6 +20,24 @@ void GraphTransform::update()
     pixelsPerOctave = (xMin > 0.0 && xMax > xMin) ? width / log2Of(xMax / xMin) : 0.0;
     yScale = yMin != yMax ? height / (yMin - yMax) : 0.0;
     yOffset = -yScale * yMax;
+    cachedGrid.clear();
+    cachedGridPix.clear();
+    if (isDrawable()) {
+        cachedGrid = grid();
+        cachedGridPix.resize(cachedGrid.size());
+        for (int i = 0; i < cachedGrid.size(); ++i)
+            cachedGridPix[i] = xToPix(cachedGrid[i]);
+    }
+}
+
+QVector<qreal> GraphTransform::xToPix(const QVector<qreal> &x) const
+{
+    if (!x.isEmpty() && x.constData() == cachedGrid.constData())
+        return cachedGridPix;
+    QVector<qreal> pix(x.size());
+    for (int i = 0; i < x.size(); ++i)
+        pix[i] = xToPix(x[i]);
+    return pix;
 }
 
 double GraphTransform::xToPix(double x) const

@@ -31,4 +31,11 @@ struct GraphTransform
     // `width` points from xMin up by a constant ratio, one step per pixel;
     // the last lies one step below xMax.
     QVector<qreal> grid() const;
+
+    // The grid of the last update() and its pixels, computed once for all
+    // the curves of a rebuild (they share the grid's data).
+    QVector<qreal> cachedGrid;
+    QVector<qreal> cachedGridPix;
+    // The pixels of x: from the cache when x is the cached grid itself.
+    QVector<qreal> xToPix(const QVector<qreal> &x) const;
 };
