@@ -100,9 +100,15 @@ QString LogFile::versionFromLine(const QString &line)
 void LogFile::removeOldLogFiles(const QString &dataDir)
 {
     const QDir dir(dataDir);
+    // The file this process logs into may hold lines of an older version that
+    // ran earlier the same day; it is never removed.
+    const QString openLog
+        = currentPath().isEmpty() ? QString() : QFileInfo(currentPath()).canonicalFilePath();
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : files) {
         if (!info.fileName().startsWith(QLatin1String("log-")))
+            continue;
+        if (!openLog.isEmpty() && info.canonicalFilePath() == openLog)
             continue;
         QFile file(info.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly))

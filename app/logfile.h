@@ -27,7 +27,8 @@ public:
     static void logSessionEnd();
 
     // Deletes log files written by application versions older than 1.73,
-    // recognised by their "version retrieved locally" lines.
+    // recognised by their "version retrieved locally" lines. The file open
+    // for this process's log is always kept.
     static void removeOldLogFiles(const QString &dataDir);
     // The version text kept from one such line, or a null string when the
     // line does not carry one.

@@ -1,5 +1,6 @@
 #include "appversion.h"
 #include "commandline.h"
+#include "autoupdate.h"
 #include "logfile.h"
 #include "recentsessions.h"
 #include "screenshothook.h"
@@ -77,6 +78,7 @@ int main(int argc, char *argv[])
     registerSlotMetaTypes(); // the value records, with the OutputsMetadata comparisons
 
     auto *system = new System(&app);
+    auto autoUpdate = std::make_unique<AutoUpdate>();
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     QQmlContext *context = engine->rootContext();
@@ -90,6 +92,7 @@ int main(int argc, char *argv[])
     engine->load(QUrl(QStringLiteral("qrc:/ui/main.qml")));
 
     splash.close();
+    autoUpdate->checkForUpdate();
 
     ScreenshotHook::installIfRequested(engine.get(), system, commandLine.screenshotPath,
                                        commandLine.screenshotWaitDevices);
@@ -99,6 +102,7 @@ int main(int argc, char *argv[])
     LogFile::logSessionEnd();
 
     engine.reset();
+    autoUpdate.reset();
     delete system;
     return exitCode;
 }

@@ -2,9 +2,12 @@
 
 #include "appversion.h"
 #include "boolparaminterface.h"
+#include "curve.h"
+#include "curveitem.h"
 #include "doubleparaminterface.h"
 #include "firhighshelf.h"
 #include "group.h"
+#include "graphdata.h"
 #include "highlowpass.h"
 #include "highlowshelf.h"
 #include "input.h"
@@ -79,7 +82,10 @@ void registerQmlTypes()
     // For its ViewIds enumeration: WorkspaceView.SetupView and so on.
     qmlRegisterUncreatableType<WorkspaceView>(uri, 1, 0, "WorkspaceView",
                                               QStringLiteral("can't create WorkspaceView from QML"));
-    // TODO(response graph): Curve, "can't create Curve from QML", and the creatable GraphData.
+    qmlRegisterUncreatableType<Curve>(uri, 1, 0, "Curve", QStringLiteral("can't create Curve from QML"));
+    qmlRegisterType<GraphData>(uri, 1, 0, "GraphData");
+    // The scene-graph item the EQ views draw curves with.
+    qmlRegisterType<CurveItem>(uri, 1, 0, "CurveItem");
     // Known to the engine for properties and arguments of its type; QML
     // reaches the one instance through the context property.
     qmlRegisterAnonymousType<System>(uri, 1);

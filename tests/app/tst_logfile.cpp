@@ -17,6 +17,7 @@ private slots:
     void versionFromLine();
     void removeOldLogFiles_data();
     void removeOldLogFiles();
+    void removeOldLogFilesKeepsOpenLog();
 
 private:
     static QByteArray readAll(const QString &path);
@@ -151,6 +152,34 @@ void TestLogFile::removeOldLogFiles()
     QCOMPARE(!QFile::exists(dir.filePath("log-2020-01-01.txt")), removed);
     QVERIFY(QFile::exists(dir.filePath("notes.txt")));
     QVERIFY(QDir(dir.filePath("log-dir")).exists());
+}
+
+// An old version ran earlier today: its lines are in the file this process
+// now appends to, which stays; the same lines in another day's file do not.
+void TestLogFile::removeOldLogFilesKeepsOpenLog()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray oldLine = "[Info] 09:15:02 version retrieved locally 1.7 . 2\n";
+    const QString today = dir.filePath(LogFile::fileName(QDate::currentDate()));
+    const QString otherDay = dir.filePath(LogFile::fileName(QDate::currentDate().addDays(-3)));
+    for (const QString &path : {today, otherDay}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(oldLine);
+    }
+
+    QVERIFY(LogFile::install(dir.path()));
+    LogFile::removeOldLogFiles(dir.path());
+    qInfo() << "still logging";
+    LogFile::uninstall();
+
+    QVERIFY(!QFile::exists(otherDay));
+    QFile file(today);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(content.startsWith(oldLine));
+    QVERIFY(content.contains("still logging"));
 }
 
 QTEST_GUILESS_MAIN(TestLogFile)

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "graphdata.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
@@ -19,6 +21,7 @@ private slots:
     void uncreatableTypes_data();
     void uncreatableTypes();
     void workspaceViewIds();
+    void graphTypesAreCreatable();
 };
 
 void TestStartup::minimumWindowSize_data()
@@ -80,7 +83,8 @@ void TestStartup::uncreatableTypes_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("refusal");
-    for (const char *type : {"Machine", "Input", "Output", "Limiter", "Preset", "WorkspaceView", "SelectParam"})
+    for (const char *type : {"Machine", "Input", "Output", "Limiter", "Preset", "WorkspaceView", "SelectParam",
+                             "Curve"})
         QTest::newRow(type) << type << QStringLiteral("can't create %1 from QML").arg(QLatin1String(type));
     QTest::newRow("Parametric") << "Parametric" << "can't create EqualizerCell from QML";
 }
@@ -110,6 +114,24 @@ void TestStartup::workspaceViewIds()
     QScopedPointer<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     QCOMPARE(object->property("ids").toList(), (QVariantList{0, 1, 2, 3}));
+}
+
+// The EQ views create their graphs and curve items themselves.
+void TestStartup::graphTypesAreCreatable()
+{
+    Startup::registerQmlTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.7\nimport Cardela 1.0\nItem {\n"
+                      "property GraphData graph: GraphData { xMin: 20; xMax: 20000; width: 740 }\n"
+                      "CurveItem { curve: graph.globalCurve }\n}\n",
+                      QUrl());
+    QScopedPointer<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *graph = object->property("graph").value<GraphData *>();
+    QVERIFY(graph);
+    QCOMPARE(graph->width(), 740);
+    QVERIFY(graph->isUpdatePending());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

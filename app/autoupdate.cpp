@@ -1,0 +1,190 @@
+#include "autoupdate.h"
+
+#include "appversion.h"
+#include "jsonfile.h"
+#include "logfile.h"
+#include "startup.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+
+const char *const AutoUpdate::baseUrlKey = "update_base_url";
+const char *const AutoUpdate::enabledKey = "update_check_enabled";
+const char *const AutoUpdate::defaultBaseUrl = "http://vossa-audio.com";
+const char *const AutoUpdate::versionFileName = "version.json";
+
+QString AutoUpdate::publishedPath()
+{
+    return QStringLiteral("/vossa-cardela/version.json");
+}
+
+QUrl AutoUpdate::downloadPage()
+{
+    return QUrl(QStringLiteral("https://vossa-audio.com/vossa-cardela/download"));
+}
+
+bool AutoUpdate::isNewer(double version, int subVersion)
+{
+    return version > AppVersion::version
+        || (version == AppVersion::version && subVersion > AppVersion::subVersion);
+}
+
+AutoUpdate::AutoUpdate(const QString &dataDir, const AutoUpdateTiming &timing, QObject *parent)
+    : QObject(parent)
+    , m_dataDir(
+          dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : dataDir)
+    , m_timing(timing)
+    , m_manager(new QNetworkAccessManager(this))
+{
+    connect(m_manager, &QNetworkAccessManager::finished, this, &AutoUpdate::onPublishedVersionJsonRetrieved);
+}
+
+AutoUpdate::~AutoUpdate()
+{
+    // A box still open goes with the checker, before System.
+    delete m_box.data();
+}
+
+void AutoUpdate::checkForUpdate()
+{
+    writeLocalVersion();
+
+    const QSettings settings(
+        QLatin1String(Startup::organizationName), QLatin1String(Startup::applicationName));
+    const bool enabled = settings.value(QLatin1String(enabledKey), true).toBool();
+    const QString base = settings.value(QLatin1String(baseUrlKey), QLatin1String(defaultBaseUrl)).toString();
+    const QUrl baseUrl(base, QUrl::StrictMode);
+
+    if (!enabled) {
+        qInfo() << "software update check turned off by the setting" << enabledKey;
+        LogFile::removeOldLogFiles(m_dataDir);
+        finish(Outcome::Disabled);
+        return;
+    }
+    if (!baseUrl.isValid() || baseUrl.host().isEmpty()
+        || (baseUrl.scheme() != QLatin1String("http") && baseUrl.scheme() != QLatin1String("https"))) {
+        qInfo() << "no software update check: the setting" << baseUrlKey << "is not a web address:" << base;
+        LogFile::removeOldLogFiles(m_dataDir);
+        finish(Outcome::Failed);
+        return;
+    }
+
+    qInfo() << "checking for software update on" << base;
+    QUrl url = baseUrl;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + publishedPath());
+    url.setQuery(QString());
+    url.setFragment(QString());
+
+    QNetworkRequest request(url);
+    // Redirects are followed, but never from https down to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(m_timing.transferTimeoutMs);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.network.ssl.warning=false"));
+    m_manager->get(request);
+
+    LogFile::removeOldLogFiles(m_dataDir);
+}
+
+void AutoUpdate::writeLocalVersion()
+{
+    const QString path = QDir(m_dataDir).filePath(QLatin1String(versionFileName));
+    if (!QFile::exists(path))
+        QDir().mkpath(m_dataDir);
+    qInfo() << "creating a local version file for next launch";
+    const QJsonObject local { { QStringLiteral("version"), AppVersion::version },
+        { QStringLiteral("sub_version"), AppVersion::subVersion } };
+    JsonFile::write(path, QJsonDocument(local));
+
+    if (!QFile::exists(path))
+        return;
+    const JsonFile::ReadResult read = JsonFile::read(path);
+    const QJsonObject object = read.document.object();
+    if (read.ok() && read.document.isObject() && object.value(QStringLiteral("version")).isDouble()) {
+        qInfo() << "version retrieved locally" << object.value(QStringLiteral("version")).toDouble() << "."
+                << object.value(QStringLiteral("sub_version")).toInt();
+    }
+}
+
+void AutoUpdate::onPublishedVersionJsonRetrieved(QNetworkReply *reply)
+{
+    reply->deleteLater();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        // Nothing else aborts the request: a cancelled one ran into the transfer timeout.
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            qInfo() << "Error retrieving published version.json" << reply->errorString() << "- no answer for"
+                    << m_timing.transferTimeoutMs / 1000.0 << "s";
+        else
+            qInfo() << "Error retrieving published version.json" << reply->errorString();
+        finish(Outcome::Failed);
+        return;
+    }
+
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    if (!document.isObject()) {
+        qInfo() << "invalid version.json file retrieved from the network";
+        finish(Outcome::Invalid);
+        return;
+    }
+    const QJsonObject object = document.object();
+    const QJsonValue version = object.value(QStringLiteral("version"));
+    const double publishedVersion = version.toDouble(0.0);
+    const int publishedSubVersion = object.value(QStringLiteral("sub_version")).toInt(0);
+    qInfo() << "version retrieved from website" << publishedVersion << "." << publishedSubVersion;
+
+    if (!version.isDouble()) {
+        qInfo() << "published version.json does not have a valid 'version' field";
+        finish(Outcome::Invalid);
+        return;
+    }
+    if (!isNewer(publishedVersion, publishedSubVersion)) {
+        qInfo() << "retrieved published version.json, app is up-to-date";
+        finish(Outcome::UpToDate);
+        return;
+    }
+    qInfo() << "A new app version is available";
+    offerDownload();
+    finish(Outcome::NewerAvailable);
+}
+
+// Application-modal but opened without a nested event loop: the answer
+// arrives through buttonClicked while the rest of the program runs on.
+void AutoUpdate::offerDownload()
+{
+    if (m_box)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Information, QLatin1String(Startup::applicationName),
+        QStringLiteral("A new version of Vossa Cardela is now available"));
+    box->addButton(QStringLiteral("Ignore"), QMessageBox::RejectRole);
+    QPushButton *download
+        = box->addButton(QStringLiteral("Download latest version"), QMessageBox::AcceptRole);
+    box->setDefaultButton(download);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    connect(box, &QMessageBox::buttonClicked, this, [download](QAbstractButton *button) {
+        if (button == download)
+            QDesktopServices::openUrl(downloadPage());
+    });
+    m_box = box;
+    box->show();
+}
+
+void AutoUpdate::finish(Outcome outcome)
+{
+    emit checked(outcome);
+}

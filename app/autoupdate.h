@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QMessageBox;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Delays of the update check; tests shorten them.
+struct AutoUpdateTiming
+{
+    // A request that receives nothing for this long is given up.
+    int transferTimeoutMs = 30000;
+};
+
+// The software update check, once per start: records the running version in
+// "version.json", asks the maker's web site for the published version and,
+// when that is newer, offers the download page. It also removes the log
+// files of old versions.
+class AutoUpdate : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome { Disabled, Failed, Invalid, UpToDate, NewerAvailable };
+    Q_ENUM(Outcome)
+
+    // Settings keys of the per-user store: the site to ask (so that a site
+    // without internet can point to its own server) and the switch.
+    static const char *const baseUrlKey;
+    static const char *const enabledKey;
+    static const char *const defaultBaseUrl;
+    static const char *const versionFileName;
+
+    // The published document's path below the base address.
+    static QString publishedPath();
+    // The page offered to the user; fixed, never taken from an answer.
+    static QUrl downloadPage();
+    // True when the published version is newer than the running one.
+    static bool isNewer(double version, int subVersion);
+
+    // `dataDir` empty: the application data directory.
+    explicit AutoUpdate(const QString &dataDir = QString(),
+        const AutoUpdateTiming &timing = AutoUpdateTiming(), QObject *parent = nullptr);
+    ~AutoUpdate() override;
+
+    // Writes the local version file, sends the request, removes old log
+    // files and returns; the answer arrives through the event loop.
+    void checkForUpdate();
+
+signals:
+    // The check is over (no box yet answered for NewerAvailable).
+    void checked(AutoUpdate::Outcome outcome);
+
+private slots:
+    void onPublishedVersionJsonRetrieved(QNetworkReply *reply);
+
+private:
+    void writeLocalVersion();
+    void offerDownload();
+    void finish(Outcome outcome);
+
+    const QString m_dataDir;
+    const AutoUpdateTiming m_timing;
+    QNetworkAccessManager *const m_manager;
+    QPointer<QMessageBox> m_box;
+};

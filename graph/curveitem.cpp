@@ -1,0 +1,109 @@
+#include "curveitem.h"
+
+#include "curve.h"
+
+#include <QSGFlatColorMaterial>
+#include <QSGGeometry>
+#include <QSGGeometryNode>
+
+#include <cmath>
+
+CurveItem::CurveItem(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+void CurveItem::setCurve(Curve *curve)
+{
+    if (m_curve == curve)
+        return;
+    disconnect(m_curveConnection);
+    m_curve = curve;
+    if (curve)
+        m_curveConnection = connect(curve, &Curve::curveChanged, this, &CurveItem::onCurveValuesChanged);
+    emit curveChanged();
+    onCurveValuesChanged();
+}
+
+void CurveItem::setColor(const QColor &color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    m_materialDirty = true;
+    emit colorChanged();
+    update();
+}
+
+void CurveItem::setLineWidth(qreal width)
+{
+    if (m_lineWidth == width)
+        return;
+    m_lineWidth = width;
+    emit lineWidthChanged();
+    onCurveValuesChanged();
+}
+
+void CurveItem::onCurveValuesChanged()
+{
+    m_geometryDirty = true;
+    update();
+}
+
+// The line is a triangle strip two vertices wide at every point, offset
+// along the normal of the curve there, so any width draws the same on every
+// graphics backend.
+QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGGeometryNode *>(old);
+    if (!node) {
+        node = new QSGGeometryNode;
+        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
+        node->setGeometry(geometry);
+        node->setFlag(QSGNode::OwnsGeometry);
+        node->setMaterial(new QSGFlatColorMaterial);
+        node->setFlag(QSGNode::OwnsMaterial);
+        m_geometryDirty = true;
+        m_materialDirty = true;
+    }
+
+    if (m_materialDirty) {
+        static_cast<QSGFlatColorMaterial *>(node->material())->setColor(m_color);
+        node->markDirty(QSGNode::DirtyMaterial);
+        m_materialDirty = false;
+    }
+
+    if (m_geometryDirty) {
+        m_geometryDirty = false;
+        // The GUI thread is blocked while this runs: reading the curve is safe.
+        const QVector<qreal> xs = m_curve ? m_curve->xPixValues() : QVector<qreal>();
+        const QVector<qreal> ys = m_curve ? m_curve->yPixValues() : QVector<qreal>();
+        const int n = qMin(xs.size(), ys.size());
+        QSGGeometry *geometry = node->geometry();
+        geometry->allocate(n >= 2 ? 2 * n : 0);
+        QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
+        const double half = m_lineWidth / 2.0;
+        for (int i = 0; n >= 2 && i < n; ++i) {
+            const int a = qMax(i - 1, 0);
+            const int b = qMin(i + 1, n - 1);
+            double dx = xs[b] - xs[a];
+            double dy = ys[b] - ys[a];
+            const double length = std::hypot(dx, dy);
+            if (length > 0.0) {
+                dx /= length;
+                dy /= length;
+            } else {
+                dx = 1.0;
+                dy = 0.0;
+            }
+            const double nx = -dy * half;
+            const double ny = dx * half;
+            v[2 * i].set(float(xs[i] + nx), float(ys[i] + ny));
+            v[2 * i + 1].set(float(xs[i] - nx), float(ys[i] - ny));
+        }
+        node->markDirty(QSGNode::DirtyGeometry);
+    }
+    return node;
+}
