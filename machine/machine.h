@@ -157,6 +157,9 @@ public:
     // reads extraReads; without a connection, quantises the values locally.
     void sendSubscriptions(const QStringList &list, const QStringList &extraReads);
     void flushOverlays();
+    // Writes every configuration parameter to the device, then refreshes
+    // (only marks refreshed when there is no device to write to).
+    void pushConfiguration();
 
     // Slot-name classes: what a refresh reads, what pairing compares and
     // pushes, what session and configuration files store.
@@ -168,6 +171,8 @@ public:
     static bool isConfigFileParameter(const QString &name, const QString &modelName);
     static bool isProcessorModel(const QString &modelName);
 
+    // The session's values win: they are written to the device.
+    Q_INVOKABLE void actionResolveConflictApply();
     Q_INVOKABLE void actionLocate();
     Q_INVOKABLE void actionSetMute(bool mute);
     Q_INVOKABLE void actionSetPower(bool power);
@@ -203,6 +208,8 @@ signals:
     void refreshed();
     void overlaysCleared();
     void overlaysClearedFailed();
+    // A write was requested for a slot (by the user, a group, a procedure).
+    void parameterWritten(const QString &name);
 
 public slots:
     void updateGroupMembershipFromGroupsMetadata();
@@ -216,6 +223,7 @@ private slots:
     void onModelChanged();
     void onMachineMetadataChanged();
     void onNetworkCloneRefreshed();
+    void postResolveConflict();
 
 private:
     void applyModelLayout();
