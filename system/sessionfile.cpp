@@ -462,12 +462,14 @@ void System::takeOrphansIntoSession()
         // Taken now: an overlays check still pending for it has nothing left to do.
         disconnect(m_pendingAdditions.take(orphan));
         m_orphans.remove(orphan->handle());
-        addMachineToSession(orphan);
         const QPoint position = orphan->position();
         QList<QPoint> others = positions;
         others.removeOne(position);
+        // Moved before the session's subscriptions read the place back: the
+        // device answers in order, so the read returns the new place.
         if (others.contains(position) || position.x() > MaxStoredCoordinate || position.y() > MaxStoredCoordinate)
             orphan->actionSetPosition(findCandidatePosition());
+        addMachineToSession(orphan);
         orphan->updateGroupMembershipFromGroupsMetadata();
     }
     emit orphansChanged();

@@ -186,6 +186,9 @@ void TstSessionNetwork::roundTripWithDevices()
     proc->writeParameter("in/1/gain", -6.0);
     amp->writeParameter("out/2/delay", 1.5);
     proc->actionSetName("Stage");
+    // Reads go behind the writes: once answered, the devices hold the new values.
+    QVERIFY(rereadFromDevice(proc));
+    QVERIFY(rereadFromDevice(amp));
     QTRY_COMPARE_WITH_TIMEOUT(deviceValue(proc, "in/1/gain"), -6.0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(proc->name(), QStringLiteral("Stage"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(amp, "out/2/delay") - 1.5) < 0.05, 10000);
@@ -209,7 +212,8 @@ void TstSessionNetwork::roundTripWithDevices()
     // The devices are changed from their front panels; the load puts the file's values back.
     command(device(ProcHandle), "set 100 in/1/gain 2\n");
     command(device(AmpHandle), "set 200 out/2/delay 0\n");
-    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(proc, "in/1/gain"), 2.0, 10000);
+    QVERIFY(rereadFromDevice(proc));
+    QCOMPARE(deviceValue(proc, "in/1/gain"), 2.0);
 
     m_system->actionNewSession();
     QVERIFY(m_system->machineMap().isEmpty());
@@ -300,7 +304,8 @@ void TstSessionNetwork::sessionFromNetwork()
     QTRY_COMPARE_WITH_TIMEOUT(m_system->machineMap().size(), 3, 20000);
     QVERIFY(m_system->orphanMap().isEmpty());
     QSet<QPair<int, int>> places;
-    for (const Machine *m : m_system->machineMap()) {
+    for (Machine *m : m_system->machineMap()) {
+        QVERIFY(rereadFromDevice(m)); // the device holds the new place
         const QPoint p = m->position();
         QVERIFY2(p != QPoint(0, 0) && p.x() <= 7000, qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
         places.insert(qMakePair(p.x(), p.y()));
