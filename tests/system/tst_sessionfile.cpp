@@ -35,6 +35,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void failedSaveIsNotSaved();
+    void pendingSaveIsWrittenOnClose();
     void unusableFileKeepsSession_data();
     void unusableFileKeepsSession();
     void missingDeviceFailsAndNewSessionClearsLostConnection();
@@ -197,6 +198,29 @@ void TstSessionFile::failedSaveIsNotSaved()
 
     QDir(dir.path()).removeRecursively();
     QProcess::execute("umount", {dir.path()});
+}
+
+void TstSessionFile::pendingSaveIsWrittenOnClose()
+{
+    const QString path = m_dir.filePath("closing.crd");
+    const QString settingsFile = settingsPath();
+    {
+        auto system = makeSystem();
+        Machine *machine = addVirtual(system.get());
+        machine->actionSetName("Late");
+        machine->setIsRefreshed(false); // as while its device is still answering
+        LogCapture log;
+        system->actionSaveCurrentSession(path);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count("Waiting for refresh to save session") >= 2, 5000);
+        QVERIFY(!QFile::exists(path));
+    }
+    // Closing wrote it, and remembered it as saved.
+    const JsonFile::ReadResult file = JsonFile::read(path, ".crd");
+    QVERIFY(file.ok());
+    const QJsonArray machines = file.document.object().value("machines").toArray();
+    QCOMPARE(machines.size(), 1);
+    QCOMPARE(machines.at(0).toObject().value("name").toString(), QStringLiteral("Late"));
+    QCOMPARE(JsonFile::read(settingsFile).document.object().value("has_pending_changes"), QJsonValue(false));
 }
 
 void TstSessionFile::unusableFileKeepsSession_data()
