@@ -485,8 +485,8 @@ void Machine::updateSubscriptions(bool force, const QStringList &extraReads)
     if (!orphan && current) {
         if (m_connectionStatus == Virtual
             && (m_stereoLinkAb->value() == QLatin1String("true") || m_stereoLinkCd->value() == QLatin1String("true"))) {
-            // TODO(presets): link the parameters of the stereo-linked modules
-            // (actionLinkParametersforVirtualMachine) once presets are applied.
+            // Offline, the application itself makes the linked modules follow.
+            actionLinkParametersforVirtualMachine();
         }
         // The machine set-up page shows the firmware version: let it re-read.
         if (view.settingsViewId == SettingsView::MachineSetup)
@@ -536,24 +536,25 @@ void Machine::updateGroupMembershipFromGroupsMetadata()
 
 void Machine::onOutputsMetadataChanged()
 {
+    onOutputsMetadataReceived();
     const OutputsMetadata md = m_outputsMetadata->get();
     for (int i = 0; i < m_outputs.size(); ++i) {
         m_outputs.at(i)->setPresetId(md.presetIds.value(i));
         m_outputs.at(i)->setSyncId(md.syncIds.value(i));
     }
-    // TODO(presets): consume the pending stereo-link adjustments.
+    runPendingStereoLinkAdjustments();
 }
 
 void Machine::onOutputModulePresetNumberChanged(int outIndex)
 {
-    OutputsMetadata md = m_outputsMetadata->get();
+    OutputsMetadata md = outputsMetadataBase();
     if (outIndex < 0 || outIndex >= md.presetIds.size() || outIndex >= md.syncIds.size()) {
         qWarning() << "onOutputModulePresetNumberChanged: no output at index" << outIndex;
         return;
     }
     md.presetIds[outIndex] = 0;
     md.syncIds[outIndex] = 0;
-    m_outputsMetadata->write(md);
+    writeOutputsMetadata(md);
 }
 
 void Machine::onMachineMetadataChanged()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QHash>
 #include <QList>
@@ -11,6 +12,7 @@
 
 #include "commessage.h"
 #include "groupsmetadata.h"
+#include "outputsmetadata.h"
 #include "paramlease.h"
 #include "syncoutputset.h"
 
@@ -26,7 +28,6 @@ class SelectMachineParameter;
 class SelectParamInterface;
 template <typename T>
 class MachineParameter;
-class OutputsMetadata;
 struct MachineMetadata;
 
 // One device of the sound system: a processor or an amplifier, found on the
@@ -182,6 +183,22 @@ public:
     Q_INVOKABLE int moduleLength(const QString &moduleName) const;
     Q_INVOKABLE QList<int> moduleIndexList(const QString &moduleName) const;
 
+    // Loudspeaker presets on the outputs and the stereo-linked modules (presetapply.cpp).
+    Q_INVOKABLE bool canApplyPresetStartingAtChannel(int channelIndex, const QString &presetName, int variantId);
+    Q_INVOKABLE void actionApplyPresetStartingAtChannel(int channelIndex, const QString &presetName,
+                                                        const QString &variantName);
+    Q_INVOKABLE void actionApplyPresetToStereoLinkChannels(int channelIndex, const QString &presetName,
+                                                           const QString &variantName);
+    Q_INVOKABLE void actionAdjustPresetIdOnStereoLink(const QString &stereoLink, const QString &x,
+                                                      const QString &y);
+    Q_INVOKABLE void actionLinkParametersforVirtualMachine();
+
+    // Machine configuration files (configfile.cpp). Saving returns whether the file was committed.
+    Q_INVOKABLE bool actionSaveMachineConfigToFile(const QString &filename);
+    Q_INVOKABLE bool isFileCompatibleWithMachineModel(const QString &filename);
+    Q_INVOKABLE void actionLoadMachineConfigFromFile(const QString &filename);
+    bool configFileCompatible() const { return m_configFileCompatible; }
+
 signals:
     void modelChanged();
     void muteChanged();
@@ -230,6 +247,17 @@ private:
     // Takes a channel removed from the layout out of the registry and deletes it later.
     void retireChannel(QObject *channel, const QString &prefix);
     void sendToDevice(const ComMessage &msg);
+    // Outputs metadata bookkeeping (presetapply.cpp): edits start from the
+    // last value written, so writes made before the device's echo build on
+    // each other; a value received drops the writes it confirms.
+    OutputsMetadata outputsMetadataBase() const;
+    void writeOutputsMetadata(const OutputsMetadata &md);
+    void onOutputsMetadataReceived();
+    void runPendingStereoLinkAdjustments();
+    void copyLinkedModule(int fromInput, int toInput, const QList<int> &from, const QList<int> &to);
+    // The delayed steps of a configuration load (configfile.cpp).
+    void loadConfigSettings(int generation, const QJsonObject &config);
+    void loadConfigOutputsMetadata(int generation, const QJsonObject &config);
 
     MachineHost *m_system;
     int m_handle;
@@ -281,4 +309,8 @@ private:
     int m_resetAttempts = 0;
     bool m_lastOverlaysClearResult = true;
     bool m_configFileCompatible = false;
+    // Outputs metadata written and not yet seen back, oldest first.
+    QList<OutputsMetadata> m_outputsMetadataWrites;
+    // Counts configuration loads; a delayed step of an older load does nothing.
+    int m_configLoadGeneration = 0;
 };

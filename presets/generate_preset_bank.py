@@ -179,16 +179,23 @@ def coax_hi(xover, trim):
                 tmax=18.0, xmax=28.0, excursion=(xover * 0.7, xover * 0.5), vx=45.0, attack=0.05)
 
 
-def point_source(model, size, hp_hz, xover, hi_trim, down_fill=False):
-    variants = [
+def ways_alone(prefix, outputs):
+    """One single-output variant per way of a multi-output variant.
+
+    An amplifier gives every output a module of its own, so it drives an
+    active loudspeaker one way per output; a processor takes the variant whole.
+    """
+    return [variant("%s %s" % (prefix, out["name"]), [out]) for out in outputs]
+
+
+def point_source(model, size, hp_hz, xover, hi_trim):
+    bi_amp = [coax_lo(size, hp_hz, xover), coax_hi(xover, hi_trim)]
+    return {"preset_model": model, "preset_variants": [
         variant("FULL RANGE", [coax_full_range(size, 1, hp_hz)]),
         variant("MONITOR", [coax_full_range(size, 3, hp_hz, trim=-1.0, extra=((315, 1.0, -2.0),))]),
-    ]
-    if down_fill:
-        variants.append(variant("DOWN FILL", [coax_full_range(size, 11, hp_hz * 1.4, trim=-3.0,
-                                                              extra=((250, 1.4, -3.0),))]))
-    variants.append(variant("BI-AMP", [coax_lo(size, hp_hz, xover), coax_hi(xover, hi_trim)]))
-    return {"preset_model": model, "preset_variants": variants}
+        variant("DOWN FILL", [coax_full_range(size, 11, hp_hz * 1.4, trim=-3.0, extra=((250, 1.4, -3.0),))]),
+        variant("BI-AMP", bi_amp),
+    ] + ways_alone("BI-AMP", bi_amp)}
 
 
 def sub_way(name_index, size, hp_hz, lp_hz, rear=False):
@@ -206,6 +213,8 @@ def subwoofer(model, size, hp_hz, lp_hz, front, rear):
         # the crossover lists take every output from that variant on.
         variant("CARDIOID", [sub_way(front, size, hp_hz, lp_hz), sub_way(rear, size, hp_hz, lp_hz, rear=True)]),
         variant("DIRECT RADIATION", [sub_way(front, size, hp_hz, lp_hz)]),
+        # The rear box of the cardioid pair on an output of its own.
+        variant("CARDIOID REAR", [sub_way(rear, size, hp_hz, lp_hz, rear=True)]),
     ]}
 
 
@@ -231,19 +240,23 @@ def array_hi(xover, trim, long_throw=False):
 
 
 def line_array(model, size, hp_hz, xover, hi_trim):
+    active = [array_lo(size, hp_hz, xover), array_hi(xover, hi_trim)]
     return {"preset_model": model, "preset_variants": [
-        variant("ACTIVE", [array_lo(size, hp_hz, xover), array_hi(xover, hi_trim)]),
+        variant("ACTIVE", active),
         variant("PASSIVE", [coax_full_range(size, 1, hp_hz)]),
-    ]}
+    ] + ways_alone("ACTIVE", active)}
 
 
 def three_way_array(model, size, hp_hz, lo_x, hi_x):
+    three_way = [array_lo(size, hp_hz, lo_x), array_lo(size, hp_hz, lo_x, second=True),
+                 array_mid(lo_x, hi_x), array_hi(hi_x, -2.0)]
+    long_throw = three_way[:3] + [array_hi(hi_x, -1.0, long_throw=True)]
+    # The two low ways differ only in their alignment: the first stands for both.
     return {"preset_model": model, "preset_variants": [
-        variant("3-WAY", [array_lo(size, hp_hz, lo_x), array_lo(size, hp_hz, lo_x, second=True),
-                          array_mid(lo_x, hi_x), array_hi(hi_x, -2.0)]),
-        variant("3-WAY LONG THROW", [array_lo(size, hp_hz, lo_x), array_lo(size, hp_hz, lo_x, second=True),
-                                     array_mid(lo_x, hi_x), array_hi(hi_x, -1.0, long_throw=True)]),
-    ]}
+        variant("3-WAY", three_way),
+        variant("3-WAY LONG THROW", long_throw),
+    ] + ways_alone("3-WAY", [three_way[0], three_way[2], three_way[3]])
+        + [variant("3-WAY LONG THROW HI", [long_throw[3]])]}
 
 
 def wedge(model, size, hp_hz, xover):
@@ -251,27 +264,27 @@ def wedge(model, size, hp_hz, xover):
                voicing=((250, 1.0, -2.5), (2000, 0.5, -2.0), (4000, 0.7, -1.5), (8000, 1.2, 1.0)),
                tmax=15 * size ** 0.5, xmax=22 * size ** 0.5, excursion=(hp_hz * 0.8, hp_hz * 0.5),
                vx=26 * size ** 0.5)
+    bi_amp = [coax_lo(size, hp_hz, xover), coax_hi(xover, -2.5)]
     return {"preset_model": model, "preset_variants": [
         variant("MONITOR", [mon]),
-        variant("BI-AMP", [coax_lo(size, hp_hz, xover), coax_hi(xover, -2.5)]),
-    ]}
+        variant("BI-AMP", bi_amp),
+    ] + ways_alone("BI-AMP", bi_amp)}
 
 
-def column(model, size, hp_hz, wide_spread=False):
+def column(model, size, hp_hz):
     def way(name_index, trim=0.0, hp_scale=1.0, extra=()):
         return band(name_index, (hp_hz * hp_scale, BW12), (18000, "1st Order"), trim=trim, align_ms=0.05,
                     high_shelf=(6000, 6, 2.0),
                     voicing=((400, 1.0, -1.5), (2500, 0.6, -1.0)) + tuple(extra),
                     tmax=6 * size ** 0.5, xmax=9 * size ** 0.5, excursion=(hp_hz, hp_hz * 0.6),
                     vx=11 * size ** 0.5, attack=0.1)
-    variants = [
+    # Passive columns: every variant runs from one output, on a processor or an amplifier.
+    return {"preset_model": model, "preset_variants": [
         variant("FULL RANGE", [way(1)]),
         variant("FRONT FILL", [way(2, trim=-4.0, hp_scale=1.25, extra=((180, 1.2, -2.0),))]),
-    ]
-    if wide_spread:
-        variants.append(variant("WIDE SPREAD", [way(4, trim=-1.0, extra=((8000, 1.0, 1.5),))]))
-    variants.append(variant("DOWN FILL", [way(11, trim=-3.0, hp_scale=1.6, extra=((250, 1.4, -3.0),))]))
-    return {"preset_model": model, "preset_variants": variants}
+        variant("WIDE SPREAD", [way(4, trim=-1.0, extra=((8000, 1.0, 1.5),))]),
+        variant("DOWN FILL", [way(11, trim=-3.0, hp_scale=1.6, extra=((250, 1.4, -3.0),))]),
+    ]}
 
 
 def flat():
@@ -279,10 +292,19 @@ def flat():
     return {"preset_model": "FLAT", "preset_variants": [variant("MONO", [mono])]}
 
 
+def published_ids():
+    """(model, variant) -> id of the catalogue committed so far."""
+    if not os.path.exists(BANK_FILE):
+        return {("FLAT", "MONO"): 1}
+    with open(BANK_FILE, encoding="utf-8") as f:
+        bank = json.load(f)
+    return {(m["preset_model"], v["preset_name"]): v["preset_id"] for m in bank for v in m["preset_variants"]}
+
+
 def catalogue():
     models = [
         flat(),
-        point_source("V8", 8, 75, 1800, -3.0, down_fill=True),
+        point_source("V8", 8, 75, 1800, -3.0),
         point_source("V10", 10, 65, 1500, -3.5),
         point_source("V12", 12, 55, 1200, -4.0),
         point_source("V15", 15, 45, 1000, -4.5),
@@ -295,16 +317,25 @@ def catalogue():
         three_way_array("VLA12", 12, 50, 400, 2500),
         wedge("WEDGE 12", 12, 60, 1200),
         wedge("WEDGE 15", 15, 50, 1000),
-        column("VC6", 6, 110, wide_spread=True),
+        column("VC6", 6, 110),
         column("VC10", 10, 90),
     ]
-    # Variant ids count up through the catalogue; 1 is FLAT/MONO.
-    next_id = 1
+    # Devices and files keep variant ids: an id once given stays with its
+    # model and variant. New variants take the next free ids in catalogue
+    # order; 1 is FLAT/MONO.
+    given = published_ids()
+    next_id = max(list(given.values()) + [0]) + 1
     for model in models:
         for v in model["preset_variants"]:
-            v["preset_id"] = next_id
-            next_id += 1
-    if next_id > 256:
+            key = (model["preset_model"], v["preset_name"])
+            if key not in given:
+                given[key] = next_id
+                next_id += 1
+            v["preset_id"] = given[key]
+    ids = [v["preset_id"] for m in models for v in m["preset_variants"]]
+    if len(set(ids)) != len(ids) or given[("FLAT", "MONO")] != 1:
+        raise ValueError("variant ids must be unique, FLAT/MONO 1")
+    if max(ids) > 255:
         raise ValueError("variant ids must fit in one byte")
     # Key order inside a variant as the format lists it.
     for model in models:

@@ -24,6 +24,7 @@ private slots:
     void catalogueShape();
     void crossoverListsFollowVariants();
     void variantsNameTheirOutputs();
+    void everyWayRunsFromOneOutput();
     void outputsListEveryDefault();
     void settingsSurviveDevice_data();
     void settingsSurviveDevice();
@@ -160,6 +161,24 @@ void TestPresetCatalogue::variantsNameTheirOutputs()
     QVERIFY(layouts.contains(QStringList { "SUB", "SUB_R" }));
     QVERIFY(layouts.contains(QStringList { "DF" }));
     QVERIFY(!layouts.contains(QStringList { QString() }));
+}
+
+// An amplifier gives each output a module of its own: every way of a
+// multi-output variant is there as a one-output variant with the same name.
+void TestPresetCatalogue::everyWayRunsFromOneOutput()
+{
+    for (PresetInfo *preset : m_library.presets()) {
+        QSet<QString> single;
+        QSet<QString> ways;
+        for (int i = 0; i < preset->variantNames().size(); ++i) {
+            const QList<QVariantMap> outputs = preset->outputsData(preset->variantNames().at(i));
+            for (const QVariantMap &settings : outputs)
+                (outputs.size() == 1 ? single : ways).insert(settings.value("name").toString());
+        }
+        QVERIFY2(!single.isEmpty(), qPrintable(preset->name()));
+        for (const QString &way : qAsConst(ways))
+            QVERIFY2(single.contains(way), qPrintable(preset->name() + " / " + way));
+    }
 }
 
 // Catalogue outputs are complete in the file itself, so that a device preset

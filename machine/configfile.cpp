@@ -1,0 +1,143 @@
+// Machine configuration files (".crdmc"): a machine's settings saved on
+// their own and loaded onto another machine of the same model.
+
+#include "machine.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrl>
+
+#include "jsonfile.h"
+#include "machinehost.h"
+#include "machineparameter.h"
+#include "parameter.h"
+
+namespace {
+
+const QString kConfigExtension = QStringLiteral(".crdmc");
+const QString kModelName = QStringLiteral("model_name");
+const QString kOutputsMetadata = QStringLiteral("outputs_metadata");
+
+// The views hand over what their file dialogs return, which may be a URL.
+QString localPath(const QString &filename)
+{
+    if (filename.startsWith(QLatin1String("file:")))
+        return QUrl(filename).toLocalFile();
+    return filename;
+}
+
+// The file's configuration object; the reason in `why` when there is none.
+bool readConfig(const QString &path, QJsonObject *config, QString *why)
+{
+    const JsonFile::ReadResult result = JsonFile::read(path, kConfigExtension);
+    if (!result.ok()) {
+        *why = JsonFile::describe(result.error) + QLatin1Char(' ') + result.errorText;
+        return false;
+    }
+    if (!result.document.isObject()) {
+        *why = QStringLiteral("not a machine configuration");
+        return false;
+    }
+    *config = result.document.object();
+    return true;
+}
+
+} // namespace
+
+bool Machine::actionSaveMachineConfigToFile(const QString &filename)
+{
+    const QString path = localPath(filename);
+    qInfo() << "Saving machine configuration to file: " << path;
+    const QJsonDocument document(toSessionJson().toObject());
+    const bool compressed = JsonFile::isCompressedName(path, kConfigExtension);
+    // The compressed form uses the fastest level.
+    const QByteArray text = document.toJson(QJsonDocument::Indented);
+    if (!JsonFile::writeBytes(path, compressed ? qCompress(text, 1) : text)) {
+        qCritical() << "Can't open file" << path;
+        return false;
+    }
+    return true;
+}
+
+bool Machine::isFileCompatibleWithMachineModel(const QString &filename)
+{
+    QJsonObject config;
+    QString why;
+    m_configFileCompatible = readConfig(localPath(filename), &config, &why)
+        && config.value(kModelName).toString() == modelName();
+    return m_configFileCompatible;
+}
+
+void Machine::actionLoadMachineConfigFromFile(const QString &filename)
+{
+    const QString path = localPath(filename);
+    qInfo() << "Loading machine config from file: " << path;
+    // Read and checked before anything changes: a bad file leaves the
+    // machine and its device as they were.
+    QJsonObject config;
+    QString why;
+    if (!readConfig(path, &config, &why)) {
+        qWarning() << "Can't load machine config from" << path << why;
+        return;
+    }
+    if (config.value(kModelName).toString() != modelName()) {
+        qInfo() << "Trying to load a config that was saved for an other machine model";
+        return;
+    }
+
+    // Neutral outputs first, then the file's settings once the device has taken them.
+    for (int i = 0; i < m_outputs.size(); ++i)
+        actionApplyPresetStartingAtChannel(i, QStringLiteral("FLAT"), QStringLiteral("MONO"));
+
+    const int generation = ++m_configLoadGeneration;
+    const int delay
+        = m_system ? m_system->machineTiming().configLoadDelayMs : MachineTiming().configLoadDelayMs;
+    QTimer::singleShot(delay, this, [this, generation, config] { loadConfigSettings(generation, config); });
+}
+
+void Machine::loadConfigSettings(int generation, const QJsonObject &config)
+{
+    // A later load took over, or the model changed meanwhile (virtual machines).
+    if (generation != m_configLoadGeneration)
+        return;
+    const QString model = modelName();
+    if (config.value(kModelName).toString() != model) {
+        qInfo() << "Trying to load a config that was saved for an other machine model";
+        return;
+    }
+
+    const QStringList names = m_registry.keys();
+    for (const QString &name : names) {
+        if (!isConfigFileParameter(name, model) || name == kOutputsMetadata)
+            continue;
+        const QJsonValue member = config.value(name);
+        if (member.isUndefined() || member.isNull())
+            continue;
+        writeParameter(name, member.toVariant());
+    }
+
+    const int delay
+        = m_system ? m_system->machineTiming().configMetadataDelayMs : MachineTiming().configMetadataDelayMs;
+    QTimer::singleShot(
+        delay, this, [this, generation, config] { loadConfigOutputsMetadata(generation, config); });
+
+    if (m_system)
+        actionSetPosition(m_system->findCandidatePosition());
+}
+
+void Machine::loadConfigOutputsMetadata(int generation, const QJsonObject &config)
+{
+    if (generation != m_configLoadGeneration)
+        return;
+    const QJsonObject stored = config.value(kOutputsMetadata).toObject();
+    const QJsonArray presetIds = stored.value(QStringLiteral("preset_ids")).toArray();
+    const QJsonArray syncIds = stored.value(QStringLiteral("sync_ids")).toArray();
+    OutputsMetadata md;
+    for (int i = 0; i < m_outputs.size() && i < md.presetIds.size(); ++i) {
+        md.presetIds[i] = presetIds.at(i).toInt(0);
+        md.syncIds[i] = syncIds.at(i).toInt(0);
+    }
+    writeOutputsMetadata(md);
+}

@@ -1,0 +1,277 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+#include "comdispatch.h"
+#include "input.h"
+#include "jsonfile.h"
+#include "machine.h"
+#include "netlab.h"
+#include "output.h"
+#include "parameter.h"
+#include "presetinfo.h"
+#include "slotmap.h"
+#include "system.h"
+
+// Presets and configuration files against a simulated Pelion (handle 100)
+// on host 2 of a test network; the application's model on host 1. What the
+// device holds is read back from the device itself.
+class TstPresetsNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void twoOutputVariantLandsOnDevice();
+    void unknownPresetSendsNothing();
+    void configurationLoadsOntoDevice();
+    void badConfigurationSendsNothing();
+
+private:
+    // The device's values of these slots, read over the connection.
+    QMap<QString, QVariant> deviceValues(const QStringList &names);
+    int deviceSets();
+    // A write that surely reaches the device after everything sent before it.
+    void syncWithDevice();
+    Machine *device() const { return m_system->machineByHandle(100); }
+
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_sim = nullptr;
+    QTemporaryFile m_devices;
+    QTemporaryDir m_dir;
+    std::unique_ptr<System> m_system;
+};
+
+namespace {
+QVariant roundTrip(const QString &name, const QVariant &value)
+{
+    const SlotDef &def = SlotMap::slotMapForModel(QStringLiteral("Pelion")).slotByName(name);
+    return def.decode(def.encode(value));
+}
+
+bool same(const QVariant &a, const QVariant &b)
+{
+    bool aNumber = false;
+    bool bNumber = false;
+    const double x = a.toDouble(&aNumber);
+    const double y = b.toDouble(&bNumber);
+    if (aNumber && bNumber && a.type() != QVariant::String && b.type() != QVariant::String)
+        return qAbs(x - y) <= 1e-9 * qMax(1.0, qAbs(x));
+    return a == b;
+}
+} // namespace
+
+void TstPresetsNetwork::initTestCase()
+{
+    ComMessage::registerMetaType();
+    QVERIFY(m_dir.isValid());
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    const NetLab::SetUp result = m_lab->setUp(2, &why);
+    if (result == NetLab::SetUp::NotPermitted)
+        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
+    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
+
+    QVERIFY(m_devices.open());
+    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"}])");
+    m_devices.flush();
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
+    QVERIFY(m_lab->enter(1));
+    m_system = std::make_unique<System>();
+    MachineTiming timing;
+    timing.configLoadDelayMs = 500;
+    timing.configMetadataDelayMs = 500;
+    m_system->setMachineTiming(timing);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        device() && device()->connectionStatus() == Machine::Connected && device()->isRefreshed(), 30000);
+}
+
+void TstPresetsNetwork::cleanupTestCase()
+{
+    m_system.reset();
+    if (m_lab)
+        m_lab->leave();
+    m_lab.reset();
+}
+
+QMap<QString, QVariant> TstPresetsNetwork::deviceValues(const QStringList &names)
+{
+    QMap<QString, QVariant> values;
+    const QMetaObject::Connection c
+        = QObject::connect(m_system->dispatcher(), &ComDispatch::message, [&](const ComMessage &msg) {
+              if (msg.handle == 100 && msg.type == ComMessage::Write && names.contains(msg.name))
+                  values.insert(msg.name, msg.value);
+          });
+    for (const QString &name : names)
+        m_system->sendMessage(ComMessage(100, ComMessage::Read, name));
+    if (!QTest::qWaitFor([&] { return values.size() == names.size(); }, 20000))
+        qWarning() << "the device answered" << values.size() << "of" << names.size() << "reads";
+    QObject::disconnect(c);
+    return values;
+}
+
+int TstPresetsNetwork::deviceSets()
+{
+    static const QRegularExpression line(QStringLiteral("devsim: stats .* sets=(\\d+) "));
+    const int before = m_lab->output(m_sim).count("devsim: stats");
+    m_sim->write("stats\n");
+    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: stats") > before; }, 10000))
+        return -1;
+    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(m_lab->output(m_sim)));
+    QRegularExpressionMatch last;
+    while (it.hasNext())
+        last = it.next();
+    return last.captured(1).toInt();
+}
+
+void TstPresetsNetwork::syncWithDevice()
+{
+    const QString marker = QStringLiteral("in/4/name");
+    const QString text = QStringLiteral("mark%1").arg(deviceSets());
+    m_system->sendMessage(ComMessage(100, ComMessage::Write, marker, text));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ marker }).value(marker).toString(), text, 20000);
+}
+
+// A two-output variant applied at output 3: the device holds the variant's
+// every setting on outputs 3 and 4, module preset number 0, component
+// numbers 0.1 and 0.2, the ids in its outputs record, and input 2 has no preset.
+void TstPresetsNetwork::twoOutputVariantLandsOnDevice()
+{
+    Machine *m = device();
+    QVERIFY(m);
+    m_system->sendMessage(ComMessage(100, ComMessage::Write, QStringLiteral("in/2/preset_number"), 9));
+    m_system->sendMessage(
+        ComMessage(100, ComMessage::Write, QStringLiteral("in/2/preset_name"), QStringLiteral("HOUSE")));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ "in/2/preset_name" }).value("in/2/preset_name").toString(),
+        QStringLiteral("HOUSE"), 20000);
+
+    // Outputs 3 and 4 in module B, whatever the device was left with.
+    for (Output *output : { m->outputList().at(2), m->outputList().at(3) })
+        output->routing()->actionSet(QStringLiteral("DSP B"));
+    QTRY_COMPARE_WITH_TIMEOUT(m->moduleIndexList(QStringLiteral("DSP B")), (QList<int> { 2, 3 }), 20000);
+
+    const PresetInfo *preset = m_system->presetLibrary().presetByName(QStringLiteral("V12"));
+    QVERIFY(preset);
+    const QString variant = QStringLiteral("BI-AMP");
+    const int id = preset->variantIds().at(preset->variantNames().indexOf(variant));
+    QVERIFY(m->canApplyPresetStartingAtChannel(2, preset->name(), preset->variantNames().indexOf(variant)));
+    m->actionApplyPresetStartingAtChannel(2, preset->name(), variant);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m->outputList().at(3)->presetId(), id, 20000);
+    const SlotMap &map = SlotMap::slotMapForModel(QStringLiteral("Pelion"));
+    const QList<QVariantMap> data = preset->outputsData(variant);
+    QMap<QString, QVariant> expected;
+    for (int i = 0; i < data.size(); ++i) {
+        const QString prefix = QStringLiteral("out/%1/").arg(3 + i);
+        for (auto it = data.at(i).cbegin(); it != data.at(i).cend(); ++it) {
+            const QString slot = prefix + it.key();
+            if (map.slotByName(slot).isValid() && !Machine::isStatusValue(slot))
+                expected.insert(slot, roundTrip(slot, it.value()));
+        }
+        expected.insert(prefix + "module_preset_number", 0);
+        expected.insert(prefix + "composite_component_number",
+            roundTrip(prefix + "composite_component_number", (i + 1) * 0.1));
+    }
+    expected.insert("in/2/preset_number", 0);
+    expected.insert("in/2/preset_name", QString());
+    QVERIFY(expected.size() > 150);
+
+    const QMap<QString, QVariant> held = deviceValues(expected.keys() + QStringList { "outputs_metadata" });
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(same(held.value(it.key()), it.value()),
+            qPrintable(it.key() + ": " + held.value(it.key()).toString() + " != " + it.value().toString()));
+    QCOMPARE(held.value("out/3/name").toString(), QStringLiteral("LO"));
+    QCOMPARE(held.value("out/4/name").toString(), QStringLiteral("HI"));
+    const OutputsMetadata md = held.value("outputs_metadata").value<OutputsMetadata>();
+    QCOMPARE(md.presetIds, (QList<int> { 1, 1, id, id, 1, 1, 1, 1 }));
+    QCOMPARE(md.syncIds, (QList<int> { 0, 0, 2, 2, 0, 0, 0, 0 }));
+}
+
+void TstPresetsNetwork::unknownPresetSendsNothing()
+{
+    Machine *m = device();
+    QVERIFY(m);
+    syncWithDevice();
+    const int before = deviceSets();
+    QVERIFY(before > 0);
+    QTest::ignoreMessage(QtCriticalMsg, "can't load preset on this channel");
+    m->actionApplyPresetStartingAtChannel(0, QStringLiteral("NO SUCH SPEAKER"), QStringLiteral("MONO"));
+    QTest::ignoreMessage(QtCriticalMsg, "can't load preset on this channel");
+    m->actionApplyPresetStartingAtChannel(0, QStringLiteral("V12"), QStringLiteral("NO SUCH VARIANT"));
+    // The marker's own write is the only one the device sees.
+    syncWithDevice();
+    QCOMPARE(deviceSets(), before + 1);
+}
+
+// A configuration saved from a machine without a device, loaded onto the
+// device: it holds the file's values, keeps its name and gets the outputs
+// metadata after the second delay.
+void TstPresetsNetwork::configurationLoadsOntoDevice()
+{
+    Machine *m = device();
+    QVERIFY(m);
+    Machine *source = new Machine(m_system.get(), 70000, QStringLiteral("Pelion"));
+    source->actionSetName(QStringLiteral("Stage"));
+    source->inputList().at(0)->gain()->actionSet(-7.5);
+    source->outputList().at(5)->delay()->actionSet(3.0);
+    source->actionApplyPresetStartingAtChannel(4, QStringLiteral("V12"), QStringLiteral("BI-AMP"));
+    source->actionApplyPresetStartingAtChannel(
+        0, QStringLiteral("V18 SUB"), QStringLiteral("DIRECT RADIATION"));
+    const QString file = m_dir.filePath("stage.crdmc");
+    QVERIFY(source->actionSaveMachineConfigToFile(file));
+    QVERIFY(m->isFileCompatibleWithMachineModel(file));
+
+    m->actionLoadMachineConfigFromFile(file);
+    const OutputsMetadata wanted = source->parameter("outputs_metadata")->value().value<OutputsMetadata>();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        deviceValues({ "outputs_metadata" }).value("outputs_metadata").value<OutputsMetadata>(), wanted,
+        30000);
+
+    QStringList names;
+    for (const QString &name : source->parameterNames()) {
+        if (Machine::isConfigFileParameter(name, QStringLiteral("Pelion")) && name != "outputs_metadata"
+            && SlotMap::slotMapForModel("Pelion").slotByName(name).isValid())
+            names.append(name);
+    }
+    QVERIFY(names.size() > 500);
+    const QMap<QString, QVariant> held = deviceValues(names + QStringList { "name" });
+    for (const QString &name : qAsConst(names)) {
+        const QVariant wanted = roundTrip(name, source->parameter(name)->value());
+        QVERIFY2(same(held.value(name), wanted),
+            qPrintable(name + ": " + held.value(name).toString() + " != " + wanted.toString()));
+    }
+    QCOMPARE(held.value("name").toString(), QStringLiteral("Proc"));
+    QTRY_COMPARE_WITH_TIMEOUT(m->outputList().at(5)->presetName()->value(), QStringLiteral("V12"), 10000);
+    delete source;
+}
+
+void TstPresetsNetwork::badConfigurationSendsNothing()
+{
+    Machine *m = device();
+    QVERIFY(m);
+    const QString garbage = m_dir.filePath("garbage.crdmc");
+    QVERIFY(JsonFile::writeBytes(garbage, QByteArray("\x00\x00\x01\x00not zlib at all", 19)));
+    const QString other = m_dir.filePath("other.json");
+    QVERIFY(JsonFile::write(
+        other, QJsonDocument(QJsonObject { { "model_name", "PelionF" }, { "in/1/gain", -20 } })));
+    QVERIFY(!m->isFileCompatibleWithMachineModel(garbage));
+    QVERIFY(!m->isFileCompatibleWithMachineModel(other));
+
+    syncWithDevice();
+    const int before = deviceSets();
+    m->actionLoadMachineConfigFromFile(garbage);
+    m->actionLoadMachineConfigFromFile(other);
+    syncWithDevice();
+    QCOMPARE(deviceSets(), before + 1);
+}
+
+QTEST_MAIN(TstPresetsNetwork)
+#include "tst_presetsnetwork.moc"
