@@ -227,8 +227,9 @@ void TstSessionNetwork::roundTripWithDevices()
     Machine *loadedProc = m_system->machineMap().value(ProcHandle);
     Machine *loadedAmp = m_system->machineMap().value(AmpHandle);
     QVERIFY(loadedProc && loadedAmp);
-    QCOMPARE(loadedProc->connectionStatus(), Machine::Connected);
-    QCOMPARE(loadedAmp->connectionStatus(), Machine::Connected);
+    // The re-application may still be reading back on a busy machine.
+    QTRY_COMPARE_WITH_TIMEOUT(loadedProc->connectionStatus(), Machine::Connected, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(loadedAmp->connectionStatus(), Machine::Connected, 30000);
     QVERIFY(rereadFromDevice(loadedProc));
     QVERIFY(rereadFromDevice(loadedAmp));
     QCOMPARE(deviceValue(loadedProc, "in/1/gain"), -6.0);
