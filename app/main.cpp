@@ -1,9 +1,10 @@
 #include "appversion.h"
-#include "commandline.h"
 #include "autoupdate.h"
+#include "commandline.h"
 #include "logfile.h"
 #include "recentsessions.h"
 #include "screenshothook.h"
+#include "sessionargument.h"
 #include "startup.h"
 #include "slotmetatypes.h"
 #include "system.h"
@@ -96,7 +97,8 @@ int main(int argc, char *argv[])
 
     ScreenshotHook::installIfRequested(engine.get(), system, commandLine.screenshotPath,
                                        commandLine.screenshotWaitDevices);
-    // commandLine.sessionFile: the session file to open at start-up.
+    if (!commandLine.sessionFile.isEmpty())
+        SessionArgument::openAtStart(system, commandLine.sessionFile);
 
     const int exitCode = app.exec();
     LogFile::logSessionEnd();

@@ -253,6 +253,7 @@ void Machine::applyDeviceValue(const QString &name, const QVariant &value)
 
 void Machine::writeParameter(const QString &name, const QVariant &value)
 {
+    emit parameterWritten(name);
     if (m_connectionStatus == Connected) {
         sendToDevice(ComMessage(quint16(m_handle), ComMessage::Write, name, value));
         return;

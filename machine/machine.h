@@ -165,6 +165,9 @@ public:
     // reads extraReads; without a connection, quantises the values locally.
     void sendSubscriptions(const QStringList &list, const QStringList &extraReads);
     void flushOverlays();
+    // Writes every configuration parameter to the device, then refreshes
+    // (only marks refreshed when there is no device to write to).
+    void pushConfiguration();
 
     // The group record ("overlays"): each edits the last record written (or
     // received) and writes it whole. Group 0..11; module 0..input count - 1.
@@ -188,6 +191,8 @@ public:
     // ("in/%d/group/%d/" + field), with that value, in the order they are cleared.
     static const QList<QPair<QString, QVariant>> &neutralGroupFields();
 
+    // The session's values win: they are written to the device.
+    Q_INVOKABLE void actionResolveConflictApply();
     Q_INVOKABLE void actionLocate();
     Q_INVOKABLE void actionSetMute(bool mute);
     Q_INVOKABLE void actionSetPower(bool power);
@@ -244,6 +249,8 @@ signals:
     void refreshed();
     void overlaysCleared();
     void overlaysClearedFailed();
+    // A write was requested for a slot (by the user, a group, a procedure).
+    void parameterWritten(const QString &name);
 
 public slots:
     void updateGroupMembershipFromGroupsMetadata();
@@ -260,6 +267,7 @@ private slots:
     void onModelChanged();
     void onMachineMetadataChanged();
     void onNetworkCloneRefreshed();
+    void postResolveConflict();
 
 private:
     void applyModelLayout();

@@ -67,10 +67,12 @@ QQmlListProperty<T> mapListProperty(QObject *owner, const QMap<int, T *> *map)
 }
 } // namespace
 
-System::System(QObject *parent, const ComClientTiming &clientTiming, int overlaysCheckDelayMs)
+System::System(QObject *parent, const ComClientTiming &clientTiming, int overlaysCheckDelayMs,
+               const SystemTiming &systemTiming)
     : GroupHost(parent)
     , m_dispatch(new ComDispatch(this, clientTiming))
     , m_overlaysCheckDelayMs(overlaysCheckDelayMs)
+    , m_systemTiming(systemTiming)
     , m_delayUnit(Milliseconds)
 {
     ComMessage::registerMetaType();
@@ -95,22 +97,27 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
 
     if (m_networkEnabled)
         m_dispatch->startNetwork();
-    // TODO(session settings): read the stored session settings here (they
-    // may set networkEnabled and the view ids without starting or stopping
-    // the network).
+    readSessionSettings();
 }
 
 System::~System()
 {
-    // TODO(session settings): write the session settings first.
+    // A save still waiting for a refresh is written now, with what the
+    // machines hold: closing never loses the file the user asked for.
+    while (!m_pendingSaves.isEmpty())
+        finishSessionSave(m_pendingSaves.first());
+    writeSessionSettings();
     // Machines go before the dispatcher: their last writes may still reach it.
     QSet<Machine *> all;
     for (Machine *machine : qAsConst(m_machines))
         all.insert(machine);
     for (Machine *machine : qAsConst(m_orphans))
         all.insert(machine);
+    for (Machine *machine : qAsConst(m_heldMachines))
+        all.insert(machine);
     m_machines.clear();
     m_orphans.clear();
+    m_heldMachines.clear();
     m_currentMachine = nullptr;
     m_toPairMachine = nullptr;
     qDeleteAll(all);
@@ -251,6 +258,12 @@ void System::onComMessage(ComMessage msg)
 {
     if (msg.type == ComMessage::OfflineRequested) {
         actionSetNetworkEnabled(false);
+        return;
+    }
+    // A machine of an earlier session that a pending save still waits for
+    // keeps its connection until it has finished refreshing.
+    if (Machine *held = m_heldMachines.value(msg.handle)) {
+        held->handleComMessage(msg);
         return;
     }
     if (Machine *orphan = m_orphans.value(msg.handle)) {

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
 #include <QMap>
 #include <QPoint>
+#include <QPointer>
 #include <QQmlListProperty>
 #include <QString>
+#include <QTime>
 
 #include "commessage.h"
 #include "comclient.h"
@@ -12,6 +17,7 @@
 #include "grouphost.h"
 #include "presetlibrary.h"
 #include "subscriptionlists.h"
+#include "systemtiming.h"
 
 class ComDispatch;
 class Group;
@@ -19,6 +25,9 @@ class Input;
 class Machine;
 class Output;
 class PresetInfo;
+class NetworkLoadRun;
+class SessionLoadRun;
+class SessionSaveRun;
 
 // The one model object of the application: owns the dispatcher, the
 // session's machines and the orphans found on the network, and the preset
@@ -71,11 +80,13 @@ class System : public GroupHost
 public:
     static constexpr int FirstVirtualHandle = 65536;
 
-    // Loads the preset library (a fatal stop when the resources are missing)
-    // and starts the network. Tests may shorten the connections' timers and
-    // the overlays check that precedes taking an orphan into the session.
+    // Loads the preset library (a fatal stop when the resources are missing),
+    // starts the network and reads the session settings. Tests may shorten
+    // the connections' timers, the overlays check that precedes taking an
+    // orphan into the session and the delays of the session procedures.
     explicit System(QObject *parent = nullptr, const ComClientTiming &clientTiming = ComClientTiming(),
-                    int overlaysCheckDelayMs = DefaultOverlaysCheckDelayMs);
+                    int overlaysCheckDelayMs = DefaultOverlaysCheckDelayMs,
+                    const SystemTiming &systemTiming = SystemTiming());
     ~System() override;
 
     static constexpr int DefaultOverlaysCheckDelayMs = 5000;
@@ -98,6 +109,7 @@ public:
     void storeGroup(Group *group) override;
 
     ComDispatch *dispatcher() const { return m_dispatch; }
+    const SystemTiming &systemTiming() const { return m_systemTiming; }
     const QMap<int, Machine *> &orphanMap() const { return m_orphans; }
     const QMap<int, Machine *> &machineMap() const { return m_machines; }
     const QMap<int, Group *> &groupMap() const { return m_groups; }
@@ -119,6 +131,7 @@ public:
     // What decides the subscriptions of every machine.
     SubscriptionViewState subscriptionViewState() const;
     bool networkEnabled() const { return m_networkEnabled; }
+    bool hasPendingChanges() const { return m_hasPendingChanges; }
     bool isSaved() const { return !m_hasPendingChanges; }
     QString filename() const;
     bool networkConflictDetected() const { return m_networkConflictDetected; }
@@ -175,9 +188,16 @@ public:
     Q_INVOKABLE void actionToggleBypass();
     Q_INVOKABLE void actionSetIsDoneLoadingFromFile(bool done);
     Q_INVOKABLE void actionSetHasIncompleteLoadedSession(bool incomplete);
-    // TODO(session files): actionNewSession, actionLoadSessionFromFile,
-    // actionCheckLoadSessionFromFile, actionLoadSessionFromNetwork,
-    // actionSaveCurrentSession, translateFileUrl.
+    // Session files (sessionfile.cpp).
+    Q_INVOKABLE void actionNewSession();
+    Q_INVOKABLE void actionLoadSessionFromFile(const QString &filename);
+    Q_INVOKABLE void actionCheckLoadSessionFromFile(const QString &filename, QTime time);
+    Q_INVOKABLE void actionLoadSessionFromNetwork();
+    Q_INVOKABLE void actionSaveCurrentSession(const QString &filename);
+    // A file URL from a file dialog as a local path; anything else unchanged.
+    Q_INVOKABLE QString translateFileUrl(const QString &filename) const;
+    // The directory of "config.json" (the per-user application data directory).
+    static QString sessionSettingsDirectory();
     // TODO(pairing): actionPairVirtualMachineToOrphan, actionCheckMachinePairing,
     // actionUnpairMachine; they drive pairingProgress and toPairMachine.
     // TODO(EQ clipboard): actionCopyCurrentEq, actionPasteCurrentEq,
@@ -230,6 +250,29 @@ private slots:
     void retrieveBypass();
 
 private:
+    // Session settings (sessionsettings.cpp).
+    void readSessionSettings();
+    void writeSessionSettings();
+
+    // Session files (sessionfile.cpp).
+    QJsonDocument sessionDocument() const;
+    void cancelSessionLoad();
+    void reapplyLoadedSession(SessionLoadRun *run);
+    bool correctLoadedMachines(const QJsonArray &machines, const SessionLoadRun *run);
+    void pollSessionSave(SessionSaveRun *run);
+    void finishSessionSave(SessionSaveRun *run);
+    bool writeSessionFile(const QString &filename, const QJsonDocument &document);
+    bool isHeldBySave(const Machine *machine) const;
+    bool orphansReadyForNetworkLoad() const;
+    void watchNetworkLoad(NetworkLoadRun *run);
+    void takeOrphansIntoSession();
+
+    // The groups' part of a session file (sessiongroups.cpp).
+    QJsonArray groupsToSessionJson() const;
+    void groupsFromSessionJson(const QJsonArray &groups);
+    // The loaded groups stand where the file puts them, hold its values and its members.
+    bool loadedGroupsMatch(const QJsonArray &groups) const;
+
     void completeOrphanAddition(Machine *machine);
     void retireMachine(Machine *machine);
     // Takes the group out of the selection and the editing state (systemgroups.cpp).
@@ -246,6 +289,16 @@ private:
     PresetLibrary m_presetLibrary;
     ComDispatch *m_dispatch;
     int m_overlaysCheckDelayMs;
+    SystemTiming m_systemTiming;
+    // The running load's delayed steps (one context object per load).
+    QPointer<SessionLoadRun> m_sessionLoad;
+    QPointer<NetworkLoadRun> m_networkLoad;
+    // Saves waiting for machines to finish refreshing, oldest first.
+    QList<SessionSaveRun *> m_pendingSaves;
+    // Machines of an earlier session kept (and still connected) until a pending save has them.
+    QMap<int, Machine *> m_heldMachines;
+    // Counts the sessions: a new session or a load starts another one.
+    int m_sessionGeneration = 0;
     QMap<int, Machine *> m_orphans;
     QMap<int, Machine *> m_machines;
     QMap<int, Group *> m_groups;

@@ -1,0 +1,348 @@
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "group.h"
+#include "groupsmetadata.h"
+#include "machine.h"
+#include "netlab.h"
+#include "parameter.h"
+#include "sessiontestsupport.h"
+#include "system.h"
+
+using SessionTest::LogCapture;
+
+// Sessions with devices: each simulated device runs in its own simulator on
+// its own host of the test network (so one can be silenced alone), the
+// application on host 1. Saved files are checked by an independent reader;
+// what a device holds is read back from it with a fresh refresh.
+class TstSessionNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void roundTripWithDevices_data();
+    void roundTripWithDevices();
+    void deferredSaveWritesTheSessionAsSaved();
+    void sessionFromNetwork();
+    void sessionFromNetworkTimesOut();
+
+private:
+    static constexpr int ProcHandle = 100;
+    static constexpr int AmpHandle = 200;
+    static constexpr int ThirdHandle = 300;
+
+    struct Device
+    {
+        int host;
+        int handle;
+        const char *model;
+        QProcess *sim = nullptr;
+    };
+
+    // Slow load steps leave the devices time to announce and connect again.
+    static SystemTiming timing()
+    {
+        SystemTiming t = SessionTest::shortTiming();
+        t.loadReapplyDelayMs = 4000;
+        t.loadCheckDelayMs = 8000;
+        return t;
+    }
+    void command(Device &device, const QByteArray &line);
+    Device &device(int handle);
+    // Waits until the device's orphan is connected and refreshed.
+    Machine *readyOrphan(int handle);
+    Machine *takeIntoSession(int handle);
+    // Reads every value again from the device and waits for the answers.
+    bool rereadFromDevice(Machine *machine);
+    double deviceValue(Machine *machine, const QString &name);
+
+    std::unique_ptr<NetLab> m_lab;
+    std::vector<Device> m_devices;
+    std::unique_ptr<System> m_system;
+    QTemporaryDir m_dir;
+};
+
+void TstSessionNetwork::initTestCase()
+{
+    ComMessage::registerMetaType();
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    const NetLab::SetUp result = m_lab->setUp(4, &why);
+    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
+    m_devices = {{2, ProcHandle, "Pelion"}, {3, AmpHandle, "ArcoL"}, {4, ThirdHandle, "Pelion"}};
+    for (Device &d : m_devices) {
+        d.sim = m_lab->start(d.host, QStringLiteral(DEVSIM_PROGRAM),
+                             {"--model", d.model, "--handle", QString::number(d.handle), "--name",
+                              QStringLiteral("Dev%1").arg(d.handle)});
+        command(d, "unmute\n");
+    }
+    QVERIFY(m_lab->enter(1));
+}
+
+void TstSessionNetwork::cleanupTestCase()
+{
+    m_system.reset();
+    if (m_lab)
+        m_lab->leave();
+    m_lab.reset();
+}
+
+void TstSessionNetwork::init()
+{
+    // A long dead-peer limit: a silenced device stays connected while a test needs it.
+    ComClientTiming clientTiming;
+    clientTiming.deadPeerTimeoutMs = 20000;
+    m_system = std::make_unique<System>(nullptr, clientTiming, 200, timing());
+}
+
+void TstSessionNetwork::cleanup()
+{
+    m_system.reset();
+    for (Device &d : m_devices)
+        command(d, "unmute\n");
+}
+
+void TstSessionNetwork::command(Device &d, const QByteArray &line)
+{
+    const int before = m_lab->output(d.sim).count("devsim: ok");
+    d.sim->write(line);
+    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(d.sim).count("devsim: ok") > before; }, 10000));
+}
+
+TstSessionNetwork::Device &TstSessionNetwork::device(int handle)
+{
+    for (Device &d : m_devices) {
+        if (d.handle == handle)
+            return d;
+    }
+    return m_devices.front();
+}
+
+Machine *TstSessionNetwork::readyOrphan(int handle)
+{
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            const Machine *m = m_system->orphanMap().value(handle);
+            return m && m->connectionStatus() == Machine::Connected && m->isRefreshed();
+        },
+        30000);
+    return ready ? m_system->orphanMap().value(handle) : nullptr;
+}
+
+Machine *TstSessionNetwork::takeIntoSession(int handle)
+{
+    Machine *orphan = readyOrphan(handle);
+    if (!orphan)
+        return nullptr;
+    m_system->actionAddOrphanMachineToSession(orphan);
+    if (!QTest::qWaitFor([&] { return m_system->machineMap().value(handle) == orphan; }, 20000))
+        return nullptr;
+    return orphan;
+}
+
+bool TstSessionNetwork::rereadFromDevice(Machine *machine)
+{
+    machine->refresh();
+    return QTest::qWaitFor([&] { return machine->isRefreshed(); }, 20000);
+}
+
+double TstSessionNetwork::deviceValue(Machine *machine, const QString &name)
+{
+    const Parameter *p = machine->parameter(name);
+    return p ? p->value().toDouble() : qQNaN();
+}
+
+void TstSessionNetwork::roundTripWithDevices_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("compressed");
+    QTest::newRow("show.crd") << "show.crd" << true;
+    QTest::newRow("show.json") << "show.json" << false;
+    QTest::newRow("SHOW.CRD") << "SHOW.CRD" << false;
+}
+
+void TstSessionNetwork::roundTripWithDevices()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, compressed);
+    const QString path = m_dir.filePath(name);
+
+    m_system->actionAddVirtualMachine();
+    Machine *proc = takeIntoSession(ProcHandle);
+    Machine *amp = takeIntoSession(AmpHandle);
+    QVERIFY(proc && amp);
+    proc->writeParameter("in/1/gain", -6.0);
+    amp->writeParameter("out/2/delay", 1.5);
+    proc->actionSetName("Stage");
+    // Reads go behind the writes: once answered, the devices hold the new values.
+    QVERIFY(rereadFromDevice(proc));
+    QVERIFY(rereadFromDevice(amp));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(proc, "in/1/gain"), -6.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(proc->name(), QStringLiteral("Stage"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(amp, "out/2/delay") - 1.5) < 0.05, 10000);
+    const double ampDelay = deviceValue(amp, "out/2/delay");
+
+    m_system->actionSaveCurrentSession(path);
+    QVERIFY(m_system->isSaved());
+    const QJsonObject read = SessionTest::readWithPython(path, compressed).object();
+    QVERIFY2(!read.contains("error"), qPrintable(read.value("error").toString()));
+    QCOMPARE(read.value("compressed").toBool(), compressed);
+    const QJsonArray machines = read.value("document").toObject().value("machines").toArray();
+    QCOMPARE(machines.size(), 3);
+    QCOMPARE(machines.at(0).toObject().value("handle").toInt(), ProcHandle);
+    QCOMPARE(machines.at(0).toObject().value("model_name").toString(), QStringLiteral("Pelion"));
+    QCOMPARE(machines.at(0).toObject().value("in/1/gain").toDouble(), -6.0);
+    QCOMPARE(machines.at(0).toObject().value("name").toString(), QStringLiteral("Stage"));
+    QCOMPARE(machines.at(1).toObject().value("handle").toInt(), AmpHandle);
+    QCOMPARE(machines.at(1).toObject().value("model_name").toString(), QStringLiteral("ArcoL"));
+    QCOMPARE(machines.at(2).toObject().value("handle").toInt(), 65536);
+
+    // The devices are changed from their front panels; the load puts the file's values back.
+    command(device(ProcHandle), "set 100 in/1/gain 2\n");
+    command(device(AmpHandle), "set 200 out/2/delay 0\n");
+    QVERIFY(rereadFromDevice(proc));
+    QCOMPARE(deviceValue(proc, "in/1/gain"), 2.0);
+
+    m_system->actionNewSession();
+    QVERIFY(m_system->machineMap().isEmpty());
+    LogCapture log;
+    m_system->actionLoadSessionFromFile(path);
+    QCOMPARE(m_system->machineMap().size(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->isDoneLoadingFromFile(), 30000);
+    QVERIFY(log.contains("Loading session from file completed"));
+    QVERIFY(!m_system->hasIncompleteLoadedSession());
+
+    Machine *loadedProc = m_system->machineMap().value(ProcHandle);
+    Machine *loadedAmp = m_system->machineMap().value(AmpHandle);
+    QVERIFY(loadedProc && loadedAmp);
+    // The re-application may still be reading back on a busy machine.
+    QTRY_COMPARE_WITH_TIMEOUT(loadedProc->connectionStatus(), Machine::Connected, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(loadedAmp->connectionStatus(), Machine::Connected, 30000);
+    QVERIFY(rereadFromDevice(loadedProc));
+    QVERIFY(rereadFromDevice(loadedAmp));
+    QCOMPARE(deviceValue(loadedProc, "in/1/gain"), -6.0);
+    QCOMPARE(loadedProc->name(), QStringLiteral("Stage"));
+    QCOMPARE(deviceValue(loadedAmp, "out/2/delay"), ampDelay);
+}
+
+void TstSessionNetwork::deferredSaveWritesTheSessionAsSaved()
+{
+    const QString path = m_dir.filePath("deferred.crd");
+    QFile::remove(path);
+    Machine *proc = takeIntoSession(ProcHandle);
+    Machine *amp = takeIntoSession(AmpHandle);
+    QVERIFY(proc && amp);
+    proc->writeParameter("out/4/gain", -3.0);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(proc, "out/4/gain"), -3.0, 10000);
+
+    // The processor goes silent in the middle of a refresh.
+    command(device(ProcHandle), "mute\n");
+    proc->refresh();
+    QVERIFY(!proc->isRefreshed());
+    LogCapture log;
+    m_system->actionSaveCurrentSession(path);
+    QVERIFY(!m_system->isSaved());
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("Waiting for refresh to save session"), 5000);
+
+    // A new session starts before the device answers.
+    m_system->actionNewSession();
+    m_system->actionAddVirtualMachine();
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(m_system->filename(), QStringLiteral("- unsaved -"));
+
+    command(device(ProcHandle), "unmute\n");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
+    const QJsonObject read = SessionTest::readWithPython(path, true).object();
+    QVERIFY2(!read.contains("error"), qPrintable(read.value("error").toString()));
+    const QJsonArray machines = read.value("document").toObject().value("machines").toArray();
+    QCOMPARE(machines.size(), 2);
+    QCOMPARE(machines.at(0).toObject().value("handle").toInt(), ProcHandle);
+    QCOMPARE(machines.at(0).toObject().value("out/4/gain").toDouble(), -3.0);
+    QCOMPARE(machines.at(1).toObject().value("handle").toInt(), AmpHandle);
+    // The new session is not the one written.
+    QVERIFY(!m_system->isSaved());
+    QCOMPARE(m_system->filename(), QStringLiteral("- unsaved -"));
+    // Its device, let go, comes back as an orphan.
+    QVERIFY(readyOrphan(ProcHandle));
+}
+
+void TstSessionNetwork::sessionFromNetwork()
+{
+    Machine *proc = readyOrphan(ProcHandle);
+    Machine *amp = readyOrphan(AmpHandle);
+    Machine *third = readyOrphan(ThirdHandle);
+    QVERIFY(proc && amp && third);
+    // Orphans write to their devices: two at (0,0), one where no place was stored.
+    proc->actionSetPosition(QPoint(0, 0));
+    amp->actionSetPosition(QPoint(0, 0));
+    third->actionSetPosition(QPoint(7001, 40));
+    GroupsMetadata record;
+    record.positions[4] = qMakePair(500, 300);
+    record.isInModulesGroup[4][0] = true;
+    third->writeParameter("overlays", QVariant::fromValue(record));
+    QTRY_VERIFY_WITH_TIMEOUT(third->lastGroupsMetadata() == record, 10000);
+    // Read back from the devices, so the positions are the devices'.
+    for (Machine *m : {proc, amp, third})
+        QVERIFY(rereadFromDevice(m));
+    QCOMPARE(third->position(), QPoint(7001, 40));
+
+    LogCapture log;
+    m_system->actionLoadSessionFromNetwork();
+    m_system->actionLoadSessionFromNetwork();
+    QCOMPARE(log.count("Loading session from network already running"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_system->machineMap().size(), 3, 20000);
+    QVERIFY(m_system->orphanMap().isEmpty());
+    QSet<QPair<int, int>> places;
+    for (Machine *m : m_system->machineMap()) {
+        QVERIFY(rereadFromDevice(m)); // the device holds the new place
+        const QPoint p = m->position();
+        QVERIFY2(p != QPoint(0, 0) && p.x() <= 7000, qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+        places.insert(qMakePair(p.x(), p.y()));
+    }
+    QCOMPARE(places.size(), 3);
+    // Group 5 of the third device is discovered as group index 4, with its member.
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->groupMap().contains(4), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->groupMap().value(4)->hasMember(third, 0), 10000);
+
+    // Clean the device record for the other tests.
+    third->writeParameter("overlays", QVariant::fromValue(GroupsMetadata()));
+    QTRY_VERIFY_WITH_TIMEOUT(third->lastGroupsMetadata() == GroupsMetadata(), 10000);
+}
+
+void TstSessionNetwork::sessionFromNetworkTimesOut()
+{
+    QList<Machine *> orphans;
+    for (int handle : {ProcHandle, AmpHandle, ThirdHandle}) {
+        Machine *m = readyOrphan(handle);
+        QVERIFY(m);
+        orphans.append(m);
+    }
+    for (Device &d : m_devices)
+        command(d, "mute\n");
+    for (Machine *m : orphans)
+        m->refresh();
+    LogCapture log;
+    m_system->actionLoadSessionFromNetwork();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("Timeout happened before orphans are refreshed"), 15000);
+    QVERIFY(m_system->machineMap().isEmpty());
+    QCOMPARE(m_system->orphanMap().size(), 3);
+    // Finished: a new request is taken again.
+    m_system->actionLoadSessionFromNetwork();
+    QCOMPARE(log.count("Loading session from network already running"), 0);
+}
+
+QTEST_GUILESS_MAIN(TstSessionNetwork)
+#include "tst_sessionnetwork.moc"
