@@ -39,6 +39,8 @@ QString SimControl::helpText()
     return QStringLiteral(
         "commands (one per line on standard input):\n"
         "  set <handle> <path> <value>   change a slot as from the front panel (reported to subscribers)\n"
+        "  pin <handle> <path> <value>   set a slot and keep it: writes to it are refused\n"
+        "  unpin <handle> <path>|all     take writes to the slot (or every slot of the device) again\n"
         "  mute | unmute                 send nothing at all (no answers, reports or heartbeats) / resume\n"
         "  echo on|off                   answer heartbeat frames with heartbeat frames (default on)\n"
         "  beat <ms>                     send a heartbeat frame every <ms> ms on every connection (0: off)\n"
@@ -74,6 +76,16 @@ bool SimControl::execute(const QString &line)
             return fail("bad handle");
         const QString value = words.mid(3).join(QLatin1Char(' '));
         if (!m_server->setPanelValue(handle, words.at(2), value))
+            return fail("unknown handle or slot");
+        done = true;
+    } else if (command == QLatin1String("pin") && words.size() >= 4) {
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle))
+            return fail("bad handle");
+        if (!m_server->pin(handle, words.at(2), words.mid(3).join(QLatin1Char(' '))))
+            return fail("unknown handle or slot");
+        done = true;
+    } else if (command == QLatin1String("unpin") && words.size() == 3) {
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle) || !m_server->unpin(handle, words.at(2)))
             return fail("unknown handle or slot");
         done = true;
     } else if (command == QLatin1String("mute") || command == QLatin1String("unmute")) {

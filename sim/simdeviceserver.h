@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -38,6 +39,11 @@ public:
     void storeValue(SimSlotStore *store, const SlotDef &slot, const SlotValue &value);
     // Changes a value as from the device's front panel; false if unknown.
     bool setPanelValue(quint16 handle, const QString &path, const QString &text);
+    // A pinned slot keeps its value: the device takes no write to it and
+    // reports the value it keeps (a setting the device refuses to change).
+    bool pin(quint16 handle, const QString &path, const QString &text);
+    bool unpin(quint16 handle, const QString &path);
+    bool isPinned(SimSlotStore *store, quint32 address) const;
 
     // Fault modes.
     bool isMuted() const { return m_muted; }
@@ -67,6 +73,7 @@ private:
     std::vector<std::unique_ptr<SimSlotStore>> m_stores;
     QHash<quint16, SimSlotStore *> m_byHandle;
     QHash<SimSlotStore *, QHash<quint32, int>> m_animated;
+    QHash<SimSlotStore *, QSet<quint32>> m_pinned;
     QList<SimConnection *> m_connections;
     QTimer m_animationTimer;
     QRandomGenerator m_random;
