@@ -107,7 +107,7 @@ Machine::Machine(MachineHost *system, int handle, const QString &model)
         connect(this, &Machine::overlaysClearedFailed, m_system, &MachineHost::onMachineOverlaysClearedFailed);
         connect(this, &Machine::overlaysCleared, m_system, &MachineHost::onMachineOverlaysCleared);
     }
-    // TODO(preset bank): connectionStatusChanged also drives the second factory-reset check.
+    connect(this, &Machine::connectionStatusChanged, this, &Machine::onConnectionStatusChangedForReset);
 }
 
 Machine::~Machine()
@@ -412,7 +412,9 @@ void Machine::handleComMessage(const ComMessage &msg)
         setConnectionStatus(Refreshing);
         refresh();
         if (!m_isDoneInitializingBank) {
-            // A bank initialisation interrupted by the reconnection ends as incomplete.
+            // A bank initialisation interrupted by the reconnection ends as
+            // incomplete; its pending check no longer reports.
+            ++m_bankGeneration;
             m_isDoneInitializingBank = true;
             m_hasIncompletePresetBank = true;
             emit isDoneInitializingBankChanged();

@@ -9,14 +9,17 @@
 #include <QPointer>
 #include <QQmlListProperty>
 #include <QStringList>
+#include <QTime>
 #include <QVariant>
 
 #include <optional>
+#include <functional>
 
 #include "commessage.h"
 #include "groupsmetadata.h"
 #include "outputsmetadata.h"
 #include "paramlease.h"
+#include "presetdata.h"
 #include "syncoutputset.h"
 
 class FirmwareUploadRun;
@@ -28,6 +31,7 @@ class Parameter;
 class Preset;
 class PresetLibrary;
 class QNetworkReply;
+class QTimer;
 class SelectMachineParameter;
 class SelectParamInterface;
 template <typename T>
@@ -223,6 +227,20 @@ public:
     Q_INVOKABLE void actionUpdateFirmware();
     Q_INVOKABLE bool isFirmwareFileCompatibleWithMachineModel(const QString &filename);
 
+    // The device's preset bank (presetbank.cpp). Saving returns whether the file was committed.
+    Q_INVOKABLE bool actionSaveMachinePresetBank(const QString &filename);
+    Q_INVOKABLE void actionLoadMachinePresetBank(const QString &filename, QTime progressTime, QTimer *timer);
+    Q_INVOKABLE void actionCheckMachinePresetBank(const QString &filename, QTime progressTime, QTimer *timer);
+    Q_INVOKABLE PresetData actionGetMergedPresetDataWithDefault(const QString &slotname, const QJsonObject &obj);
+    Q_INVOKABLE void actionLoadPresetDataIntoMachinePresetBank(const QString &slotname, const QJsonObject &obj);
+    // The factory bank of a bank type ("STANDARD", "INSTALL", "TOURING"); empty for any other.
+    static QString factoryBankPath(const QString &presetBankType);
+
+    // Factory reset with its check and retries (factoryreset.cpp).
+    Q_INVOKABLE void actionResetToDefault(const QString &presetBankType);
+    Q_INVOKABLE void actionCheckReset();
+    int resetAttempts() const { return m_resetAttempts; }
+
 signals:
     void modelChanged();
     void muteChanged();
@@ -268,6 +286,8 @@ private slots:
     void onMachineMetadataChanged();
     void onNetworkCloneRefreshed();
     void postResolveConflict();
+    // Repeats a reset that a disconnection interrupted (factoryreset.cpp).
+    void onConnectionStatusChangedForReset();
 
 private:
     void applyModelLayout();
@@ -292,6 +312,16 @@ private:
     void writeOverlays(const GroupsMetadata &record);
     bool checkGroupIndex(int group, const char *operation) const;
     void onOverlaysDelivered();
+    // Preset bank and reset steps (presetbank.cpp, factoryreset.cpp).
+    void checkPresetBankPass(const QString &filename, QTime progressTime, QTimer *timer, int pass);
+    void finishPresetBankCheck(bool complete, QTimer *timer);
+    void finishResetCheck(int generation, bool answered);
+    void setResetState(bool done, bool incomplete);
+    QTimer *startProgressTimer(QTime progressTime);
+    void stopProgressTimer(QTimer *timer);
+    // Reads the slots back from the device; `done` runs once, with true when
+    // the device answered them all (devicereadback.cpp).
+    void readBackFromDevice(const QStringList &names, const std::function<void(bool)> &done);
 
     MachineHost *m_system;
     int m_handle;
@@ -348,6 +378,11 @@ private:
     bool m_isDoneReseting = true;
     bool m_hasIncompleteReset = false;
     int m_resetAttempts = 0;
+    // A reset was running when the connection went: the next connection repeats it.
+    bool m_resetInterrupted = false;
+    // Count resets and bank loads; a delayed step of an older one does nothing.
+    int m_resetGeneration = 0;
+    int m_bankGeneration = 0;
     bool m_lastOverlaysClearResult = true;
     bool m_configFileCompatible = false;
     // Outputs metadata written and not yet seen back, oldest first.

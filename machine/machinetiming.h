@@ -10,6 +10,8 @@ struct MachineTiming
     int resetCheckDelayMs = 7000;       // the reset check
     int bankCheckDelayMs = 30000;       // the preset bank check after a bank load
     int bankCheckWindowMs = 31000;      // a bank check passes only this soon after the start
+    int bankRecheckDelayMs = 10000;     // a second bank check after rewriting what differed
+    int readBackTimeoutMs = 20000;      // the device answers the checks' reads within this
     int progressTickMs = 50;            // progress timers of the long procedures
 
     // Configuration file load: the settings, then the outputs metadata.

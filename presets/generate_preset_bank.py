@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Writes preset_bank.json, the loudspeaker catalogue carried by the application.
+"""Writes preset_bank.json, the loudspeaker catalogue carried by the application,
+and the three factory preset banks built from it (VOSSA_PELION_*_BANK_V242.json).
 
 Run from anywhere:  /usr/bin/python3 presets/generate_preset_bank.py
-Standard library only. The output is committed next to this script.
+Standard library only. The outputs are committed next to this script.
 
 Every number is produced from a device word with the same formula the device
 conversions use, so a preset written to a device reads back unchanged:
@@ -345,10 +346,132 @@ def catalogue():
     return models
 
 
+# ---- factory preset banks ---------------------------------------------------
+#
+# A device keeps 50 presets of its own. The factory banks fill them from the
+# catalogue: preset 1 is the neutral stereo pair, presets 2 to 50 are
+# catalogue variants, chosen and ordered for the kind of use the bank is named
+# after. A bank is in the processor's form (the voltage limit in dB over the
+# amplifier gain, the level trim as the processor applies it); the application
+# converts it when it loads a bank into an amplifier.
+
+BANK_PRESETS = 50
+# Header of the bank records: a Pelion's firmware version and model number.
+BANK_FIRMWARE_VERSION = 1391
+BANK_MODEL_NUMBER = 2746
+BANK_OEM_NAME = "Vossa"
+# Locked, AllowModuleRecall, AllowComponentRecall.
+BANK_FLAGS = 7
+# Device texts: preset names and OEM names hold 12 characters, output names 9.
+PRESET_NAME_LENGTH = 12
+OUTPUT_NAME_LENGTH = 9
+
+# Settings a bank does not carry: status values, the device's own preset
+# number, and the amplifier form of the voltage limit, which the application
+# derives from "limiter/vx_threshold" and "limiter/vx_threshold_hide".
+BANK_SKIPPED_SETTINGS = {"meter", "module_preset_number", "limiter/vx_threshold_volts",
+                         "limiter/vx_threshold_volts_hide"}
+
+MODEL_CODES = {
+    "V8": "V8", "V10": "V10", "V12": "V12", "V15": "V15",
+    "V15 SUB": "V15S", "V18 SUB": "V18S", "V218 SUB": "V218S", "V21 INFRA": "V21I",
+    "VLA8": "VLA8", "VLA10": "VLA10", "VLA12": "VLA12",
+    "WEDGE 12": "W12", "WEDGE 15": "W15", "VC6": "VC6", "VC10": "VC10",
+}
+VARIANT_CODES = {
+    "FULL RANGE": "FR", "MONITOR": "MON", "DOWN FILL": "DF", "FRONT FILL": "FF", "WIDE SPREAD": "WS",
+    "BI-AMP": "BI", "BI-AMP LO": "BI_LO", "BI-AMP HI": "BI_HI",
+    "CARDIOID": "CARD", "DIRECT RADIATION": "DIR", "CARDIOID REAR": "CARD_R",
+    "ACTIVE": "ACT", "PASSIVE": "PAS", "ACTIVE LO": "ACT_LO", "ACTIVE HI": "ACT_HI",
+    "3-WAY": "3W", "3-WAY LONG THROW": "3W_LT", "3-WAY LO": "3W_LO", "3-WAY MID": "3W_MID",
+    "3-WAY HI": "3W_HI", "3-WAY LONG THROW HI": "LT_HI",
+}
+
+# Catalogue models in the order each bank takes their variants; a bank takes
+# every variant of a model in catalogue order, then the next model, until 49.
+BANK_MODELS = {
+    "STANDARD": ["V8", "V10", "V12", "V15", "V15 SUB", "V18 SUB", "WEDGE 12", "WEDGE 15", "VLA8",
+                 "VLA10", "VC6", "VC10", "V218 SUB"],
+    "INSTALL": ["VC6", "VC10", "V8", "V10", "V12", "V15", "V15 SUB", "V18 SUB", "VLA8", "VLA10",
+                "V218 SUB", "V21 INFRA"],
+    "TOURING": ["VLA12", "VLA10", "VLA8", "V218 SUB", "V21 INFRA", "V18 SUB", "WEDGE 15", "WEDGE 12",
+                "V15", "V12", "V15 SUB", "V10"],
+}
+
+
+def bank_file(kind):
+    return os.path.join(HERE, "VOSSA_PELION_%s_BANK_V242.json" % kind)
+
+
+def latin1_text(text, length):
+    text.encode("latin-1")
+    if len(text) > length or "?" in text or any(not (" " <= c <= "~") for c in text):
+        raise ValueError("not a device text of %d characters: %r" % (length, text))
+    return text
+
+
+def bank_outputs(outputs):
+    """The bank form of a variant's outputs: "[01]", "[02]", ... to settings."""
+    result = {}
+    for key, settings in outputs.items():
+        latin1_text(settings["name"], OUTPUT_NAME_LENGTH)
+        result[key] = {k: v for k, v in sorted(settings.items()) if k not in BANK_SKIPPED_SETTINGS}
+    return result
+
+
+def bank_preset(document, number, name, variant_entry):
+    """Adds preset `number` made of a catalogue variant to a bank document."""
+    prefix = "preset/%d/" % number
+    document[prefix + "preset_name"] = latin1_text(name, PRESET_NAME_LENGTH)
+    document[prefix + "flags"] = BANK_FLAGS
+    document[prefix + "out_count"] = variant_entry["out_count"]
+    # Only the name indexes of the device output positions the variant uses.
+    for k in range(variant_entry["out_count"]):
+        position = POSITIONS[k]
+        document[prefix + "out%d_name_index" % (position + 1)] = variant_entry["name_indexes"][position]
+    document[prefix + "data"] = {
+        "firmware_version": BANK_FIRMWARE_VERSION,
+        "model_number": BANK_MODEL_NUMBER,
+        "oem_name": latin1_text(BANK_OEM_NAME, PRESET_NAME_LENGTH),
+        "outputs": bank_outputs(variant_entry["preset_data"]),
+    }
+
+
+def factory_bank(kind, models):
+    by_name = {m["preset_model"]: m for m in models}
+    document = {}
+    flat = by_name["FLAT"]["preset_variants"][0]
+    stereo = variant("STEREO", [flat["preset_data"]["[01]"], flat["preset_data"]["[01]"]])
+    bank_preset(document, 1, "FLAT_STEREO", stereo)
+    number = 2
+    for model_name in BANK_MODELS[kind]:
+        for v in by_name[model_name]["preset_variants"]:
+            if number > BANK_PRESETS:
+                break
+            name = MODEL_CODES[model_name] + "_" + VARIANT_CODES[v["preset_name"]]
+            bank_preset(document, number, name, v)
+            number += 1
+    if number <= BANK_PRESETS:
+        raise ValueError("bank %s has only %d presets" % (kind, number - 1))
+    names = [document["preset/%d/preset_name" % n] for n in range(1, BANK_PRESETS + 1)]
+    if len(set(names)) != len(names):
+        raise ValueError("bank %s repeats a preset name" % kind)
+    if "[01]" not in document["preset/2/data"]["outputs"]:
+        raise ValueError("preset 2 of bank %s has no output 1" % kind)
+    document["model_name"] = "Pelion"
+    return document
+
+
+def write_json(path, document):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(json.dumps(document, indent=4) + "\n")
+
+
 def main():
-    text = json.dumps(catalogue(), indent=4)
-    with open(BANK_FILE, "w", encoding="utf-8") as f:
-        f.write(text + "\n")
+    models = catalogue()
+    write_json(BANK_FILE, models)
+    for kind in BANK_MODELS:
+        write_json(bank_file(kind), factory_bank(kind, models))
 
 
 if __name__ == "__main__":

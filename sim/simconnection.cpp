@@ -226,6 +226,12 @@ void SimConnection::handleMessage(const DeviceMessage &msg)
             return;
         }
         const SlotValue value = slot.type() == SlotType::Blob ? SlotValue(msg.data) : SlotValue(qint16(msg.word));
+        if (m_server->isPinned(store, slot.address())) {
+            // The device keeps its value and says so to whoever follows the slot.
+            qInfo().noquote() << "devsim: set of pinned slot" << slot.path() << "refused";
+            reportChange(store, slot);
+            return;
+        }
         m_server->storeValue(store, slot, value);
         return;
     }

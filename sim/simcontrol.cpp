@@ -42,6 +42,8 @@ QString SimControl::helpText()
         "  get <handle> <path>           print the stored value (records decoded, blobs also in hex)\n"
         "  blob <handle> <path> <hex>    store raw bytes in a blob slot (e.g. a record), reported\n"
         "  group <handle> <n> <x> <y> [input...]   place group n (1-12) and set its member inputs\n"
+        "  pin <handle> <path> <value>   set a slot and keep it: writes to it are refused\n"
+        "  unpin <handle> <path>|all     take writes to the slot (or every slot of the device) again\n"
         "  mute | unmute                 send nothing at all (no answers, reports or heartbeats) / resume\n"
         "  echo on|off                   answer heartbeat frames with heartbeat frames (default on)\n"
         "  beat <ms>                     send a heartbeat frame every <ms> ms on every connection (0: off)\n"
@@ -102,6 +104,16 @@ bool SimControl::execute(const QString &line)
             numbers.append(words.at(i).toInt(&ok));
         if (!ok || !m_server->setGroup(handle, numbers.at(0), numbers.at(1), numbers.at(2), numbers.mid(3)))
             return fail("unknown handle, group or input");
+        done = true;
+    } else if (command == QLatin1String("pin") && words.size() >= 4) {
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle))
+            return fail("bad handle");
+        if (!m_server->pin(handle, words.at(2), words.mid(3).join(QLatin1Char(' '))))
+            return fail("unknown handle or slot");
+        done = true;
+    } else if (command == QLatin1String("unpin") && words.size() == 3) {
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle) || !m_server->unpin(handle, words.at(2)))
+            return fail("unknown handle or slot");
         done = true;
     } else if (command == QLatin1String("mute") || command == QLatin1String("unmute")) {
         m_server->setMuted(command == QLatin1String("mute"));

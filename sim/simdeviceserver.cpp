@@ -138,6 +138,37 @@ QString SimDeviceServer::slotText(quint16 handle, const QString &path) const
         return QString();
     const QString text = device->describe(slot);
     return text.isNull() ? QStringLiteral("") : text;
+bool SimDeviceServer::pin(quint16 handle, const QString &path, const QString &text)
+{
+    SimSlotStore *device = store(handle);
+    if (!device || !device->map().slotByName(path).isValid())
+        return false;
+    m_pinned[device].remove(device->map().slotByName(path).address());
+    setPanelValue(handle, path, text);
+    m_pinned[device].insert(device->map().slotByName(path).address());
+    return true;
+}
+
+bool SimDeviceServer::unpin(quint16 handle, const QString &path)
+{
+    SimSlotStore *device = store(handle);
+    if (!device)
+        return false;
+    if (path == QLatin1String("all")) {
+        m_pinned.remove(device);
+        return true;
+    }
+    const SlotDef &slot = device->map().slotByName(path);
+    if (!slot.isValid())
+        return false;
+    m_pinned[device].remove(slot.address());
+    return true;
+}
+
+bool SimDeviceServer::isPinned(SimSlotStore *store, quint32 address) const
+{
+    const auto it = m_pinned.constFind(store);
+    return it != m_pinned.constEnd() && it->contains(address);
 }
 
 void SimDeviceServer::setBeat(int intervalMs)
@@ -175,6 +206,7 @@ void SimDeviceServer::restart(int downMs, bool resetValues)
         for (auto &store : m_stores)
             store->reset();
     }
+    m_pinned.clear();
     QTimer::singleShot(downMs, this, [this] {
         if (!m_refusing)
             listen();

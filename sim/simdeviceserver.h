@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -45,6 +46,11 @@ public:
     bool setGroup(quint16 handle, int n, int x, int y, const QList<int> &inputs);
     // The stored value of a slot as text (see SimSlotStore::describe); empty if unknown.
     QString slotText(quint16 handle, const QString &path) const;
+    // A pinned slot keeps its value: the device takes no write to it and
+    // reports the value it keeps (a setting the device refuses to change).
+    bool pin(quint16 handle, const QString &path, const QString &text);
+    bool unpin(quint16 handle, const QString &path);
+    bool isPinned(SimSlotStore *store, quint32 address) const;
 
     // Fault modes.
     bool isMuted() const { return m_muted; }
@@ -76,6 +82,7 @@ private:
     std::vector<std::unique_ptr<SimSlotStore>> m_stores;
     QHash<quint16, SimSlotStore *> m_byHandle;
     QHash<SimSlotStore *, QHash<quint32, int>> m_animated;
+    QHash<SimSlotStore *, QSet<quint32>> m_pinned;
     QList<SimConnection *> m_connections;
     QTimer m_animationTimer;
     QRandomGenerator m_random;

@@ -17,6 +17,11 @@ void registerSlotMetaTypes()
         qRegisterMetaType<MachineMetadata>("MachineMetadata");
         qRegisterMetaType<PresetData>("PresetData");
         QMetaType::registerComparators<OutputsMetadata>();
+        // Records held in QVariants compare by value (a reconnecting machine
+        // compares its values with the device's).
+        QMetaType::registerEqualsComparator<GroupsMetadata>();
+        QMetaType::registerEqualsComparator<MachineMetadata>();
+        QMetaType::registerEqualsComparator<PresetData>();
         QMetaType::registerDebugStreamOperator<SlotValue>();
         QMetaType::registerDebugStreamOperator<GroupsMetadata>();
         QMetaType::registerDebugStreamOperator<OutputsMetadata>();

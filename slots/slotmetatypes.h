@@ -1,6 +1,6 @@
 #pragma once
 
 // Registers SlotValue and the device records with the meta-type system (so
-// they travel in queued signals and QVariants), and the OutputsMetadata
-// comparators. Safe to call more than once.
+// they travel in queued signals and QVariants), the OutputsMetadata
+// comparators and the equality of the other records. Safe to call more than once.
 void registerSlotMetaTypes();

@@ -27,6 +27,7 @@ private slots:
     void metersComeAsBatches();
     void garbageNeverStopsTheSimulator();
     void refusedConnectionsEndTheClient();
+    void pinnedSlotRefusesWrites();
 
 private:
     void control(const QByteArray &line);
@@ -215,6 +216,65 @@ void TestDevsimTcp::refusedConnectionsEndTheClient()
     again.dispatchMessage(ComMessage(device, ComMessage::Read, "in/1/name"));
     QTRY_VERIFY_WITH_TIMEOUT(got.last().name == QLatin1String("in/1/name"), 10000);
     QCOMPARE(got.last().value, QVariant("In 1"));
+}
+
+// A pinned slot keeps the pinned value against writes, reports it to a
+// subscriber that wrote something else, and takes writes again once unpinned.
+void TestDevsimTcp::pinnedSlotRefusesWrites()
+{
+    ComClient client(nullptr, device, m_lab->hostAddress(2), QStringLiteral("Pelion"));
+    QList<ComMessage> got;
+    connect(&client, &ComClient::message, this, [&](const ComMessage &m) { got.append(m); });
+    client.connectToDevice();
+    QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty() && got.first().type == ComMessage::Connected, 10000);
+    const QString slot = QStringLiteral("out/3/module_preset_number");
+    // The last value the device reported for the slot after `from` messages.
+    const auto reported = [&](int from) {
+        QVariant value;
+        for (int i = from; i < got.size(); ++i) {
+            if (got.at(i).name == slot && got.at(i).type == ComMessage::Write)
+                value = got.at(i).value;
+        }
+        return value;
+    };
+    const auto readBack = [&] {
+        const int from = got.size();
+        client.dispatchMessage(ComMessage(device, ComMessage::Read, slot));
+        client.dispatchMessage(ComMessage(device, ComMessage::Read, "device_handle"));
+        const auto answered = [&] {
+            for (int i = from; i < got.size(); ++i) {
+                if (got.at(i).name == QLatin1String("device_handle"))
+                    return true;
+            }
+            return false;
+        };
+        if (!QTest::qWaitFor(answered, 10000))
+            return QVariant();
+        return reported(from);
+    };
+
+    control("pin 7 out/3/module_preset_number 2");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("ok pin 7 out/3/module_preset_number 2"), 10000);
+    QCOMPARE(readBack(), QVariant(2));
+
+    client.dispatchMessage(ComMessage(device, ComMessage::Subscribe, slot));
+    QTRY_COMPARE_WITH_TIMEOUT(reported(0), QVariant(2), 10000);
+    const int beforeWrite = got.size();
+    client.dispatchMessage(ComMessage(device, ComMessage::Write, slot, 0));
+    // The local echo says 0; the device answers that it keeps 2.
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("set of pinned slot out/3/module_preset_number refused"),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(reported(beforeWrite), QVariant(2), 10000);
+    QCOMPARE(readBack(), QVariant(2));
+
+    control("unpin 7 out/3/module_preset_number");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("ok unpin 7 out/3/module_preset_number"), 10000);
+    client.dispatchMessage(ComMessage(device, ComMessage::Write, slot, 0));
+    QCOMPARE(readBack(), QVariant(0));
+    client.dispatchMessage(ComMessage(device, ComMessage::CancelSubscriptions));
+
+    control("pin 7 no/such/slot 1");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("pin 7 no/such/slot 1: unknown handle or slot"), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestDevsimTcp)

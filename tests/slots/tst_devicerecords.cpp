@@ -5,6 +5,7 @@
 #include "groupsmetadataconv.h"
 #include "machinemetadataconv.h"
 #include "outputsmetadataconv.h"
+#include "presetdata.h"
 #include "slotmetatypes.h"
 
 class TestDeviceRecords : public QObject
@@ -198,6 +199,22 @@ void TestDeviceRecords::metaTypes()
     QVERIFY(QMetaType::compare(&a, &c, qMetaTypeId<OutputsMetadata>(), &order));
     QCOMPARE(order, -1);
     QVERIFY(a < c && !(c < a) && !(a < b));
+
+    // The other records compare by content too.
+    GroupsMetadata g1, g2;
+    QVERIFY(QVariant::fromValue(g1) == QVariant::fromValue(g2));
+    g2.positions[3] = qMakePair(10, 20);
+    QVERIFY(QVariant::fromValue(g1) != QVariant::fromValue(g2));
+    MachineMetadata m1, m2;
+    QVERIFY(QVariant::fromValue(m1) == QVariant::fromValue(m2));
+    m2.x = 250;
+    QVERIFY(QVariant::fromValue(m1) != QVariant::fromValue(m2));
+    PresetData p1, p2;
+    p1.outputs[1].insert(QStringLiteral("gain"), -3.0);
+    p2.outputs[1].insert(QStringLiteral("gain"), -3.0);
+    QVERIFY(QVariant::fromValue(p1) == QVariant::fromValue(p2));
+    p2.oemName = QStringLiteral("Other");
+    QVERIFY(QVariant::fromValue(p1) != QVariant::fromValue(p2));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceRecords)

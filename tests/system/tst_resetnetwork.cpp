@@ -1,0 +1,344 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+#include "comdispatch.h"
+#include "input.h"
+#include "jsonfile.h"
+#include "machine.h"
+#include "netlab.h"
+#include "output.h"
+#include "parameter.h"
+#include "preset.h"
+#include "presetinfo.h"
+#include "presetlibrary.h"
+#include "slotmap.h"
+#include "slotmetatypes.h"
+#include "system.h"
+
+// Factory reset and preset banks against simulated devices: a Pelion (100)
+// and an ArcoL (200) on host 2 of a test network, the application's model on
+// host 1. What a device holds is read back from the device itself; the cases
+// run in order on the same system and devices.
+class TstResetNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void resetLeavesDefaultsOnDevice_data();
+    void resetLeavesDefaultsOnDevice();
+    void standardBankInitialises();
+    void outputKeepingItsPresetFailsThreeTimes();
+    void droppedResetRunsAgainOnReconnection();
+    void refusedConnectionFailsBankCheck();
+
+private:
+    // The device's values of these slots, read over the connection.
+    QMap<QString, QVariant> deviceValues(int handle, const QStringList &names);
+    void control(const QByteArray &line);
+    bool connected(int handle) const;
+    // A session machine of that handle, connected and refreshed.
+    Machine *sessionMachine(int handle);
+
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_sim = nullptr;
+    QTemporaryFile m_devices;
+    std::unique_ptr<System> m_system;
+};
+
+namespace {
+
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    // Every write is logged once: kept out of the test's output, which has a limit.
+    if (type == QtInfoMsg && text.startsWith(QLatin1String("WOOWW")))
+        return;
+    g_log.append(text);
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+int logCount(const QString &text)
+{
+    int n = 0;
+    for (const QString &line : qAsConst(g_log))
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
+QVariant deviceForm(const QString &model, const QString &name, const QVariant &value)
+{
+    const SlotDef &def = SlotMap::slotMapForModel(model).slotByName(name);
+    return def.decode(def.encode(value));
+}
+
+MachineTiming resetTiming()
+{
+    MachineTiming timing;
+    timing.resetFlatPresetsDelayMs = 3000;
+    timing.resetCheckDelayMs = 5000;
+    timing.bankCheckDelayMs = 10000;
+    timing.bankCheckWindowMs = 11000;
+    timing.bankRecheckDelayMs = 3000;
+    return timing;
+}
+
+} // namespace
+
+void TstResetNetwork::initTestCase()
+{
+    ComMessage::registerMetaType();
+    // As the application does at start-up: the records compare by value.
+    registerSlotMetaTypes();
+    g_previousHandler = qInstallMessageHandler(captureLog);
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    const NetLab::SetUp result = m_lab->setUp(2, &why);
+    if (result == NetLab::SetUp::NotPermitted)
+        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
+    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
+
+    QVERIFY(m_devices.open());
+    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
+                        {"model": "ArcoL", "handle": 200, "name": "Amp"}])");
+    m_devices.flush();
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
+    QVERIFY(m_lab->enter(1));
+    // A short overlays check, so an orphan joins the session quickly.
+    m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);
+    m_system->setMachineTiming(resetTiming());
+    QTRY_VERIFY_WITH_TIMEOUT(connected(100) && connected(200), 30000);
+}
+
+void TstResetNetwork::cleanupTestCase()
+{
+    m_system.reset();
+    if (m_lab)
+        m_lab->leave();
+    m_lab.reset();
+    qInstallMessageHandler(g_previousHandler);
+}
+
+void TstResetNetwork::init()
+{
+    g_log.clear();
+}
+
+bool TstResetNetwork::connected(int handle) const
+{
+    const Machine *m = m_system->machineByHandle(handle);
+    return m && m->connectionStatus() == Machine::Connected && m->isRefreshed();
+}
+
+void TstResetNetwork::control(const QByteArray &line)
+{
+    const int before = m_lab->output(m_sim).count("devsim: ok");
+    m_sim->write(line + '\n');
+    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") > before; }, 10000));
+}
+
+QMap<QString, QVariant> TstResetNetwork::deviceValues(int handle, const QStringList &names)
+{
+    QMap<QString, QVariant> values;
+    const QMetaObject::Connection c
+        = QObject::connect(m_system->dispatcher(), &ComDispatch::message, [&](const ComMessage &msg) {
+              if (msg.handle == handle && msg.type == ComMessage::Write && names.contains(msg.name))
+                  values.insert(msg.name, msg.value);
+          });
+    for (const QString &name : names)
+        m_system->sendMessage(ComMessage(quint16(handle), ComMessage::Read, name));
+    if (!QTest::qWaitFor([&] { return values.size() == names.size(); }, 30000))
+        qWarning() << "the device answered" << values.size() << "of" << names.size() << "reads";
+    QObject::disconnect(c);
+    return values;
+}
+
+Machine *TstResetNetwork::sessionMachine(int handle)
+{
+    Machine *m = m_system->machineByHandle(handle);
+    if (m && m_system->isOrphan(m)) {
+        m_system->actionAddOrphanMachineToSession(m);
+        if (!QTest::qWaitFor([&] { return m_system->machineMap().contains(handle); }, 10000))
+            return nullptr;
+    }
+    if (!QTest::qWaitFor([&] { return connected(handle); }, 30000))
+        return nullptr;
+    return m_system->machineByHandle(handle);
+}
+
+// A device with settings of its own and a loudspeaker preset is reset: it
+// holds every channel default, the neutral preset's values where the preset
+// sets them (an amplifier's level trim among them) and the neutral preset in
+// its outputs record.
+void TstResetNetwork::resetLeavesDefaultsOnDevice_data()
+{
+    QTest::addColumn<int>("handle");
+    QTest::newRow("Pelion") << 100;
+    QTest::newRow("ArcoL") << 200;
+}
+
+void TstResetNetwork::resetLeavesDefaultsOnDevice()
+{
+    QFETCH(int, handle);
+    Machine *m = m_system->machineByHandle(handle);
+    QVERIFY(m);
+    const QString model = m->modelName();
+    control(QByteArray("set ") + QByteArray::number(handle) + " in/1/gain -12");
+    control(QByteArray("set ") + QByteArray::number(handle) + " out/1/delay 4");
+    m->actionApplyPresetStartingAtChannel(1, QStringLiteral("V12"), QStringLiteral("FULL RANGE"));
+    QTRY_VERIFY_WITH_TIMEOUT(m->outputList().at(1)->presetId() != 1, 20000);
+
+    m->actionResetToDefault(QString());
+    QVERIFY(!m->isDoneReseting());
+    QTRY_VERIFY_WITH_TIMEOUT(m->isDoneReseting(), 40000);
+    QVERIFY(!m->hasIncompleteReset());
+    QCOMPARE(logCount("Reset succeeded"), 1);
+    QCOMPARE(logCount("wrong value"), 0);
+
+    const QJsonObject defaults = m_system->presetLibrary().readDefaultsFile();
+    const QVariantMap flat
+        = m_system->presetLibrary().presetByName(QStringLiteral("FLAT"))->outputsData(QStringLiteral("MONO")).value(0);
+    const SlotMap &map = SlotMap::slotMapForModel(model);
+    QMap<QString, QVariant> expected;
+    for (const QString &name : m->parameterNames()) {
+        if (!map.slotByName(name).isValid() || Machine::isStatusValue(name) || name.contains("group")
+            || Machine::isNonConfigurationName(name) || name == QLatin1String("locate"))
+            continue;
+        QVariant value = PresetLibrary::channelDefault(defaults, name, model);
+        const QString field = QString(name).remove(QRegularExpression(QStringLiteral("^out/[0-9]/")));
+        if (name.startsWith(QLatin1String("out/")) && flat.contains(field))
+            value = flat.value(field);
+        if (value.isValid())
+            expected.insert(name, deviceForm(model, name, value));
+    }
+    QVERIFY2(expected.size() > (m->isProcessor() ? 700 : 400), qPrintable(QString::number(expected.size())));
+    const QMap<QString, QVariant> held = deviceValues(handle, expected.keys() + QStringList { "outputs_metadata" });
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(held.value(it.key()) == it.value(),
+                 qPrintable(it.key() + ": " + held.value(it.key()).toString() + " != " + it.value().toString()));
+    QCOMPARE(held.value("in/1/gain").toDouble(), 0.0);
+    QCOMPARE(held.value("out/2/out_gain_oem").toDouble(), 0.0);
+    const OutputsMetadata md = held.value("outputs_metadata").value<OutputsMetadata>();
+    for (int i = 0; i < m->outputList().size(); ++i) {
+        QCOMPARE(md.presetIds.value(i), 1);
+        QCOMPARE(md.syncIds.value(i), 0);
+    }
+}
+
+// A reset with the STANDARD bank: the device holds every bank preset, and
+// the bank check reports the library initialised.
+void TstResetNetwork::standardBankInitialises()
+{
+    Machine *m = m_system->machineByHandle(100);
+    QVERIFY(m);
+    m->actionResetToDefault(QStringLiteral("STANDARD"));
+    QVERIFY(!m->isDoneInitializingBank());
+    QTRY_VERIFY_WITH_TIMEOUT(m->isDoneReseting() && m->isDoneInitializingBank(), 60000);
+    QVERIFY(!m->hasIncompleteReset());
+    QVERIFY(!m->hasIncompletePresetBank());
+    QCOMPARE(logCount("Reset succeeded"), 1);
+    QCOMPARE(logCount("Init library successful"), 1);
+    QCOMPARE(m->initBankProgress(), 31000);
+
+    const JsonFile::ReadResult bank = JsonFile::read(Machine::factoryBankPath(QStringLiteral("STANDARD")));
+    QVERIFY(bank.ok());
+    QStringList names;
+    for (int n = 1; n <= Machine::PresetCount; ++n)
+        names << QStringLiteral("preset/%1/preset_name").arg(n) << QStringLiteral("preset/%1/data").arg(n);
+    const QMap<QString, QVariant> held = deviceValues(100, names);
+    for (int n = 1; n <= Machine::PresetCount; ++n) {
+        const QString name = QStringLiteral("preset/%1/preset_name").arg(n);
+        QCOMPARE(held.value(name).toString(), bank.document.object().value(name).toString());
+        const QString data = QStringLiteral("preset/%1/data").arg(n);
+        const PresetData wanted = m->actionGetMergedPresetDataWithDefault(data, bank.document.object());
+        QVERIFY2(held.value(data).value<PresetData>() == wanted, qPrintable(data));
+    }
+    QCOMPARE(held.value("preset/1/preset_name").toString(), QStringLiteral("FLAT_STEREO"));
+}
+
+// An output whose device keeps module preset number 2: every check finds it,
+// two more resets run, then "Reset failed"; a reconnection starts nothing.
+void TstResetNetwork::outputKeepingItsPresetFailsThreeTimes()
+{
+    Machine *m = sessionMachine(100);
+    QVERIFY(m);
+    control("pin 100 out/2/module_preset_number 2");
+    m->actionResetToDefault(QString());
+    QTRY_VERIFY_WITH_TIMEOUT(logCount("Reset failed, second attempt") == 1, 40000);
+    QVERIFY(logCount("wrong value for output 2 presetId") >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(logCount("Reset failed, second attempt") == 2, 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(logCount("Reset failed") == 3, 40000);
+    QVERIFY(m->isDoneReseting());
+    QVERIFY(m->hasIncompleteReset());
+    QCOMPARE(m->resetAttempts(), 0);
+    QCOMPARE(logCount("Reseting"), 3);
+    control("unpin 100 all");
+
+    control("drop");
+    QTRY_COMPARE_WITH_TIMEOUT(m->connectionStatus(), Machine::Disconnected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() != Machine::Disconnected && m->isRefreshed(), 30000);
+    QTest::qWait(2000);
+    QCOMPARE(logCount("Reseting"), 3);
+    QCOMPARE(logCount("Performing second reset"), 0);
+    QVERIFY(m->isDoneReseting());
+}
+
+// The connection drops while a reset waits for its check: once connected
+// again the machine resets once more, without a bank, and succeeds.
+void TstResetNetwork::droppedResetRunsAgainOnReconnection()
+{
+    Machine *m = sessionMachine(100);
+    QVERIFY(m);
+    MachineTiming timing = resetTiming();
+    // Enough time for the drop and the reconnection before the neutral presets.
+    timing.resetFlatPresetsDelayMs = 12000;
+    timing.resetCheckDelayMs = 14000;
+    m_system->setMachineTiming(timing);
+    m->actionResetToDefault(QString());
+    // Everything sent so far has reached the device.
+    deviceValues(100, { "in/4/name" });
+    QVERIFY(!m->isDoneReseting());
+    control("drop");
+    QTRY_COMPARE_WITH_TIMEOUT(m->connectionStatus(), Machine::Disconnected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(logCount("Performing second reset after first one failed due to disconnection"), 1, 30000);
+    m_system->setMachineTiming(resetTiming());
+    QTRY_VERIFY_WITH_TIMEOUT(m->isDoneReseting(), 60000);
+    QVERIFY(!m->hasIncompleteReset());
+    QCOMPARE(logCount("Reset succeeded"), 1);
+    QCOMPARE(logCount("Reseting"), 2);
+}
+
+// The device refuses connections while the bank waits for its check: the
+// check cannot see the device and reports the bank as not initialised.
+void TstResetNetwork::refusedConnectionFailsBankCheck()
+{
+    Machine *m = sessionMachine(100);
+    QVERIFY(m);
+    m->actionLoadMachinePresetBank(
+        Machine::factoryBankPath(QStringLiteral("INSTALL")), QTime::currentTime(), nullptr);
+    QVERIFY(!m->isDoneInitializingBank());
+    deviceValues(100, { "in/4/name" });
+    control("refuse on");
+    control("drop");
+    QTRY_COMPARE_WITH_TIMEOUT(m->connectionStatus(), Machine::Disconnected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m->isDoneInitializingBank(), 30000);
+    QVERIFY(m->hasIncompletePresetBank());
+    QCOMPARE(logCount("Init library failed"), 1);
+    QCOMPARE(logCount("Init library successful"), 0);
+    control("refuse off");
+    QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() != Machine::Disconnected, 30000);
+}
+
+QTEST_MAIN(TstResetNetwork)
+#include "tst_resetnetwork.moc"
