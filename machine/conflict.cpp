@@ -46,9 +46,15 @@ bool Machine::isConflictParameter(const QString &name, const QString &modelName)
     if (isProcessorModel(modelName))
         return !name.contains(QLatin1String("amplifier_bridge"));
     static const QStringList excluded = {
-        QStringLiteral("output_type"),        QStringLiteral("amplifier_gain"),     QStringLiteral("vx_threshold"),
-        QStringLiteral("2/amplifier_bridge"), QStringLiteral("4/amplifier_bridge"), QStringLiteral("out/5"),
-        QStringLiteral("out/6"),              QStringLiteral("out/7"),              QStringLiteral("out/8"),
+        QStringLiteral("output_type"),
+        QStringLiteral("amplifier_gain"),
+        QStringLiteral("vx_threshold"),
+        QStringLiteral("2/amplifier_bridge"),
+        QStringLiteral("4/amplifier_bridge"),
+        QStringLiteral("out/5"),
+        QStringLiteral("out/6"),
+        QStringLiteral("out/7"),
+        QStringLiteral("out/8"),
     };
     for (const QString &part : excluded) {
         if (name.contains(part))

@@ -13,14 +13,14 @@ namespace {
 bool isInputEqName(const QString &rest)
 {
     return !rest.contains(QLatin1String("group/"))
-           && (rest.contains(QLatin1String("eq/")) || rest.contains(QLatin1String("low_shelf"))
-               || rest.contains(QLatin1String("fir_high_shelf")) || rest.contains(QLatin1String("high_pass")));
+        && (rest.contains(QLatin1String("eq/")) || rest.contains(QLatin1String("low_shelf"))
+            || rest.contains(QLatin1String("fir_high_shelf")) || rest.contains(QLatin1String("high_pass")));
 }
 
 bool isOutputEqName(const QString &rest)
 {
     return rest.contains(QLatin1String("eq/")) || rest.contains(QLatin1String("low_shelf"))
-           || rest.contains(QLatin1String("high_shelf"));
+        || rest.contains(QLatin1String("high_shelf"));
 }
 
 bool startsWithAny(const QString &name, const QString &prefix, const QStringList &blocks)
@@ -40,7 +40,8 @@ bool Machine::isHiddenBlock(const QString &name) const
     if (slash < 0)
         return false;
     const QString block = name.left(slash + 1);
-    for (auto it = m_registry.lowerBound(block); it != m_registry.cend() && it.key().startsWith(block); ++it) {
+    for (auto it = m_registry.lowerBound(block); it != m_registry.cend() && it.key().startsWith(block);
+         ++it) {
         const QString &candidate = it.key();
         if (candidate.contains(QLatin1String("hide")) && !candidate.contains(QLatin1String("/group"))
             && it.value()->value().toBool())
@@ -88,14 +89,15 @@ void Machine::loadEqFromJson(int input, int output, const QJsonValue &value)
         if (output < 1 || output > m_outputs.size())
             return;
         prefix = QStringLiteral("out/%1/").arg(output);
-        blocks = QStringList{QStringLiteral("eq"), QStringLiteral("low_shelf"), QStringLiteral("high_shelf")};
+        blocks
+            = QStringList { QStringLiteral("eq"), QStringLiteral("low_shelf"), QStringLiteral("high_shelf") };
     } else {
         qInfo() << "loading EQ from file onto input" << input + 1;
         if (input < 0 || input >= m_inputs.size())
             return;
         prefix = QStringLiteral("in/%1/").arg(input + 1);
-        blocks = QStringList{QStringLiteral("eq"), QStringLiteral("low_shelf"), QStringLiteral("fir_high_shelf"),
-                  QStringLiteral("high_pass")};
+        blocks = QStringList { QStringLiteral("eq"), QStringLiteral("low_shelf"),
+            QStringLiteral("fir_high_shelf"), QStringLiteral("high_pass") };
     }
     // Names first: a write may register or retire parameters.
     const QStringList names = m_registry.keys();

@@ -91,7 +91,7 @@ bool System::actionSaveCurrentEQ(const QString &filename)
         value = m_currentMachine->eqToJson(m_settingsEqId, m_subSettingsEqId);
     else if (m_currentGroup)
         value = m_currentGroup->eqToJson();
-    const QJsonDocument document(QJsonObject{{kEqParams, value}});
+    const QJsonDocument document(QJsonObject { { kEqParams, value } });
     if (!JsonFile::write(path, document, kEqExtension)) {
         qCritical() << "Can't open file" << path;
         return false;

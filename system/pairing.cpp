@@ -30,8 +30,8 @@ void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *
         return;
     }
     if (orphan->modelName() != virtualMachine->modelName()) {
-        qCritical() << "Pairing refused: machine" << virtualMachine->name() << "is a" << virtualMachine->modelName()
-                    << "and the device a" << orphan->modelName();
+        qCritical() << "Pairing refused: machine" << virtualMachine->name() << "is a"
+                    << virtualMachine->modelName() << "and the device a" << orphan->modelName();
         return;
     }
     qInfo() << "Pairing machine" << virtualMachine->name() << "with device" << orphan->handle();
@@ -40,8 +40,8 @@ void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *
     // completes its own check.
     if (m_pairingRun)
         m_pairingRun->progress.stop();
-    auto *run = new PairingRun(this, virtualMachine, virtualMachine->toSessionJson().toObject(),
-                               ++m_pairingGeneration);
+    auto *run = new PairingRun(
+        this, virtualMachine, virtualMachine->toSessionJson().toObject(), ++m_pairingGeneration);
     m_pairingRun = run;
     run->progress.setInterval(m_pairingTiming.progressTickMs);
     connect(&run->progress, &QTimer::timeout, run, [this, run] {
@@ -73,17 +73,19 @@ void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *
     retireMachine(orphan);
 
     QTimer::singleShot(m_pairingTiming.checkDelayMs, run, [this, run] {
-        qInfo() << "Checking machine pairing completion of" << (run->machine ? run->machine->name() : QString());
+        qInfo() << "Checking machine pairing completion of"
+                << (run->machine ? run->machine->name() : QString());
         QTimer::singleShot(m_pairingTiming.recheckDelayMs, run, [this, run] {
             const QSet<QString> edited = run->machine ? run->machine->stopWriteJournal() : QSet<QString>();
             finishPairing(run->machine, run->snapshot, edited, run->started.elapsed(),
-                          run->generation == m_pairingGeneration ? &run->progress : nullptr);
+                run->generation == m_pairingGeneration ? &run->progress : nullptr);
             run->deleteLater();
         });
     });
 }
 
-void System::actionCheckMachinePairing(Machine *machine, const QString &filename, QTime time, QTimer *repeatTimer)
+void System::actionCheckMachinePairing(
+    Machine *machine, const QString &filename, QTime time, QTimer *repeatTimer)
 {
     qInfo() << "Checking machine pairing completion from file: " << filename;
     const JsonFile::ReadResult result = JsonFile::read(filename, kConfigExtension);
@@ -96,15 +98,16 @@ void System::actionCheckMachinePairing(Machine *machine, const QString &filename
     QPointer<Machine> guard(machine);
     QPointer<QTimer> timer(repeatTimer);
     auto *context = new QObject(this);
-    QTimer::singleShot(m_pairingTiming.recheckDelayMs, context, [this, context, guard, timer, snapshot, time] {
-        const qint64 elapsed = time.isValid() ? time.msecsTo(QTime::currentTime()) : 0;
-        finishPairing(guard, snapshot, QSet<QString>(), elapsed, timer ? timer.data() : nullptr);
-        context->deleteLater();
-    });
+    QTimer::singleShot(
+        m_pairingTiming.recheckDelayMs, context, [this, context, guard, timer, snapshot, time] {
+            const qint64 elapsed = time.isValid() ? time.msecsTo(QTime::currentTime()) : 0;
+            finishPairing(guard, snapshot, QSet<QString>(), elapsed, timer ? timer.data() : nullptr);
+            context->deleteLater();
+        });
 }
 
 void System::finishPairing(Machine *machine, const QJsonObject &snapshot, const QSet<QString> &edited,
-                           qint64 elapsedMs, QTimer *progress)
+    qint64 elapsedMs, QTimer *progress)
 {
     if (machine) {
         // A second chance for every value the device did not take; what the
@@ -122,8 +125,8 @@ void System::finishPairing(Machine *machine, const QJsonObject &snapshot, const 
                 machine->writeParameter(name, member.toVariant());
         }
     }
-    const bool complete =
-        machine && machine->connectionStatus() == Machine::Connected && elapsedMs <= m_pairingTiming.limitMs;
+    const bool complete = machine && machine->connectionStatus() == Machine::Connected
+        && elapsedMs <= m_pairingTiming.limitMs;
     if (complete)
         qInfo() << "Pairing completed";
     else
@@ -139,7 +142,8 @@ void System::finishPairing(Machine *machine, const QJsonObject &snapshot, const 
 
 void System::actionUnpairMachine(Machine *machine)
 {
-    if (!machine || m_machines.value(machine->handle()) != machine || machine->handle() > Machine::MaxNetworkHandle) {
+    if (!machine || m_machines.value(machine->handle()) != machine
+        || machine->handle() > Machine::MaxNetworkHandle) {
         qInfo() << "invalid machine";
         return;
     }
