@@ -254,6 +254,8 @@ void Machine::applyDeviceValue(const QString &name, const QVariant &value)
 void Machine::writeParameter(const QString &name, const QVariant &value)
 {
     emit parameterWritten(name);
+    if (m_journalWrites)
+        m_writeJournal.insert(name);
     if (m_connectionStatus == Connected) {
         sendToDevice(ComMessage(quint16(m_handle), ComMessage::Write, name, value));
         return;
@@ -378,6 +380,11 @@ void Machine::setHandleAndStatus(int handle, ConnectionStatus status)
 {
     m_handle = handle;
     m_connectionStatus = status;
+    if (status == Virtual || status == Disconnected) {
+        // Nothing of the former device's connection carries over.
+        m_refreshBuffer.clear();
+        dropConflictResolution();
+    }
     emit connectionStatusChanged();
 }
 
@@ -427,40 +434,13 @@ void Machine::handleComMessage(const ComMessage &msg)
         return;
     case ComMessage::Disconnected:
         m_refreshBuffer.clear();
+        dropConflictResolution();
         setConnectionStatus(Disconnected);
         return;
     default:
         qInfo() << "Unhandled message type " << msg.type;
         return;
     }
-}
-
-// Stand-in until pairing and conflict resolution arrive: the device's values,
-// gathered while Refreshing, are compared with the session's configuration;
-// any difference leaves the machine ConnectedDirty and keeps the offline values.
-void Machine::onNetworkCloneRefreshed()
-{
-    bool conflict = false;
-    for (auto it = m_registry.cbegin(); it != m_registry.cend() && !conflict; ++it) {
-        if (!isConfigurationParameter(it.key(), modelName()) || it.key() == QLatin1String("mute_all"))
-            continue;
-        const QVariant local = it.value()->value();
-        const QVariant device = m_refreshBuffer.value(it.key());
-        if (local == device)
-            continue;
-        bool localIsNumber = false;
-        bool deviceIsNumber = false;
-        const double l = local.toDouble(&localIsNumber);
-        const double d = device.toDouble(&deviceIsNumber);
-        if (localIsNumber && deviceIsNumber && qAbs(l - d) <= 0.01)
-            continue;
-        conflict = true;
-        qInfo() << "offline != online for machine" << name() << it.key() << local << device;
-    }
-    m_refreshBuffer.clear();
-    setIsRefreshed(true);
-    setConnectionStatus(conflict ? ConnectedDirty : Connected);
-    emit refreshed();
 }
 
 void Machine::updateSubscriptions(bool force, const QStringList &extraReads)

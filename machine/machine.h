@@ -8,12 +8,14 @@
 #include <QPoint>
 #include <QPointer>
 #include <QQmlListProperty>
+#include <QSet>
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
 
 #include <optional>
 #include <functional>
+#include <utility>
 
 #include "commessage.h"
 #include "groupsmetadata.h"
@@ -169,9 +171,6 @@ public:
     // reads extraReads; without a connection, quantises the values locally.
     void sendSubscriptions(const QStringList &list, const QStringList &extraReads);
     void flushOverlays();
-    // Writes every configuration parameter to the device, then refreshes
-    // (only marks refreshed when there is no device to write to).
-    void pushConfiguration();
 
     // The group record ("overlays"): each edits the last record written (or
     // received) and writes it whole. Group 0..11; module 0..input count - 1.
@@ -191,12 +190,34 @@ public:
     static bool isSessionParameter(const QString &name, const QString &modelName);
     static bool isConfigFileParameter(const QString &name, const QString &modelName);
     static bool isProcessorModel(const QString &modelName);
+    // What the comparison with a reconnected device looks at (conflict.cpp).
+    static bool isConflictParameter(const QString &name, const QString &modelName);
+    // A session value against a device value: within 0.01, except that a
+    // local zero (or false, or a text) counts any difference.
+    static bool valuesConflict(const QVariant &local, const QVariant &device);
+
+    // Conflicts with the device (conflict.cpp). pushConfiguration writes every
+    // configuration parameter to the device and ends with `refreshed`.
+    void pushConfiguration();
+    Q_INVOKABLE void actionResolveConflictApply();
+    Q_INVOKABLE void actionResolveConflictLoad();
+
+    // Names written through writeParameter since the journal was started,
+    // so a later procedure can leave the user's own edits alone.
+    void startWriteJournal() { m_writeJournal.clear(); m_journalWrites = true; }
+    QSet<QString> stopWriteJournal() { m_journalWrites = false; return std::exchange(m_writeJournal, {}); }
+
+    // EQ of one channel as JSON (eqjson.cpp): output `output` (from 1) when
+    // not 0, else input `input` + 1. Blocks hidden by a preset are left out
+    // and never written.
+    QJsonValue eqToJson(int input, int output) const;
+    void loadEqFromJson(int input, int output, const QJsonValue &eq);
+    // True when a parameter of the block of `name` (up to its last "/") hides it.
+    bool isHiddenBlock(const QString &name) const;
     // The 13 fields of an input's group slots that have a neutral value
     // ("in/%d/group/%d/" + field), with that value, in the order they are cleared.
     static const QList<QPair<QString, QVariant>> &neutralGroupFields();
 
-    // The session's values win: they are written to the device.
-    Q_INVOKABLE void actionResolveConflictApply();
     Q_INVOKABLE void actionLocate();
     Q_INVOKABLE void actionSetMute(bool mute);
     Q_INVOKABLE void actionSetPower(bool power);
@@ -291,6 +312,8 @@ private slots:
 
 private:
     void applyModelLayout();
+    void beginResolvingConflict();
+    void dropConflictResolution();
     // Takes a channel removed from the layout out of the registry and deletes it later.
     void retireChannel(QObject *channel, const QString &prefix);
     void sendToDevice(const ComMessage &msg);
@@ -389,4 +412,6 @@ private:
     QList<OutputsMetadata> m_outputsMetadataWrites;
     // Counts configuration loads; a delayed step of an older load does nothing.
     int m_configLoadGeneration = 0;
+    QSet<QString> m_writeJournal;
+    bool m_journalWrites = false;
 };

@@ -8,12 +8,14 @@
 #include <QPoint>
 #include <QPointer>
 #include <QQmlListProperty>
+#include <QSet>
 #include <QString>
 #include <QTime>
 
 #include "commessage.h"
 #include "comclient.h"
 #include "group.h"
+#include "pairingtiming.h"
 #include "grouphost.h"
 #include "presetlibrary.h"
 #include "subscriptionlists.h"
@@ -24,10 +26,12 @@ class Group;
 class Input;
 class Machine;
 class Output;
+class PairingRun;
 class PresetInfo;
 class NetworkLoadRun;
 class SessionLoadRun;
 class SessionSaveRun;
+class QTimer;
 
 // The one model object of the application: owns the dispatcher, the
 // session's machines and the orphans found on the network, and the preset
@@ -198,10 +202,26 @@ public:
     Q_INVOKABLE QString translateFileUrl(const QString &filename) const;
     // The directory of "config.json" (the per-user application data directory).
     static QString sessionSettingsDirectory();
-    // TODO(pairing): actionPairVirtualMachineToOrphan, actionCheckMachinePairing,
-    // actionUnpairMachine; they drive pairingProgress and toPairMachine.
-    // TODO(EQ clipboard): actionCopyCurrentEq, actionPasteCurrentEq,
-    // actionSaveCurrentEQ, actionLoadEQFromFile, actionResetCurrentEq.
+
+    // Pairing (pairing.cpp): a virtual machine takes over an orphan's device
+    // and writes its settings into it; unpairing makes it virtual again.
+    Q_INVOKABLE void actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *orphan);
+    Q_INVOKABLE void actionCheckMachinePairing(Machine *machine, const QString &filename, QTime time,
+                                               QTimer *repeatTimer);
+    Q_INVOKABLE void actionUnpairMachine(Machine *machine);
+    const PairingTiming &pairingTiming() const { return m_pairingTiming; }
+    void setPairingTiming(const PairingTiming &timing) { m_pairingTiming = timing; }
+
+    // EQ clipboard and EQ files (eqclipboard.cpp). Saving returns whether the file was committed.
+    Q_INVOKABLE void actionCopyCurrentEq();
+    Q_INVOKABLE void actionPasteCurrentEq();
+    Q_INVOKABLE bool actionSaveCurrentEQ(const QString &filename);
+    Q_INVOKABLE void actionLoadEQFromFile(const QString &filename);
+    Q_INVOKABLE void actionResetCurrentEq();
+    // "eq.json" in the application data directory, created when missing.
+    static QString eqClipboardPath();
+    // An EQ object with its numbers brought within the equaliser views' limits.
+    static QJsonValue clampEq(const QJsonValue &eq);
 
 signals:
     void orphansChanged();
@@ -285,6 +305,10 @@ private:
         Output *output = nullptr;
     };
     BypassChannel bypassChannel() const;
+    // The second chance and the verdict of a pairing (pairing.cpp); `progress`
+    // is null when a later pairing owns the flags.
+    void finishPairing(Machine *machine, const QJsonObject &snapshot, const QSet<QString> &edited,
+                       qint64 elapsedMs, QTimer *progress);
 
     PresetLibrary m_presetLibrary;
     ComDispatch *m_dispatch;
@@ -328,6 +352,9 @@ private:
     bool m_hasIncompletePairing = false;
     int m_pairingProgress = 0;
     Machine *m_toPairMachine = nullptr;
+    PairingTiming m_pairingTiming;
+    QPointer<PairingRun> m_pairingRun;
+    int m_pairingGeneration = 0;
     bool m_isDoneLoadingFromFile = true;
     bool m_hasIncompleteLoadedSession = false;
     mutable double m_pelionFirmwareVersion = 0;

@@ -1,0 +1,167 @@
+// Conflicts between a session machine and its device: the comparison made
+// when a device of the session connects, and the two ways to resolve it
+// (the session's values win, or the device's do).
+
+#include "machine.h"
+
+#include <QDebug>
+
+#include "machinehost.h"
+#include "machineparameter.h"
+#include "parameter.h"
+
+namespace {
+
+const QString kMuteAll = QStringLiteral("mute_all");
+const QString kOverlays = QStringLiteral("overlays");
+const QString kMetadata = QStringLiteral("metadata");
+const QString kDeviceHandle = QStringLiteral("device_handle");
+constexpr double kTolerance = 0.01;
+
+// The group record carried by a value, or the default record.
+GroupsMetadata overlaysOf(const QVariant &value)
+{
+    if (value.canConvert<GroupsMetadata>())
+        return value.value<GroupsMetadata>();
+    return GroupsMetadata();
+}
+
+// A number as the comparison reads it: a text that is not a number reads as 0.
+double asNumber(const QVariant &value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    return ok ? number : 0.0;
+}
+
+} // namespace
+
+bool Machine::isConflictParameter(const QString &name, const QString &modelName)
+{
+    if (isNonConfigurationName(name) || name.startsWith(QLatin1String("preset/"))
+        || name.contains(QLatin1String("group")) || name.contains(QLatin1String("overlays"))
+        || name == QLatin1String("metadata") || name == QLatin1String("power_on") || isStatusValue(name)
+        || name == QLatin1String("locate"))
+        return false;
+    if (isProcessorModel(modelName))
+        return !name.contains(QLatin1String("amplifier_bridge"));
+    static const QStringList excluded = {
+        QStringLiteral("output_type"),
+        QStringLiteral("amplifier_gain"),
+        QStringLiteral("vx_threshold"),
+        QStringLiteral("2/amplifier_bridge"),
+        QStringLiteral("4/amplifier_bridge"),
+        QStringLiteral("out/5"),
+        QStringLiteral("out/6"),
+        QStringLiteral("out/7"),
+        QStringLiteral("out/8"),
+    };
+    for (const QString &part : excluded) {
+        if (name.contains(part))
+            return false;
+    }
+    return true;
+}
+
+bool Machine::valuesConflict(const QVariant &local, const QVariant &device)
+{
+    if (local == device)
+        return false;
+    const double l = asNumber(local);
+    // A local zero (or false, or a text) has no tolerance; NaN is not zero.
+    if (l == 0.0)
+        return true;
+    const double difference = l - asNumber(device);
+    return difference > kTolerance || difference < -kTolerance;
+}
+
+void Machine::onNetworkCloneRefreshed()
+{
+    bool conflict = false;
+    const QString model = modelName();
+    for (auto it = m_registry.cbegin(); it != m_registry.cend(); ++it) {
+        if (it.key() == kMuteAll || !isConflictParameter(it.key(), model))
+            continue;
+        const QVariant local = it.value()->value();
+        const QVariant device = m_refreshBuffer.value(it.key());
+        if (!valuesConflict(local, device))
+            continue;
+        qInfo() << "offline != online for machine" << name() << it.key() << local << device;
+        conflict = true;
+        break;
+    }
+    if (!conflict) {
+        const GroupsMetadata local = m_overlays->get();
+        const GroupsMetadata device = overlaysOf(m_refreshBuffer.value(kOverlays));
+        conflict = local.isInModulesGroup != device.isInModulesGroup;
+    }
+
+    m_refreshBuffer.clear();
+    setIsRefreshed(true);
+    setConnectionStatus(conflict ? ConnectedDirty : Connected);
+    if (!conflict) {
+        // The device stores the session's group record and workspace place.
+        const quint16 handle = quint16(m_handle);
+        sendToDevice(ComMessage(handle, ComMessage::Write, kOverlays, m_overlays->value()));
+        sendToDevice(ComMessage(handle, ComMessage::Write, kMetadata, m_metadata->value()));
+    }
+}
+
+void Machine::pushConfiguration()
+{
+    if (m_connectionStatus != Connected && m_connectionStatus != ResolvingConflicts) {
+        emit refreshed();
+        return;
+    }
+    const QString model = modelName();
+    const quint16 handle = quint16(m_handle);
+    for (auto it = m_registry.cbegin(); it != m_registry.cend(); ++it) {
+        if (isConfigurationParameter(it.key(), model))
+            sendToDevice(ComMessage(handle, ComMessage::Write, it.key(), it.value()->value()));
+    }
+    setIsRefreshed(false);
+    // The device answers in order: this answer closes the push.
+    sendToDevice(ComMessage(handle, ComMessage::Read, kDeviceHandle));
+}
+
+void Machine::beginResolvingConflict()
+{
+    // No change signal and no subscription renewal: that waits for the end.
+    m_connectionStatus = ResolvingConflicts;
+    connect(this, &Machine::refreshed, this, &Machine::postResolveConflict, Qt::UniqueConnection);
+}
+
+void Machine::actionResolveConflictApply()
+{
+    // A session load also re-applies its values to Connected machines this way.
+    if (m_connectionStatus != ConnectedDirty && m_connectionStatus != Connected) {
+        qInfo() << "No device to resolve a conflict with on machine" << name();
+        return;
+    }
+    qInfo() << "Resolving conflict on machine" << name() << "with the session's values";
+    beginResolvingConflict();
+    pushConfiguration();
+}
+
+void Machine::actionResolveConflictLoad()
+{
+    // A session load also re-applies its values to Connected machines this way.
+    if (m_connectionStatus != ConnectedDirty && m_connectionStatus != Connected) {
+        qInfo() << "No device to resolve a conflict with on machine" << name();
+        return;
+    }
+    qInfo() << "Resolving conflict on machine" << name() << "with the device's values";
+    beginResolvingConflict();
+    refresh();
+}
+
+void Machine::postResolveConflict()
+{
+    disconnect(this, &Machine::refreshed, this, &Machine::postResolveConflict);
+    setConnectionStatus(Connected);
+}
+
+void Machine::dropConflictResolution()
+{
+    disconnect(this, &Machine::refreshed, this, &Machine::postResolveConflict);
+}

@@ -1,0 +1,158 @@
+// EQ copy and paste through a clipboard file, EQ files the user chooses,
+// and the EQ reset of what the equaliser page shows.
+
+#include "system.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cmath>
+
+#include "input.h"
+#include "jsonfile.h"
+#include "machine.h"
+#include "output.h"
+
+namespace {
+
+const QString kEqExtension = QStringLiteral(".crdeq");
+const QString kEqParams = QStringLiteral("EQ_params");
+
+QString localPath(const QString &filename)
+{
+    if (filename.startsWith(QLatin1String("file:")))
+        return QUrl(filename).toLocalFile();
+    return filename;
+}
+
+// The limits the equaliser views allow for a member of an EQ object; a
+// number that is not finite is dropped (the target keeps its value).
+QJsonValue clampEqMember(const QString &rel, const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return value;
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        return QJsonValue(QJsonValue::Null);
+    double low = 0;
+    double high = 0;
+    if (rel.endsWith(QLatin1String("/freq"))) {
+        if (rel.startsWith(QLatin1String("high_pass")) || rel.startsWith(QLatin1String("low_pass")))
+            low = 20;
+        else if (rel.startsWith(QLatin1String("fir_high_shelf")))
+            low = 2000;
+        else
+            low = 10;
+        high = 25585;
+    } else if (rel.endsWith(QLatin1String("/gain"))) {
+        low = -15;
+        high = 15;
+    } else if (rel.endsWith(QLatin1String("/width"))) {
+        low = 0.1;
+        high = 5.2;
+    } else if (rel.endsWith(QLatin1String("/slope"))) {
+        low = 6;
+        high = 12;
+    } else {
+        return value;
+    }
+    return qBound(low, number, high);
+}
+
+} // namespace
+
+QString System::eqClipboardPath()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(QStringLiteral("eq.json"));
+}
+
+QJsonValue System::clampEq(const QJsonValue &eq)
+{
+    if (!eq.isObject())
+        return eq;
+    QJsonObject clamped = eq.toObject();
+    for (auto it = clamped.begin(); it != clamped.end(); ++it)
+        it.value() = clampEqMember(it.key(), it.value());
+    return clamped;
+}
+
+bool System::actionSaveCurrentEQ(const QString &filename)
+{
+    const QString path = localPath(filename);
+    qInfo() << "Saving current eq in file: " << path;
+    QJsonValue value(QJsonValue::Null);
+    if (m_currentMachine)
+        value = m_currentMachine->eqToJson(m_settingsEqId, m_subSettingsEqId);
+    else if (m_currentGroup)
+        value = m_currentGroup->eqToJson();
+    const QJsonDocument document(QJsonObject { { kEqParams, value } });
+    if (!JsonFile::write(path, document, kEqExtension)) {
+        qCritical() << "Can't open file" << path;
+        return false;
+    }
+    return true;
+}
+
+void System::actionLoadEQFromFile(const QString &filename)
+{
+    const QString path = localPath(filename);
+    qInfo() << "Loading EQ from file: " << path;
+    const JsonFile::ReadResult result = JsonFile::read(path, kEqExtension);
+    if (!result.ok() || !result.document.isObject()) {
+        qInfo() << "No EQ loaded from" << path << ":"
+                << (result.ok() ? QStringLiteral("not an EQ file") : JsonFile::describe(result.error))
+                << result.errorText;
+        return;
+    }
+    const QJsonValue eq = clampEq(result.document.object().value(kEqParams));
+    if (m_currentMachine) {
+        m_currentMachine->loadEqFromJson(m_settingsEqId, m_subSettingsEqId, eq);
+        return;
+    }
+    if (!m_currentGroup)
+        return;
+    if (!eq.isObject()) {
+        qInfo() << "No EQ in" << path << "- the group keeps its EQ";
+        return;
+    }
+    // Members the file lacks keep the group's values: the group writes all
+    // its values to its members, so none of them may read as 0.
+    QJsonObject merged = m_currentGroup->eqToJson().toObject();
+    const QJsonObject given = eq.toObject();
+    for (auto it = given.begin(); it != given.end(); ++it) {
+        if (merged.contains(it.key()) && !it.value().isNull() && !it.value().isUndefined())
+            merged.insert(it.key(), it.value());
+    }
+    m_currentGroup->eqFromJson(merged);
+}
+
+void System::actionCopyCurrentEq()
+{
+    const QString path = eqClipboardPath();
+    qInfo() << "Copying EQ to temporary" << path;
+    actionSaveCurrentEQ(path);
+}
+
+void System::actionPasteCurrentEq()
+{
+    const QString path = eqClipboardPath();
+    qInfo() << "Pasting EQ";
+    actionLoadEQFromFile(path);
+}
+
+void System::actionResetCurrentEq()
+{
+    if (m_currentGroup && m_groupSettingsViewId == 0)
+        m_currentGroup->resetEq();
+    const BypassChannel channel = bypassChannel();
+    if (channel.input)
+        channel.input->resetEq();
+    if (channel.output)
+        channel.output->resetEq();
+}
