@@ -20,7 +20,11 @@ Item {
     }
 
     ListModel { id: rows }
-    Component.onCompleted: Presets.get_ordered_preset_list(system.presets, rows)
+    function fill() {
+        if (rows.count === 0)
+            Presets.get_ordered_preset_list(system.presets, rows)
+    }
+    Component.onCompleted: fill()
 
     ListView {
         id: listView

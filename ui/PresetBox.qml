@@ -5,7 +5,7 @@ import "presets.js" as Presets
 // The preset box of one output: the loudspeaker list and the settings of the
 // chosen preset.
 Rectangle {
-    id: box
+    id: boxRoot
 
     property var machine: null
     property int outIndex: 0
@@ -43,6 +43,7 @@ Rectangle {
                 ? Presets.get_variant_id_from_name(loadedPreset.variantNames, String(output.variantName.value)) : 0
     }
     function showOutput() {
+        speakers.fill()
         if (!output)
             return
         if (loadedPreset) {
@@ -66,12 +67,12 @@ Rectangle {
     width: 700; height: 450
     color: "black"
     border { width: 2; color: Style.blueVossa }
-    MouseArea { anchors.fill: parent; onPressed: box.forceActiveFocus() }
+    MouseArea { anchors.fill: parent; onPressed: boxRoot.forceActiveFocus() }
 
     ClosingX {
         objectName: "presetBoxClose"
         anchors { right: parent.right; top: parent.top; margins: 8 }
-        onClickEvent: box.closeRequested()
+        onClickEvent: boxRoot.closeRequested()
     }
     Checkable {
         x: 10; y: 10
@@ -85,7 +86,7 @@ Rectangle {
         x: 10; y: 45
         width: parent.width * 0.7 - 20
         height: parent.height * 0.9 - 10
-        box: box
+        box: boxRoot
     }
     SetupGroupBox {
         x: parent.width * 0.7
@@ -96,8 +97,8 @@ Rectangle {
             objectName: "presetSettings"
             width: parent.width
             height: 350
-            box: box
-            onCloseRequested: box.closeRequested()
+            box: boxRoot
+            onCloseRequested: boxRoot.closeRequested()
         }
     }
     PopupMessage {
