@@ -22,6 +22,13 @@ Item {
         view.forceActiveFocus()
     }
 
+    // Scrolls so that `height` pixels from the top of `item` can be seen.
+    function ensureVisible(item, height) {
+        var top = item.mapToItem(flick.contentItem, 0, 0).y
+        if (top + height > flick.contentY + flick.height)
+            flick.contentY = Math.min(top + height - flick.height, flick.contentHeight - flick.height)
+    }
+
     MouseArea { anchors.fill: parent; onPressed: view.closeAll() }
 
     SetupGroupBox {
@@ -32,7 +39,7 @@ Item {
             id: flick
             width: 315 + 200
             height: view.height - 80
-            contentHeight: modules.height
+            contentHeight: modules.height + 110 // room for the last "from" list
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { width: 12 }
@@ -131,6 +138,8 @@ Item {
                                                 var wasOpen = view.openOutput === index
                                                 view.closeAll()
                                                 view.openOutput = wasOpen ? -1 : index
+                                                if (!wasOpen)
+                                                    view.ensureVisible(outButton, 104)
                                             }
                                         }
                                         Row {

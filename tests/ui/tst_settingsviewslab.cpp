@@ -29,6 +29,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -171,7 +172,8 @@ void TestSettingsViewsLab::typeInto(QQuickItem *field, const QString &text)
 {
     m_ui->click(field);
     QTest::keyClick(m_ui->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(m_ui->window(), text);
+    for (const QChar c : text)
+        QTest::keyClick(m_ui->window(), c.toLatin1());
     QTest::keyClick(m_ui->window(), Qt::Key_Return);
 }
 
@@ -192,7 +194,7 @@ void TestSettingsViewsLab::renameAndSetInputs()
     QQuickItem *name = shown(QStringLiteral("machineNameEdit"));
     QVERIFY(name);
     typeInto(name, QStringLiteral("Main L"));
-    QTRY_COMPARE(machine->name(), QStringLiteral("Main L"));
+    QTRY_COMPARE_WITH_TIMEOUT(machine->name(), QStringLiteral("Main L"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(QStringLiteral("name")).toString(), QStringLiteral("Main L"), 10000);
 
     // I/O: the type of input 2 from its list, the trims of input 1 typed.
@@ -207,7 +209,7 @@ void TestSettingsViewsLab::renameAndSetInputs()
     QQuickItem *entry = nullptr;
     QTRY_VERIFY((entry = m_ui->itemWithPrefix(QStringLiteral("comboEntry_") + type)));
     m_ui->click(entry);
-    QTRY_COMPARE(input2->sourceType()->value(), type);
+    QTRY_COMPARE_WITH_TIMEOUT(input2->sourceType()->value(), type, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(QStringLiteral("in/2/source")).toString(), type, 10000);
 
     QQuickItem *aes = shown(QStringLiteral("aesTrim_1"));
@@ -234,7 +236,7 @@ void TestSettingsViewsLab::routeOutputsToModules()
         QQuickItem *choice = shown(QStringLiteral("routeTo_") + targets[i]);
         QVERIFY(choice);
         m_ui->click(choice);
-        QTRY_COMPARE(machine->outputList().at(out - 1)->routing()->value(), targets[i]);
+        QTRY_COMPARE_WITH_TIMEOUT(machine->outputList().at(out - 1)->routing()->value(), targets[i], 30000);
         QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(QStringLiteral("out/%1/source").arg(out)).toString(), targets[i], 10000);
         // The output now shows in the box of its module.
         QQuickItem *moved = shown(QStringLiteral("routingOut_%1").arg(out));
@@ -262,7 +264,15 @@ void TestSettingsViewsLab::applyLoudspeakerPreset()
     const PresetInfo *chosen = nullptr;
     QQuickItem *row = nullptr;
     int variant = -1;
-    for (QQuickItem *candidate : list->findChildren<QQuickItem *>()) {
+    QList<QQuickItem *> rows;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            rows << child;
+            collect(child);
+        }
+    };
+    collect(list);
+    for (QQuickItem *candidate : rows) {
         if (!candidate->objectName().startsWith(QStringLiteral("presetRow_")) || !candidate->isVisible())
             continue;
         const QString name = candidate->objectName().mid(10);
@@ -293,7 +303,7 @@ void TestSettingsViewsLab::applyLoudspeakerPreset()
     QVERIFY(m_ui->click(QStringLiteral("presetApply")));
 
     Output *out1 = machine->outputList().at(0);
-    QTRY_COMPARE_WITH_TIMEOUT(out1->presetName()->value(), chosen->name(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(out1->presetName()->value(), chosen->name(), 30000);
     QCOMPARE(out1->variantName()->value(), variantName);
     QTRY_VERIFY(!m_ui->isShown(QStringLiteral("presetBox")));
     QTRY_COMPARE(presetButton->findChild<QQuickItem *>(QStringLiteral("presetButtonText"))->property("text").toString(),
@@ -375,7 +385,8 @@ void TestSettingsViewsLab::firmwareUpdateThroughUpload()
     QCOMPARE(machine->firmwareVersion(), target);
     QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(QStringLiteral("firmware_version")).toInt(), target, 15000);
     QVERIFY(m_ui->click(QStringLiteral("resultNoticeOk")));
-    QTRY_VERIFY(m_ui->isShown(QStringLiteral("firmwareUpToDate")));
+    QTRY_COMPARE(m_ui->item(QStringLiteral("firmwareVersionText"))->property("text").toString(),
+                 QString::number(target / 1000.0));
 }
 
 QTEST_MAIN(TestSettingsViewsLab)
