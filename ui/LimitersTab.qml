@@ -11,17 +11,17 @@ Item {
     readonly property bool isAmplifier: machine !== null && !Style.isProcessorModel(machine.model)
     readonly property bool debugMode: typeof DEBUG !== "undefined" && DEBUG === true
     readonly property var rows: {
-        var r = [{ legend: "Vx Threshold (V)", limiter: true, key: "vxThresholdVolts", clamp: Clamp.vx_threshold_volts, kind: "limiter" },
-                 { legend: "Amplifier Gain (dB)", limiter: false, key: "amplifierGain", clamp: Clamp.amplifier_gain, kind: "gain" },
-                 { legend: "Tmax Threshold (V)", limiter: true, key: "tmaxThreshold", clamp: Clamp.tmax_threshold, kind: "limiter" },
-                 { legend: "Tmax Attack (seconds)", limiter: true, key: "tmaxAttack", clamp: Clamp.tmax_attack, kind: "limiter" },
-                 { legend: "Tmax Release (mult.)", limiter: true, key: "tmaxRelease", clamp: Clamp.tmax_release, kind: "limiter" },
-                 { legend: "Xmax Threshold (V)", limiter: true, key: "xmaxThreshold", clamp: Clamp.xmax_threshold, kind: "limiter" },
-                 { legend: "Xmax Target Freq. (Hz)", limiter: true, key: "xmaxFrequency", clamp: Clamp.xmax_freq, kind: "limiter" },
-                 { legend: "Xmax Min. Freq. (Hz)", limiter: true, key: "xmaxMinFrequency", clamp: Clamp.xmax_freq, kind: "limiter" }]
+        var r = [{ legend: "Vx Threshold (V)", limiter: true, key: "vxThresholdVolts", clamp: "vx_threshold_volts", kind: "limiter" },
+                 { legend: "Amplifier Gain (dB)", limiter: false, key: "amplifierGain", clamp: "amplifier_gain", kind: "gain" },
+                 { legend: "Tmax Threshold (V)", limiter: true, key: "tmaxThreshold", clamp: "tmax_threshold", kind: "limiter" },
+                 { legend: "Tmax Attack (seconds)", limiter: true, key: "tmaxAttack", clamp: "tmax_attack", kind: "limiter" },
+                 { legend: "Tmax Release (mult.)", limiter: true, key: "tmaxRelease", clamp: "tmax_release", kind: "limiter" },
+                 { legend: "Xmax Threshold (V)", limiter: true, key: "xmaxThreshold", clamp: "xmax_threshold", kind: "limiter" },
+                 { legend: "Xmax Target Freq. (Hz)", limiter: true, key: "xmaxFrequency", clamp: "xmax_freq", kind: "limiter" },
+                 { legend: "Xmax Min. Freq. (Hz)", limiter: true, key: "xmaxMinFrequency", clamp: "xmax_freq", kind: "limiter" }]
         if (debugMode) {
-            r.push({ legend: "OEM gain (dB)", limiter: false, key: "outOemGain", clamp: Clamp.oem_gain, kind: "oem" })
-            r.push({ legend: "OEM delay (ms)", limiter: false, key: "outOemDelay", clamp: Clamp.delay, kind: "oem" })
+            r.push({ legend: "OEM gain (dB)", limiter: false, key: "outOemGain", clamp: "oem_gain", kind: "oem" })
+            r.push({ legend: "OEM delay (ms)", limiter: false, key: "outOemDelay", clamp: "delay", kind: "oem" })
         }
         return r
     }
@@ -86,6 +86,7 @@ Item {
             Repeater {
                 model: view.rows
                 delegate: Rectangle {
+                    id: rowItem
                     readonly property var row: modelData
                     width: 140 + 90 * (view.machine ? view.machine.outputs.length : 0)
                     height: 40
@@ -105,20 +106,20 @@ Item {
                             delegate: Item {
                                 width: 90; height: 40
                                 NumberEdit {
-                                    objectName: "limiter_" + row.key + "_" + (index + 1)
+                                    objectName: "limiter_" + rowItem.row.key + "_" + (index + 1)
                                     anchors.centerIn: parent
                                     width: 80; height: 25
-                                    param: row.limiter ? modelData.limiter[row.key] : modelData[row.key]
-                                    clamp: row.clamp
+                                    param: rowItem.row.limiter ? modelData.limiter[rowItem.row.key] : modelData[rowItem.row.key]
+                                    clamp: Clamp[rowItem.row.clamp]
                                     pixelsPerStep: 15
                                     linStep: 1
                                     onWritten: if (dragging && view.machine.connectionStatus === 0)
                                                    view.machine.actionLinkParametersforVirtualMachine()
                                 }
                                 Rectangle {
-                                    objectName: "limiterCover_" + row.key + "_" + (index + 1)
+                                    objectName: "limiterCover_" + rowItem.row.key + "_" + (index + 1)
                                     anchors.fill: parent
-                                    visible: !view.usable(row, modelData)
+                                    visible: !view.usable(rowItem.row, modelData)
                                     color: "#222"
                                     MouseArea { anchors.fill: parent; hoverEnabled: true }
                                 }
