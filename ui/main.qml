@@ -263,6 +263,8 @@ ApplicationWindow {
             currentTab: system ? system.settingsViewId : 0
             onTabChosen: system.actionSetSettingsViewId(id)
             onCloseRequested: system.actionToggleMachineSelection(system.currentMachine)
+
+            SettingsTab { objectName: "settingsTab"; anchors.fill: parent }
         }
 
         BottomPanel {

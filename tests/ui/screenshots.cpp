@@ -2,7 +2,8 @@
 // network and saves the README's pictures (scripts/screenshots.sh runs it):
 //   ui-screenshots OUTPUT_DIR
 // The add-machine panel with the devices found, the workspace with them in
-// the session (setup and tuning views), the session panel and the preferences.
+// the session (setup and tuning views), the settings panel of the processor
+// (set-up, routing, limiters, presets), the session panel and the preferences.
 
 #include "boolparaminterface.h"
 #include "machine.h"
@@ -102,6 +103,28 @@ int main(int argc, char *argv[])
         return true;
     }, 30000, "the session machines to refresh");
     ok = save(window, out.filePath(QStringLiteral("screenshot-setup.png"))) && ok;
+
+    // The settings panel of the processor: set-up, routing, limiters, presets.
+    if (Machine *stage = system.machineMap().value(0x0101)) {
+        system.actionToggleMachineSelection(stage);
+        waitFor([&] { return ui.isShown(QStringLiteral("settingsTab")); }, 5000, "the settings panel");
+        const struct { const char *tab; const char *file; } views[] = {
+            { "SETUP", "screenshot-machine-setup.png" },
+            { "ROUTING", "screenshot-routing.png" },
+            { "LIMITERS", "screenshot-limiters.png" },
+            { "PRESETS", "screenshot-presets.png" },
+        };
+        for (const auto &view : views) {
+            ui.click(QStringLiteral("panelTab_") + QLatin1String(view.tab));
+            if (qstrcmp(view.tab, "PRESETS") == 0) {
+                waitFor([&] { return ui.itemWithPrefix(QStringLiteral("presetButton_1")); }, 5000, "the preset rows");
+                ui.click(ui.itemWithPrefix(QStringLiteral("presetButton_1")));
+                waitFor([&] { return ui.isShown(QStringLiteral("presetBox")); }, 5000, "the preset box");
+            }
+            ok = save(window, out.filePath(QLatin1String(view.file))) && ok;
+        }
+        system.actionToggleMachineSelection(stage);
+    }
 
     // Tuning view: meters and mutes, one output muted.
     system.actionSetWorkspaceViewId(1);
