@@ -263,6 +263,9 @@ ApplicationWindow {
             currentTab: system ? system.settingsViewId : 0
             onTabChosen: system.actionSetSettingsViewId(id)
             onCloseRequested: system.actionToggleMachineSelection(system.currentMachine)
+
+            GainsTab { objectName: "gainsTab"; anchors.fill: parent; visible: settingsPanel.currentTab === 4; machine: visible ? system.currentMachine : null }
+            EqTab { objectName: "eqTab"; anchors.fill: parent; visible: settingsPanel.currentTab === 5; machine: visible ? system.currentMachine : null }
         }
 
         BottomPanel {
@@ -277,6 +280,8 @@ ApplicationWindow {
             currentTab: system ? system.groupSettingsViewId : 0
             onTabChosen: system.actionSetGroupSettingsViewId(id)
             onCloseRequested: system.actionToggleGroupSelection(system.currentGroup)
+
+            GroupSettingsTab { objectName: "groupSettingsTab"; anchors.fill: parent; visible: groupPanel.visible }
         }
     }
 
