@@ -59,6 +59,7 @@ Item {
                 channel: tab.group
             }
             GroupTable {
+                objectName: "groupTable"
                 group: tab.group
                 y: 25
                 x: groupEq.x + groupEq.width + 25

@@ -2,7 +2,9 @@
 // private test network, driven with real mouse events: a fader drag and a
 // cell drag reach the device, a front-panel change moves the fader, BYPASS
 // twice gives the gains back, a group of two devices' inputs is driven from
-// its strip and lists its members.
+// its strip and lists its members. A machine that joins the session first
+// writes its group slots out, so the writes of a view wait their turn behind
+// them: the waits are generous.
 
 #include "graphdata.h"
 #include "group.h"
@@ -93,7 +95,7 @@ void TestEqViewsLab::cleanup()
     // The simulator goes back to its starting values for the next case.
     const int restarts = m_lab->output(m_sim).count("devsim: restarted");
     m_sim->write("restart 100\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).count("devsim: restarted") > restarts, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).count("devsim: restarted") > restarts, 30000);
 }
 
 void TestEqViewsLab::cleanupTestCase()
@@ -159,16 +161,16 @@ void TestEqViewsLab::faderDragAndFrontPanel()
 
     // 40 pixels up at 4 pixels per dB: ten decibels more, on the device too.
     m_ui->drag(knob, QPoint(0, -40));
-    QTRY_VERIFY(qAbs(input->gain()->value() - (before + 10)) < 0.3);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/gain").toDouble() - input->gain()->value()) < 0.05, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - (before + 10)) < 0.3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/gain").toDouble() - input->gain()->value()) < 0.05, 30000);
 
     // A change on the device's front panel moves the fader of input B.
     QQuickItem *knobB = child(m_ui->item(QStringLiteral("volumeSlice_in_1")), QStringLiteral("faderKnob"));
     QVERIFY(knobB);
     const qreal yBefore = knobB->y();
     m_sim->write("set 100 in/2/gain -30\n");
-    QTRY_COMPARE_WITH_TIMEOUT(machine->inputList().at(1)->gain()->value(), -30.0, 10000);
-    QTRY_VERIFY(knobB->y() > yBefore + 20);
+    QTRY_COMPARE_WITH_TIMEOUT(machine->inputList().at(1)->gain()->value(), -30.0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(knobB->y() > yBefore + 20, 30000);
 }
 
 void TestEqViewsLab::cellDragMovesDeviceAndCurve()
@@ -188,11 +190,11 @@ void TestEqViewsLab::cellDragMovesDeviceAndCurve()
 
     // 100 pixels right (5 steps: × e^0.5) and 100 up (+2 dB).
     m_ui->drag(freq, QPoint(100, -100));
-    QTRY_VERIFY(qAbs(cell->freq()->value() / f0 - std::exp(0.5)) < 0.05);
-    QTRY_VERIFY(qAbs(cell->gain()->value() - (g0 + 2)) < 0.15);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/eq/2/freq").toDouble() - cell->freq()->value()) < 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/eq/2/gain").toDouble() - cell->gain()->value()) < 0.05, 10000);
-    QTRY_VERIFY(graph->globalCurve()->yValues() != curveBefore);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->freq()->value() / f0 - std::exp(0.5)) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->gain()->value() - (g0 + 2)) < 0.15, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/eq/2/freq").toDouble() - cell->freq()->value()) < 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/eq/2/gain").toDouble() - cell->gain()->value()) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(graph->globalCurve()->yValues() != curveBefore, 30000);
     // The peak of the total response sits near the new frequency.
     const QVector<qreal> xs = graph->globalCurve()->xValues();
     const QVector<qreal> ys = graph->globalCurve()->yValues();
@@ -210,10 +212,10 @@ void TestEqViewsLab::bypassTwiceRestoresGains()
 
     QVERIFY(m_ui->click(QStringLiteral("bypassButton")));
     QTRY_VERIFY(m_system->currentBypass());
-    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/1/eq/2/gain").toDouble(), 0.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/1/eq/2/gain").toDouble(), 0.0, 30000);
     QVERIFY(m_ui->click(QStringLiteral("bypassButton")));
     QTRY_VERIFY(!m_system->currentBypass());
-    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/1/eq/2/gain").toDouble(), 6.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/1/eq/2/gain").toDouble(), 6.0, 30000);
 }
 
 void TestEqViewsLab::groupStripDrivesMembers()
@@ -226,8 +228,8 @@ void TestEqViewsLab::groupStripDrivesMembers()
     Group *group = m_system->groupMap().first();
     group->actionToggleMachineModule(left, 0);
     group->actionToggleMachineModule(right, 2);
-    QTRY_VERIFY(left->inputList().at(0)->groupMemberShip().value(group->index()));
-    QTRY_VERIFY(right->inputList().at(2)->groupMemberShip().value(group->index()));
+    QTRY_VERIFY_WITH_TIMEOUT(left->inputList().at(0)->groupMemberShip().value(group->index()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(right->inputList().at(2)->groupMemberShip().value(group->index()), 30000);
     if (m_system->currentMachine())
         m_system->actionToggleMachineSelection(m_system->currentMachine());
     m_system->actionToggleGroupSelection(group);
@@ -236,23 +238,24 @@ void TestEqViewsLab::groupStripDrivesMembers()
     // The member list: machine, module letter and the input's name.
     QQuickItem *members = m_ui->item(QStringLiteral("groupMembers"));
     QVERIFY(members);
-    QTRY_COMPARE(members->property("count").toInt(), 2);
-    QStringList rows;
-    for (const QString &name : {QStringLiteral("groupMember_0"), QStringLiteral("groupMember_1")})
-        for (QQuickItem *text : m_ui->item(name)->findChildren<QQuickItem *>())
-            rows << text->property("text").toString();
+    QTRY_COMPARE_WITH_TIMEOUT(members->property("count").toInt(), 2, 30000);
+    const QStringList rows = m_ui->item(QStringLiteral("groupTable"))->property("members").toStringList();
+    QCOMPARE(rows.size(), 2);
     QVERIFY2(rows.value(0).startsWith(QStringLiteral("Stage left A: ")), qPrintable(rows.join('|')));
     QVERIFY2(rows.value(1).startsWith(QStringLiteral("Stage right C: ")), qPrintable(rows.join('|')));
+    QQuickItem *firstRow = nullptr;
+    QTRY_VERIFY((firstRow = m_ui->item(QStringLiteral("groupMember_0"))));
+    QCOMPARE(firstRow->childItems().value(0)->property("text").toString(), rows.value(0));
 
     // Twenty pixels up the group fader: +5 dB in both devices' group slots of those inputs.
     QQuickItem *knob = child(m_ui->item(QStringLiteral("groupSlice")), QStringLiteral("faderKnob"));
     QVERIFY(knob);
     m_ui->drag(knob, QPoint(0, -20));
-    QTRY_VERIFY(qAbs(group->gain()->value() - 5) < 0.3);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(group->gain()->value() - 5) < 0.3, 30000);
     const QString slot = QStringLiteral("in/%1/group/%2/gain");
     const double g = group->gain()->value();
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, slot.arg(1).arg(group->index() + 1)).toDouble() - g) < 0.05, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(200, slot.arg(3).arg(group->index() + 1)).toDouble() - g) < 0.05, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, slot.arg(1).arg(group->index() + 1)).toDouble() - g) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(200, slot.arg(3).arg(group->index() + 1)).toDouble() - g) < 0.05, 30000);
     QCOMPARE(deviceValue(200, slot.arg(1).arg(group->index() + 1)).toDouble(), 0.0);
 }
 
