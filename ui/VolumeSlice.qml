@@ -109,9 +109,9 @@ Rectangle {
             }
         }
 
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 0
+        Item {
+            width: parent.width
+            height: gainFader.height
             Loader {
                 active: slice.meterParam !== null
                 visible: active
@@ -119,8 +119,11 @@ Rectangle {
                 sourceComponent: slice.isOutput ? outMeter : inMeter
             }
             GainFader {
+                id: gainFader
                 objectName: "gainFader"
-                width: 40
+                width: parent.width
+                fieldWidth: parent.width
+                faderOffset: slice.meterParam !== null ? 14 : 0
                 faderHeight: slice.isOutput ? 190 : 215
                 param: slice.gainParam
             }

@@ -135,7 +135,9 @@ int main(int argc, char *argv[])
         }
         in->highPass()->freq()->actionSet(40);
         system.actionSetSettingsViewId(5);
-        QTest::qWait(1500);
+        // The writes wait behind the joining machines' group slots.
+        waitFor([&] { return qAbs(in->eqCells().at(4)->gain()->value() - 2) < 0.01; }, 60000, "the EQ cells");
+        QTest::qWait(1000);
         ok = save(window, out.filePath(QStringLiteral("screenshot-eq.png"))) && ok;
         system.actionToggleMachineSelection(stage);
 
@@ -148,7 +150,9 @@ int main(int argc, char *argv[])
             group->eqCells().at(0)->gain()->actionSet(-4);
             group->lowShelf1()->gain()->actionSet(3);
             system.actionToggleGroupSelection(group);
-            QTest::qWait(1500);
+            waitFor([&] { return stage->inputList().at(1)->groupMemberShip().value(group->index()); }, 60000,
+                    "the group members");
+            QTest::qWait(1000);
             ok = save(window, out.filePath(QStringLiteral("screenshot-group.png"))) && ok;
             system.actionToggleGroupSelection(group);
         }

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -44,6 +45,8 @@ private:
     Machine *joinSession(int handle);
     void openTab(Machine *machine, const QString &tab);
     QQuickItem *child(QQuickItem *parent, const QString &name) const;
+    // Waits until the window has drawn a frame since now.
+    void settle();
 
     std::unique_ptr<NetLab> m_lab;
     QProcess *m_sim = nullptr;
@@ -147,6 +150,14 @@ QQuickItem *TestEqViewsLab::child(QQuickItem *parent, const QString &name) const
     return nullptr;
 }
 
+void TestEqViewsLab::settle()
+{
+    QTRY_VERIFY(!m_ui->root()->property("progressRunning").toBool());
+    QSignalSpy swapped(m_ui->window(), &QQuickWindow::frameSwapped);
+    m_ui->window()->update();
+    QTRY_VERIFY(swapped.count() > 0);
+}
+
 void TestEqViewsLab::faderDragAndFrontPanel()
 {
     Machine *machine = joinSession(100);
@@ -160,6 +171,7 @@ void TestEqViewsLab::faderDragAndFrontPanel()
     const double before = input->gain()->value();
 
     // 40 pixels up at 4 pixels per dB: ten decibels more, on the device too.
+    settle();
     m_ui->drag(knob, QPoint(0, -40));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - (before + 10)) < 0.3, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/gain").toDouble() - input->gain()->value()) < 0.05, 30000);
@@ -189,6 +201,7 @@ void TestEqViewsLab::cellDragMovesDeviceAndCurve()
     const QVector<qreal> curveBefore = graph->globalCurve()->yValues();
 
     // 100 pixels right (5 steps: × e^0.5) and 100 up (+2 dB).
+    settle();
     m_ui->drag(freq, QPoint(100, -100));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->freq()->value() / f0 - std::exp(0.5)) < 0.05, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->gain()->value() - (g0 + 2)) < 0.15, 30000);
@@ -250,6 +263,9 @@ void TestEqViewsLab::groupStripDrivesMembers()
     // Twenty pixels up the group fader: +5 dB in both devices' group slots of those inputs.
     QQuickItem *knob = child(m_ui->item(QStringLiteral("groupSlice")), QStringLiteral("faderKnob"));
     QVERIFY(knob);
+    settle();
+    const QPointF at = knob->mapToScene(QPointF(knob->width() / 2, knob->height() / 2));
+    QVERIFY2(m_ui->window()->contentItem()->childAt(at.x(), at.y()) != nullptr, "the group fader is on screen");
     m_ui->drag(knob, QPoint(0, -20));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(group->gain()->value() - 5) < 0.3, 30000);
     const QString slot = QStringLiteral("in/%1/group/%2/gain");
