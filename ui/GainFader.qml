@@ -8,6 +8,8 @@ Column {
 
     property var param: null
     property int faderHeight: 220
+    property int fieldWidth: 70
+    property int faderOffset: 0
 
     function linkVirtual() {
         var m = typeof system !== "undefined" && system ? system.currentMachine : null
@@ -21,6 +23,7 @@ Column {
     Fader {
         id: fader
         anchors.horizontalCenter: parent.horizontalCenter
+        anchors.horizontalCenterOffset: gainFader.faderOffset
         height: gainFader.faderHeight
         pixelsPerUnit: 4
         value: gainFader.param ? Number(Clamp.gain(gainFader.param.value)) : 0
@@ -35,7 +38,7 @@ Column {
 
     NumberEdit {
         anchors.horizontalCenter: parent.horizontalCenter
-        width: 70
+        width: gainFader.fieldWidth
         param: gainFader.param
         clamp: Clamp.gain
         suffix: "dB"

@@ -265,6 +265,8 @@ ApplicationWindow {
             onCloseRequested: system.actionToggleMachineSelection(system.currentMachine)
 
             SettingsTab { objectName: "settingsTab"; anchors.fill: parent }
+            GainsTab { objectName: "gainsTab"; anchors.fill: parent; visible: settingsPanel.currentTab === 4; machine: visible ? system.currentMachine : null }
+            EqTab { objectName: "eqTab"; anchors.fill: parent; visible: settingsPanel.currentTab === 5; machine: visible ? system.currentMachine : null }
         }
 
         BottomPanel {
@@ -279,6 +281,8 @@ ApplicationWindow {
             currentTab: system ? system.groupSettingsViewId : 0
             onTabChosen: system.actionSetGroupSettingsViewId(id)
             onCloseRequested: system.actionToggleGroupSelection(system.currentGroup)
+
+            GroupSettingsTab { objectName: "groupSettingsTab"; anchors.fill: parent; visible: groupPanel.visible }
         }
     }
 

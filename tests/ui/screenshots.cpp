@@ -6,6 +6,12 @@
 // (set-up, routing, limiters, presets), the session panel and the preferences.
 
 #include "boolparaminterface.h"
+#include "doubleparaminterface.h"
+#include "group.h"
+#include "highlowpass.h"
+#include "highlowshelf.h"
+#include "input.h"
+#include "parametric.h"
 #include "machine.h"
 #include "output.h"
 #include "slotmetatypes.h"
@@ -137,6 +143,43 @@ int main(int argc, char *argv[])
         m->actionSetPosition(QPoint(250, 50 + 75 * row++));
     QTest::qWait(1000);
     ok = save(window, out.filePath(QStringLiteral("screenshot.png"))) && ok;
+
+    // The mixer and the equaliser of the processor, with a few cells set.
+    if (Machine *stage = system.machineMap().value(0x0101)) {
+        system.actionToggleMachineSelection(stage);
+        system.actionSetSettingsViewId(4);
+        QTest::qWait(1500);
+        ok = save(window, out.filePath(QStringLiteral("screenshot-mixer.png"))) && ok;
+        Input *in = stage->inputList().at(0);
+        const QList<QPair<double, double>> cells = {{80, 4}, {250, -3}, {1200, 5}, {4000, -6}, {9000, 2}};
+        for (int i = 0; i < cells.size() && i < in->eqCells().size(); ++i) {
+            in->eqCells().at(i)->freq()->actionSet(cells.at(i).first);
+            in->eqCells().at(i)->gain()->actionSet(cells.at(i).second);
+        }
+        in->highPass()->freq()->actionSet(40);
+        system.actionSetSettingsViewId(5);
+        // The writes wait behind the joining machines' group slots.
+        waitFor([&] { return qAbs(in->eqCells().at(4)->gain()->value() - 2) < 0.01; }, 60000, "the EQ cells");
+        QTest::qWait(1000);
+        ok = save(window, out.filePath(QStringLiteral("screenshot-eq.png"))) && ok;
+        system.actionToggleMachineSelection(stage);
+
+        // A group of two of its inputs, with its own equaliser set.
+        if (!system.groupMap().isEmpty()) {
+            Group *group = system.groupMap().first();
+            group->actionToggleMachineModule(stage, 0);
+            group->actionToggleMachineModule(stage, 1);
+            group->eqCells().at(0)->freq()->actionSet(500);
+            group->eqCells().at(0)->gain()->actionSet(-4);
+            group->lowShelf1()->gain()->actionSet(3);
+            system.actionToggleGroupSelection(group);
+            waitFor([&] { return stage->inputList().at(1)->groupMemberShip().value(group->index()); }, 60000,
+                    "the group members");
+            QTest::qWait(1000);
+            ok = save(window, out.filePath(QStringLiteral("screenshot-group.png"))) && ok;
+            system.actionToggleGroupSelection(group);
+        }
+    }
     system.actionSetWorkspaceViewId(0);
 
     // The session panel and the preferences.

@@ -1,0 +1,38 @@
+import QtQuick 2.7
+import "clamp.js" as Clamp
+import "unit_converter.js" as Units
+
+// A low or high shelf cell: frequency, gain and slope.
+EqCellBase {
+    id: cell
+    dragging: freq.moving || gain.moving
+
+    EqDragField {
+        id: freq
+        objectName: "cellFreq_" + cell.name
+        param: cell.filter ? cell.filter.freq : null
+        clamp: Clamp.freq
+        converter: Units.hz_to_readable_frequency
+        backConverter: Units.readable_to_hz_frequency
+        freqField: freq
+        gainField: gain
+    }
+    EqDragField {
+        id: gain
+        objectName: "cellGain_" + cell.name
+        param: cell.filter ? cell.filter.gain : null
+        clamp: Clamp.eq_gain
+        freqField: freq
+        gainField: gain
+    }
+    Item { width: 1; height: 30 }
+    NumberEdit {
+        objectName: "cellSlope_" + cell.name
+        width: parent.width
+        height: 30
+        fontSize: 11
+        param: cell.filter ? cell.filter.slope : null
+        clamp: Clamp.slope
+        linStep: 1
+    }
+}
