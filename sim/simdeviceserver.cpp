@@ -138,6 +138,8 @@ QString SimDeviceServer::slotText(quint16 handle, const QString &path) const
         return QString();
     const QString text = device->describe(slot);
     return text.isNull() ? QStringLiteral("") : text;
+}
+
 bool SimDeviceServer::pin(quint16 handle, const QString &path, const QString &text)
 {
     SimSlotStore *device = store(handle);
