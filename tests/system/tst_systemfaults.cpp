@@ -13,6 +13,7 @@
 #include "machine.h"
 #include "netlab.h"
 #include "parameter.h"
+#include "slotmetatypes.h"
 #include "system.h"
 
 // Faults of devices and of the network while a session runs: the model on
@@ -56,6 +57,7 @@ private:
 void TstSystemFaults::initTestCase()
 {
     ComMessage::registerMetaType();
+    registerSlotMetaTypes(); // as the application does: record values compare by content
     m_lab = std::make_unique<NetLab>();
     QString why;
     QVERIFY2(m_lab->setUp(3, &why) == NetLab::SetUp::Ready, qPrintable(why));
@@ -72,15 +74,15 @@ void TstSystemFaults::initTestCase()
     m_system = std::make_unique<System>(nullptr, timing, 200);
 
     QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 30000);
-    // Values that differ from a fresh device's, set on the front panel, so a
-    // restarted device is told apart from one that kept its values.
-    panel("set 100 in/2/name Keep\nset 200 in/3/name Kept\n");
-    QTRY_VERIFY_WITH_TIMEOUT(value(100, "in/2/name") == "Keep" && value(200, "in/3/name") == "Kept", 10000);
     m_proc = m_system->machineByHandle(100);
     m_amp = m_system->machineByHandle(200);
     m_system->actionAddOrphanMachineToSession(m_proc);
     m_system->actionAddOrphanMachineToSession(m_amp);
     QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(100) && m_system->machineMap().contains(200), 10000);
+    // Values that differ from a fresh device's, set on the front panel, so a
+    // restarted device is told apart from one that kept its values.
+    panel("set 100 in/2/name Keep\nset 200 in/3/name Kept\n");
+    QTRY_VERIFY_WITH_TIMEOUT(value(100, "in/2/name") == "Keep" && value(200, "in/3/name") == "Kept", 10000);
 }
 
 void TstSystemFaults::cleanupTestCase()
@@ -108,7 +110,8 @@ QString TstSystemFaults::deviceValue(int handle, const QString &path)
         return QString();
     const QString out = QString::fromUtf8(m_lab->output(m_sim));
     const int at = out.lastIndexOf(prefix) + prefix.size();
-    return out.mid(at, out.indexOf(QLatin1Char('\n'), at) - at).trimmed();
+    // Blob slots also show their bytes after " hex ".
+    return out.mid(at, out.indexOf(QLatin1Char('\n'), at) - at).section(QStringLiteral(" hex "), 0, 0).trimmed();
 }
 
 QVariant TstSystemFaults::value(int handle, const QString &name) const
@@ -208,8 +211,8 @@ void TstSystemFaults::malformedAnnounces()
     QVERIFY(m_lab->enter(1));
     QVERIFY(bound);
 
-    const QByteArray good("$DDPIAH\x07\x08\x0a\x4d\x00\x02\xc0\xa8\x01\x01\x00\x00\x34\x12\x05Stage\x02t2\x00\x02t3\x05SkuaL'
-                          '\x01\x00\x03\x01\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00",
+    const QByteArray good("$DDPIAH\x07\x08\x0a\x4d\x00\x02\xc0\xa8\x01\x01\x00\x00\x34\x12\x05Stage\x02t2\x00\x02t3\x05SkuaL"
+                          "\x01\x00\x03\x01\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00",
                           54);
     QList<QByteArray> bad { QByteArray(), QByteArray("$"), QByteArray("$DDPIAH"), QByteArray("$DDPSETOFFLINE"),
                             QByteArray(1500, '\xff'), QByteArray(8, '\0') };
