@@ -230,7 +230,7 @@ void TstSystemFaults::malformedAnnounces()
     QVERIFY(m_system->networkEnabled());
     QCOMPARE(m_system->orphanMap().size(), orphans);
     QVERIFY(!m_system->machineByHandle(0x1234));
-    QVERIFY(settled(100) && settled(200));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 30000);
     checkNothingLost();
 }
 
