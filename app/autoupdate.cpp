@@ -120,6 +120,25 @@ void AutoUpdate::writeLocalVersion()
     }
 }
 
+bool AutoUpdate::readPublishedVersion(const QByteArray &bytes, double *version, int *subVersion)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject()) {
+        qInfo() << "invalid version.json file retrieved from the network";
+        return false;
+    }
+    const QJsonObject object = document.object();
+    const QJsonValue value = object.value(QStringLiteral("version"));
+    *version = value.toDouble(0.0);
+    *subVersion = object.value(QStringLiteral("sub_version")).toInt(0);
+    qInfo() << "version retrieved from website" << *version << "." << *subVersion;
+    if (!value.isDouble()) {
+        qInfo() << "published version.json does not have a valid 'version' field";
+        return false;
+    }
+    return true;
+}
+
 void AutoUpdate::onPublishedVersionJsonRetrieved(QNetworkReply *reply)
 {
     reply->deleteLater();
@@ -135,20 +154,9 @@ void AutoUpdate::onPublishedVersionJsonRetrieved(QNetworkReply *reply)
         return;
     }
 
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    if (!document.isObject()) {
-        qInfo() << "invalid version.json file retrieved from the network";
-        finish(Outcome::Invalid);
-        return;
-    }
-    const QJsonObject object = document.object();
-    const QJsonValue version = object.value(QStringLiteral("version"));
-    const double publishedVersion = version.toDouble(0.0);
-    const int publishedSubVersion = object.value(QStringLiteral("sub_version")).toInt(0);
-    qInfo() << "version retrieved from website" << publishedVersion << "." << publishedSubVersion;
-
-    if (!version.isDouble()) {
-        qInfo() << "published version.json does not have a valid 'version' field";
+    double publishedVersion = 0.0;
+    int publishedSubVersion = 0;
+    if (!readPublishedVersion(reply->readAll(), &publishedVersion, &publishedSubVersion)) {
         finish(Outcome::Invalid);
         return;
     }

@@ -41,6 +41,9 @@ public:
     static QUrl downloadPage();
     // True when the published version is newer than the running one.
     static bool isNewer(double version, int subVersion);
+    // The published version.json's "version" and "sub_version"; false (and a
+    // log line) when it is not a JSON object with a numeric "version".
+    static bool readPublishedVersion(const QByteArray &bytes, double *version, int *subVersion);
 
     // `dataDir` empty: the application data directory.
     explicit AutoUpdate(const QString &dataDir = QString(),

@@ -1,6 +1,7 @@
 #include "comdispatch.h"
 
 #include "nddp.h"
+#include "slotmap.h"
 
 ComDispatch::ComDispatch(QObject *parent, const ComClientTiming &clientTiming)
     : QObject(parent), m_nddp(new Nddp(this)), m_clientTiming(clientTiming)
@@ -51,6 +52,13 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
 {
     if (m_clients.contains(msg.handle))
         return;
+    // A damaged announce, or one of a device this application does not
+    // control: no connection, no machine.
+    if (!SlotMap::modelNames().contains(msg.model)) {
+        qWarning() << "Announce ignored: unknown model" << msg.model << "for handle" << msg.handle << "from"
+                   << msg.ipAddress.toString();
+        return;
+    }
     auto *client = new ComClient(this, msg.handle, msg.ipAddress, msg.model, m_clientTiming);
     connect(client, &ComClient::disconnected, this, &ComDispatch::onClientDisconnected);
     m_clients.insert(msg.handle, client);

@@ -30,7 +30,7 @@ void Nddp::start()
 {
     refreshInterfaces();
     const QByteArray request = NddpMessage::discoveryRequest();
-    const QHostAddress group(QLatin1String(ComConstants::nddpGroup));
+    const QHostAddress group{QLatin1String(ComConstants::nddpGroup)};
     for (QUdpSocket *socket : qAsConst(sendSockets)) {
         if (socket->writeDatagram(request, group, ComConstants::nddpPort) != request.size())
             qInfo() << "Could not send NDDP discovery";
@@ -59,7 +59,7 @@ void Nddp::sendOfflineRequest()
 {
     qInfo() << "Sending offline request";
     const QByteArray request = NddpMessage::offlineRequest();
-    const QHostAddress group(QLatin1String(ComConstants::nddpGroup));
+    const QHostAddress group{QLatin1String(ComConstants::nddpGroup)};
     for (QUdpSocket *socket : qAsConst(sendSockets)) {
         if (socket->writeDatagram(request, group, ComConstants::nddpPort) != request.size())
             qInfo() << "Could not send NDDP set-offline request";
@@ -165,7 +165,7 @@ void Nddp::deleteSockets()
 
 void Nddp::openSockets(const QNetworkInterface &interface)
 {
-    const QHostAddress group(QLatin1String(ComConstants::nddpGroup));
+    const QHostAddress group{QLatin1String(ComConstants::nddpGroup)};
 
     auto *sender = new QUdpSocket(this);
     connect(sender, &QUdpSocket::errorOccurred, this,

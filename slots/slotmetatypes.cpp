@@ -17,11 +17,12 @@ void registerSlotMetaTypes()
         qRegisterMetaType<MachineMetadata>("MachineMetadata");
         qRegisterMetaType<PresetData>("PresetData");
         QMetaType::registerComparators<OutputsMetadata>();
-        // Records held in QVariants compare by value (a reconnecting machine
-        // compares its values with the device's).
+        // Values kept in variants compare by content (a refresh compares
+        // the device's values with the session's).
         QMetaType::registerEqualsComparator<GroupsMetadata>();
         QMetaType::registerEqualsComparator<MachineMetadata>();
         QMetaType::registerEqualsComparator<PresetData>();
+        QMetaType::registerEqualsComparator<SlotValue>();
         QMetaType::registerDebugStreamOperator<SlotValue>();
         QMetaType::registerDebugStreamOperator<GroupsMetadata>();
         QMetaType::registerDebugStreamOperator<OutputsMetadata>();

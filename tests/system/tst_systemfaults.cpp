@@ -1,0 +1,305 @@
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include "comclient.h"
+#include "comconstants.h"
+#include "machine.h"
+#include "netlab.h"
+#include "parameter.h"
+#include "slotmetatypes.h"
+#include "system.h"
+
+// Faults of devices and of the network while a session runs: the model on
+// host 1, a processor (100) and an amplifier (200) simulated on host 2, bad
+// announces sent from host 3. Every case ends with the application alive,
+// the session's machines in place and their values kept. The cases run in
+// order on the same system and devices.
+class TstSystemFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void silentMidRefresh();
+    void linkDownAndUp();
+    void garbageOnConnection_data();
+    void garbageOnConnection();
+    void malformedAnnounces();
+    void restartedMidRefresh();
+    void restartedWithChangedValues();
+    void connectDisconnectCycles();
+
+private:
+    void panel(const QByteArray &commands);
+    QString deviceValue(int handle, const QString &path);
+    QVariant value(int handle, const QString &name) const;
+    bool settled(int handle) const;
+    // Runs `commands` on the simulator the moment the processor starts refreshing.
+    void atNextRefresh(const QByteArray &commands);
+    void checkNothingLost();
+
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_sim = nullptr;
+    QTemporaryFile m_devices;
+    std::unique_ptr<System> m_system;
+    QPointer<Machine> m_proc;
+    QPointer<Machine> m_amp;
+};
+
+void TstSystemFaults::initTestCase()
+{
+    ComMessage::registerMetaType();
+    registerSlotMetaTypes(); // as the application does: record values compare by content
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    QVERIFY2(m_lab->setUp(3, &why) == NetLab::SetUp::Ready, qPrintable(why));
+
+    QVERIFY(m_devices.open());
+    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
+                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
+    m_devices.flush();
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
+    QVERIFY(m_lab->enter(1));
+    ComClientTiming timing;
+    timing.heartbeatIntervalMs = 300;
+    timing.deadPeerTimeoutMs = 1000;
+    m_system = std::make_unique<System>(nullptr, timing, 200);
+
+    QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 30000);
+    m_proc = m_system->machineByHandle(100);
+    m_amp = m_system->machineByHandle(200);
+    m_system->actionAddOrphanMachineToSession(m_proc);
+    m_system->actionAddOrphanMachineToSession(m_amp);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(100) && m_system->machineMap().contains(200), 10000);
+    // Values that differ from a fresh device's, set on the front panel, so a
+    // restarted device is told apart from one that kept its values.
+    panel("set 100 in/2/name Keep\nset 200 in/3/name Kept\n");
+    QTRY_VERIFY_WITH_TIMEOUT(value(100, "in/2/name") == "Keep" && value(200, "in/3/name") == "Kept", 10000);
+}
+
+void TstSystemFaults::cleanupTestCase()
+{
+    m_system.reset();
+    if (m_lab)
+        m_lab->leave();
+    m_lab.reset();
+}
+
+void TstSystemFaults::panel(const QByteArray &commands)
+{
+    const int before = m_lab->output(m_sim).count("devsim: ok");
+    m_sim->write(commands);
+    const int wanted = before + commands.count('\n');
+    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000));
+}
+
+QString TstSystemFaults::deviceValue(int handle, const QString &path)
+{
+    const QString prefix = QStringLiteral("devsim: get %1 %2 = ").arg(handle).arg(path);
+    const int before = m_lab->output(m_sim).count(prefix.toUtf8());
+    m_sim->write(QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8());
+    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(prefix.toUtf8()) > before; }, 10000))
+        return QString();
+    const QString out = QString::fromUtf8(m_lab->output(m_sim));
+    const int at = out.lastIndexOf(prefix) + prefix.size();
+    // Blob slots also show their bytes after " hex ".
+    return out.mid(at, out.indexOf(QLatin1Char('\n'), at) - at).section(QStringLiteral(" hex "), 0, 0).trimmed();
+}
+
+QVariant TstSystemFaults::value(int handle, const QString &name) const
+{
+    const Machine *m = m_system->machineByHandle(handle);
+    const Parameter *p = m ? m->parameter(name) : nullptr;
+    return p ? p->value() : QVariant();
+}
+
+bool TstSystemFaults::settled(int handle) const
+{
+    const Machine *m = m_system->machineByHandle(handle);
+    return m && m->isRefreshed()
+        && (m->connectionStatus() == Machine::Connected || m->connectionStatus() == Machine::ConnectedDirty);
+}
+
+void TstSystemFaults::atNextRefresh(const QByteArray &commands)
+{
+    QVERIFY(m_proc);
+    auto fired = std::make_shared<bool>(false);
+    QMetaObject::Connection c = connect(m_proc, &Machine::connectionStatusChanged, this, [=] {
+        if (!*fired && m_proc->connectionStatus() == Machine::Refreshing) {
+            *fired = true;
+            m_sim->write(commands);
+        }
+    });
+    panel("drop\n");
+    QTRY_VERIFY_WITH_TIMEOUT(*fired, 30000);
+    disconnect(c);
+}
+
+// The same machines, still in the session, with the session's values.
+void TstSystemFaults::checkNothingLost()
+{
+    QCOMPARE(m_system->machineByHandle(100), m_proc.data());
+    QCOMPARE(m_system->machineByHandle(200), m_amp.data());
+    QVERIFY(!m_system->isOrphan(m_proc) && !m_system->isOrphan(m_amp));
+    QCOMPARE(value(100, "in/2/name").toString(), QStringLiteral("Keep"));
+    QCOMPARE(value(200, "in/3/name").toString(), QStringLiteral("Kept"));
+}
+
+// The processor falls silent just as it starts answering a refresh: it is
+// dropped, and refreshed again once it speaks; its values are untouched.
+void TstSystemFaults::silentMidRefresh()
+{
+    atNextRefresh("mute\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m_proc->connectionStatus(), Machine::Disconnected, 15000);
+    panel("unmute\n");
+    QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 30000);
+    QCOMPARE(m_proc->connectionStatus(), Machine::Connected);
+    checkNothingLost();
+    QCOMPARE(deviceValue(100, "in/2/name"), QStringLiteral("Keep"));
+}
+
+// The devices' host loses its link: both go, and both come back with it.
+void TstSystemFaults::linkDownAndUp()
+{
+    const QString ns = m_lab->hostNamespace(2);
+    QCOMPARE(QProcess::execute("ip", { "-n", ns, "link", "set", "eth0", "down" }), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_proc->connectionStatus() == Machine::Disconnected
+                                 && m_amp->connectionStatus() == Machine::Disconnected,
+                             15000);
+    QCOMPARE(QProcess::execute("ip", { "-n", ns, "link", "set", "eth0", "up" }), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 40000);
+    QCOMPARE(m_proc->connectionStatus(), Machine::Connected);
+    QCOMPARE(m_amp->connectionStatus(), Machine::Connected);
+    checkNothingLost();
+}
+
+void TstSystemFaults::garbageOnConnection_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : { "random", "lengths", "prefixes", "fields" })
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// Bad bytes on every connection: the application logs them, may drop the
+// connection, and reconnects; nothing crashes, nothing is lost.
+void TstSystemFaults::garbageOnConnection()
+{
+    QFETCH(QString, kind);
+    panel(QStringLiteral("malformed %1 50\n").arg(kind).toUtf8());
+    // Whatever the bytes did, the machines settle again.
+    QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 40000);
+    checkNothingLost();
+    QCOMPARE(deviceValue(200, "in/3/name"), QStringLiteral("Kept"));
+}
+
+// Broken announces from another host on the discovery port: no machine is
+// made of them and the known ones are untouched.
+void TstSystemFaults::malformedAnnounces()
+{
+    QVERIFY(m_lab->enter(3));
+    QUdpSocket sender;
+    const bool bound = sender.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    m_lab->leave();
+    QVERIFY(m_lab->enter(1));
+    QVERIFY(bound);
+
+    const QByteArray good("$DDPIAH\x07\x08\x0a\x4d\x00\x02\xc0\xa8\x01\x01\x00\x00\x34\x12\x05Stage\x02t2\x00\x02t3\x05SkuaL"
+                          "\x01\x00\x03\x01\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00",
+                          54);
+    QList<QByteArray> bad { QByteArray(), QByteArray("$"), QByteArray("$DDPIAH"), QByteArray("$DDPSETOFFLINE"),
+                            QByteArray(1500, '\xff'), QByteArray(8, '\0') };
+    for (int cut = 8; cut < 26; cut += 3) // up to the middle of the name
+        bad.append(good.left(cut));
+    QByteArray longName = good;
+    longName[21] = char(0xff); // a name length far past the datagram
+    bad.append(longName);
+    const int orphans = m_system->orphanMap().size();
+    for (const QByteArray &datagram : qAsConst(bad))
+        sender.writeDatagram(datagram, QHostAddress(QStringLiteral("10.77.0.255")), ComConstants::nddpPort);
+
+    // Announces of the real devices keep coming and are still understood.
+    QTest::qWait(2000);
+    QVERIFY(m_system->networkEnabled());
+    QCOMPARE(m_system->orphanMap().size(), orphans);
+    QVERIFY(!m_system->machineByHandle(0x1234));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 30000);
+    checkNothingLost();
+}
+
+// Restarted while refreshing, the processor comes back with a fresh device's
+// values: the session keeps its own and marks the machine ConnectedDirty.
+void TstSystemFaults::restartedMidRefresh()
+{
+    atNextRefresh("restart 300\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_proc->connectionStatus() == Machine::ConnectedDirty && m_proc->isRefreshed(), 40000);
+    checkNothingLost();
+    QVERIFY(deviceValue(100, "in/2/name") != QLatin1String("Keep"));
+}
+
+// Restarted with other values while in the session, between refreshes.
+void TstSystemFaults::restartedWithChangedValues()
+{
+    panel("set 100 in/2/name Keep\nset 200 in/3/name Kept\n");
+    QTRY_VERIFY_WITH_TIMEOUT(settled(100), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/2/name"), QStringLiteral("Keep"), 10000);
+    panel("restart 300\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_amp->connectionStatus() == Machine::Disconnected, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_amp->connectionStatus() == Machine::ConnectedDirty && m_amp->isRefreshed()
+                                 && m_proc->connectionStatus() == Machine::ConnectedDirty && m_proc->isRefreshed(),
+                             40000);
+    checkNothingLost();
+}
+
+// One device connected and disconnected many times by a client of its own:
+// the device ends with no connection left over and the session undisturbed.
+void TstSystemFaults::connectDisconnectCycles()
+{
+    const int cycles = qEnvironmentVariableIsSet("CARDELA_FAULT_CYCLES")
+        ? qEnvironmentVariableIntValue("CARDELA_FAULT_CYCLES")
+        : 1000;
+    const QRegularExpression openLine(QStringLiteral("devsim: stats .*open=(\\d+)"));
+    auto openConnections = [&] {
+        const int before = m_lab->output(m_sim).count("devsim: stats");
+        m_sim->write("stats\n");
+        if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: stats") > before; }, 10000))
+            return -1;
+        QRegularExpressionMatchIterator it = openLine.globalMatch(QString::fromUtf8(m_lab->output(m_sim)));
+        QRegularExpressionMatch last;
+        while (it.hasNext())
+            last = it.next();
+        return last.captured(1).toInt();
+    };
+    const int open = openConnections();
+    QVERIFY(open >= 2);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < cycles; ++i) {
+        ComClient client(nullptr, 200, m_lab->hostAddress(2), QStringLiteral("ArcoS"));
+        QSignalSpy messages(&client, &ComClient::message);
+        client.connectToDevice();
+        QVERIFY2(QTest::qWaitFor([&] {
+                     for (const QList<QVariant> &m : qAsConst(messages))
+                         if (m.at(0).value<ComMessage>().type == ComMessage::Connected)
+                             return true;
+                     return false;
+                 }, 10000),
+                 qPrintable(QStringLiteral("cycle %1 did not connect").arg(i)));
+        client.disconnectFromDevice();
+    }
+    qInfo("%d connect/disconnect cycles in %lld ms", cycles, clock.elapsed());
+    QTRY_COMPARE_WITH_TIMEOUT(openConnections(), open, 15000);
+    QVERIFY(settled(100) && settled(200));
+    checkNothingLost();
+}
+
+QTEST_MAIN(TstSystemFaults)
+#include "tst_systemfaults.moc"
