@@ -66,7 +66,9 @@ void TestAppStart::twoRunsOnOneDay()
     QVERIFY(QRegularExpression("^\\[Info\\] \\d\\d:\\d\\d:\\d\\d " + QRegularExpression::escape(start) + "$")
                 .match(lines.first())
                 .hasMatch());
-    QVERIFY(lines.last().endsWith(end));
+    // The model is destroyed after the end banner and may still log (the
+    // session settings it writes), but no run starts after the last banner.
+    QVERIFY2(text.lastIndexOf(end) > text.lastIndexOf(start), qPrintable(lines.last()));
     QVERIFY(text.indexOf(start) < text.indexOf(end));
     QVERIFY(text.lastIndexOf(start) > text.indexOf(end));
 }
