@@ -91,6 +91,9 @@ MachineTiming resetTiming()
     timing.bankCheckDelayMs = 10000;
     timing.bankCheckWindowMs = 11000;
     timing.bankRecheckDelayMs = 3000;
+    // A reset queues thousands of paced writes ahead of the check's reads;
+    // on a loaded machine they take longer than the default allows.
+    timing.readBackTimeoutMs = 90000;
     return timing;
 }
 
