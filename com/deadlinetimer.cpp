@@ -59,10 +59,10 @@ void DeadlineTimer::startAt(qint64 deadlineNs)
     if (m_fd >= 0) {
         // An all-zero expiry would disarm: a passed deadline becomes 1 ns.
         const qint64 at = qMax<qint64>(deadlineNs, 1);
-        itimerspec spec {};
-        spec.it_value.tv_sec = time_t(at / 1000000000);
-        spec.it_value.tv_nsec = long(at % 1000000000);
-        ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        itimerspec expiry {};
+        expiry.it_value.tv_sec = time_t(at / 1000000000);
+        expiry.it_value.tv_nsec = long(at % 1000000000);
+        ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &expiry, nullptr);
         return;
     }
 #endif

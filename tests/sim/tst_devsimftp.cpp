@@ -61,8 +61,6 @@ void TstDevsimFtp::initTestCase()
     m_lab = std::make_unique<NetLab>();
     QString why;
     const NetLab::SetUp result = m_lab->setUp(2, &why);
-    if (result == NetLab::SetUp::NotPermitted)
-        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
     QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
     m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
         { "--model", "PelionF", "--handle", "0x0102", "--firmware", "256", "--ftp-user", User,

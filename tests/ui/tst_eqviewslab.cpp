@@ -64,8 +64,6 @@ void TestEqViewsLab::initTestCase()
     m_lab = std::make_unique<NetLab>();
     QString why;
     const NetLab::SetUp result = m_lab->setUp(3, &why);
-    if (result == NetLab::SetUp::NotPermitted)
-        QSKIP(qPrintable(QStringLiteral("no private test network: ") + why));
     QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
 
     QVERIFY(m_devices.open());
