@@ -77,6 +77,16 @@ bool Machine::valuesConflict(const QVariant &local, const QVariant &device)
 
 void Machine::onNetworkCloneRefreshed()
 {
+    if (m_applyWhenCompared) {
+        // A session load asked for its values while the device was being read:
+        // they win without a comparison.
+        m_applyWhenCompared = false;
+        m_refreshBuffer.clear();
+        qInfo() << "Resolving conflict on machine" << name() << "with the session's values";
+        beginResolvingConflict();
+        pushConfiguration();
+        return;
+    }
     bool conflict = false;
     const QString model = modelName();
     for (auto it = m_registry.cbegin(); it != m_registry.cend(); ++it) {
@@ -134,6 +144,13 @@ void Machine::beginResolvingConflict()
 void Machine::actionResolveConflictApply()
 {
     // A session load also re-applies its values to Connected machines this way.
+    if (m_connectionStatus == Refreshing) {
+        // The device is still being read for the comparison: the session's
+        // values are written as soon as it is, instead of asking the user.
+        qInfo() << "Session values will be applied to machine" << name() << "once its device is read";
+        m_applyWhenCompared = true;
+        return;
+    }
     if (m_connectionStatus != ConnectedDirty && m_connectionStatus != Connected) {
         qInfo() << "No device to resolve a conflict with on machine" << name();
         return;
@@ -163,5 +180,6 @@ void Machine::postResolveConflict()
 
 void Machine::dropConflictResolution()
 {
+    m_applyWhenCompared = false;
     disconnect(this, &Machine::refreshed, this, &Machine::postResolveConflict);
 }

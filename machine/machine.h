@@ -384,6 +384,8 @@ private:
 
     ConnectionStatus m_connectionStatus = Disconnected;
     bool m_isRefreshed = false;
+    // Apply was asked while the device was read for the comparison.
+    bool m_applyWhenCompared = false;
     QString m_ipAddress;
     QMap<QString, QVariant> m_refreshBuffer;
     QStringList m_currentSubscriptions;

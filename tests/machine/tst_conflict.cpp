@@ -22,6 +22,7 @@ private slots:
     void resolveApplyPushesSession();
     void resolveLoadTakesDevice();
     void resolutionLinkDroppedOnDisconnection();
+    void applyWhileComparingWaitsForTheDevice();
 
 private:
     // Connects `m` as a session machine and lets its device report every
@@ -223,6 +224,43 @@ void TstConflict::resolutionLinkDroppedOnDisconnection()
     m.refresh(); // not connected: answers with `refreshed` at once
     QCOMPARE(m.connectionStatus(), Machine::Disconnected);
     QCOMPARE(status.count(), 0);
+}
+
+void TstConflict::applyWhileComparingWaitsForTheDevice()
+{
+    // A session load re-applies its values while a device is still being read.
+    MachineTestHost host;
+    Machine m(&host, 7, kModel);
+    m.parameter(QStringLiteral("in/2/gain"))->setValue(-9.0);
+    m.handleComMessage(ComMessage(7, ComMessage::Connected));
+    QCOMPARE(m.connectionStatus(), Machine::Refreshing);
+    m.actionResolveConflictApply();
+    QCOMPARE(m.connectionStatus(), Machine::Refreshing);
+    m.handleComMessage(valueMsg(m, QStringLiteral("in/2/gain"), -1.0));
+    QCOMPARE(m.parameter(QStringLiteral("in/2/gain"))->value().toDouble(), -9.0);
+
+    // Once read, the device gets the session's values instead of a question.
+    host.sent.clear();
+    m.handleComMessage(valueMsg(m, QStringLiteral("device_handle"), QByteArray("\x00\x07", 2)));
+    QCOMPARE(m.connectionStatus(), Machine::ResolvingConflicts);
+    bool pushed = false;
+    for (const ComMessage &msg : qAsConst(host.sent)) {
+        if (msg.type == ComMessage::Write && msg.name == QLatin1String("in/2/gain"))
+            pushed = msg.value.toDouble() == -9.0;
+    }
+    QVERIFY(pushed);
+    m.handleComMessage(valueMsg(m, QStringLiteral("in/2/gain"), -9.0));
+    m.handleComMessage(valueMsg(m, QStringLiteral("device_handle"), QByteArray("\x00\x07", 2)));
+    QCOMPARE(m.connectionStatus(), Machine::Connected);
+
+    // A connection lost before the comparison forgets the request: the next
+    // connection is compared and asks the user.
+    m.handleComMessage(ComMessage(7, ComMessage::Disconnected));
+    m.handleComMessage(ComMessage(7, ComMessage::Connected));
+    m.actionResolveConflictApply();
+    m.handleComMessage(ComMessage(7, ComMessage::Disconnected));
+    reconnect(m, {{QStringLiteral("in/2/gain"), -1.0}});
+    QCOMPARE(m.connectionStatus(), Machine::ConnectedDirty);
 }
 
 QTEST_GUILESS_MAIN(TstConflict)
