@@ -1,5 +1,6 @@
-// Starts the real application twice with a private HOME and checks what a
-// run leaves behind: the log banners, the crash directory and the window.
+// Starts the real application with a private HOME and checks what a
+// run leaves behind (the log banners, the crash directory, the window) and
+// that a show named on the command line is open in its first frame.
 
 #include <QDate>
 #include <QDir>
@@ -9,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "machine.h"
 #include "privatenetwork.h"
+#include "system.h"
 
 class TestAppStart : public QObject
 {
@@ -17,7 +20,30 @@ class TestAppStart : public QObject
 
 private slots:
     void twoRunsOnOneDay();
+    void opensTheShowGivenOnTheCommandLine();
+
+private:
+    // Runs the application once with a private HOME until it has saved its
+    // first frame to `shot`; false when it did not start or end cleanly.
+    static bool runOnce(const QTemporaryDir &home, const QString &shot, const QStringList &arguments);
 };
+
+bool TestAppStart::runOnce(const QTemporaryDir &home, const QString &shot, const QStringList &arguments)
+{
+    QFile::remove(shot);
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.remove("VOSSA_CARDELA_SCREENSHOT");
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(CARDELA_APP_BINARY), QStringList {"--screenshot", shot} + arguments);
+    if (!app.waitForStarted() || !app.waitForFinished(60000))
+        return false;
+    return app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0;
+}
 
 void TestAppStart::twoRunsOnOneDay()
 {
@@ -71,6 +97,66 @@ void TestAppStart::twoRunsOnOneDay()
     QVERIFY2(text.lastIndexOf(end) > text.lastIndexOf(start), qPrintable(lines.last()));
     QVERIFY(text.indexOf(start) < text.indexOf(end));
     QVERIFY(text.lastIndexOf(start) > text.indexOf(end));
+}
+
+void TestAppStart::opensTheShowGivenOnTheCommandLine()
+{
+    CARDELA_REQUIRE_PRIVATE_NETWORK();
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("the main window needs an X display (./test provides one)");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+
+    // A show prepared offline: two virtual machines far apart on the workspace.
+    const QString show = home.filePath("show.crd");
+    {
+        System system(nullptr);
+        system.actionAddVirtualMachine();
+        system.actionAddVirtualMachine();
+        QCOMPARE(system.machineMap().size(), 2);
+        const QList<Machine *> machines = system.machineMap().values();
+        machines.at(0)->actionSetPosition(QPoint(100, 120));
+        machines.at(1)->actionSetPosition(QPoint(700, 120));
+        system.actionSaveCurrentSession(show);
+        QVERIFY(system.isSaved());
+    }
+
+    const QString empty = home.filePath("empty.png");
+    const QString opened = home.filePath("opened.png");
+    QVERIFY(runOnce(home, empty, {}));
+    QVERIFY(runOnce(home, opened, {show}));
+
+    const QDir dataDir(home.filePath(".local/share/Vossa/Vossa Cardela"));
+    QFile log(dataDir.filePath("log-" + QDate::currentDate().toString(Qt::ISODate) + ".txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(log.readAll());
+    QCOMPARE(text.count(QStringLiteral("Loading session from file:  \"%1\"").arg(show)), 1);
+
+    // The machines are drawn where the show placed them: the window differs
+    // from the empty workspace's at both places, 600 pixels apart.
+    const QImage a = QImage(empty).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(opened).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!a.isNull() && a.size() == b.size());
+    QVector<bool> changed(b.width());
+    for (int y = 0; y < b.height(); ++y) {
+        for (int x = 0; x < b.width(); ++x)
+            changed[x] = changed[x] || a.pixel(x, y) != b.pixel(x, y);
+    }
+    QList<int> tiles; // where each run of changed columns starts, gaps of 100 apart
+    int lastChanged = -1000;
+    for (int x = 0; x < b.width(); ++x) {
+        if (!changed[x])
+            continue;
+        if (x - lastChanged > 100)
+            tiles.append(x);
+        lastChanged = x;
+    }
+    // The menu column on the left may change too (the session's name); the
+    // last two runs are the machines.
+    QVERIFY2(tiles.size() >= 2, qPrintable(QString::number(tiles.size())));
+    const int first = tiles.at(tiles.size() - 2);
+    const int second = tiles.last();
+    QVERIFY2(qAbs(second - first - 600) <= 20, qPrintable(QStringLiteral("%1 .. %2").arg(first).arg(second)));
 }
 
 QTEST_GUILESS_MAIN(TestAppStart)
