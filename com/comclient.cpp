@@ -146,8 +146,10 @@ void ComClient::sendRequest(const ComMessage &msg)
         return;
     m_socket->write(m_out.constData(), m_out.size());
     // Out now, not when the event loop next serves the socket: the pacing
-    // counts from this moment.
+    // counts from the moment the write returned, before anything reacts to
+    // the message, so the model's work does not stretch the interval.
     m_socket->flush();
+    m_lastSendNs = DeadlineTimer::nowNs();
     if (msg.type == ComMessage::Write && slot)
         emit message(ComMessage(msg.handle, ComMessage::Write, slot->path(), slot->decode(encoded)));
 }
@@ -155,10 +157,8 @@ void ComClient::sendRequest(const ComMessage &msg)
 void ComClient::drainMessageQueue()
 {
     m_idle = false;
-    if (!m_queue.isEmpty()) {
+    if (!m_queue.isEmpty())
         sendRequest(m_queue.dequeue());
-        m_lastSendNs = DeadlineTimer::nowNs();
-    }
     if (m_ended)
         return;
     const qint64 now = DeadlineTimer::nowNs();

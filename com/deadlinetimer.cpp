@@ -11,6 +11,26 @@
 #include <unistd.h>
 #endif
 
+namespace {
+
+// The timerfd is armed this long before the deadline and the rest is waited
+// in a short busy loop: waking a thread takes tens of microseconds, and a
+// pacing that waits for the wake-up after every frame loses that much each
+// time. The busy waits of one thread are capped at a share of the time, so
+// many timers at once (hundreds of connections) fall back to plain waits.
+constexpr qint64 kLeadNs = 150000;
+constexpr qint64 kBudgetWindowNs = 100000000;
+constexpr qint64 kBudgetNs = 10000000;
+
+struct SpinBudget
+{
+    qint64 windowStartNs = 0;
+    qint64 spentNs = 0;
+};
+thread_local SpinBudget spinBudget;
+
+} // namespace
+
 DeadlineTimer::DeadlineTimer(QObject *parent)
     : QObject(parent)
 {
@@ -57,16 +77,41 @@ void DeadlineTimer::startAt(qint64 deadlineNs)
     m_active = true;
 #ifdef Q_OS_LINUX
     if (m_fd >= 0) {
-        // An all-zero expiry would disarm: a passed deadline becomes 1 ns.
-        const qint64 at = qMax<qint64>(deadlineNs, 1);
-        itimerspec expiry {};
-        expiry.it_value.tv_sec = time_t(at / 1000000000);
-        expiry.it_value.tv_nsec = long(at % 1000000000);
-        ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &expiry, nullptr);
+        armFd(deadlineNs - kLeadNs);
         return;
     }
 #endif
     armFallback(nowNs());
+}
+
+void DeadlineTimer::armFd(qint64 atNs)
+{
+#ifdef Q_OS_LINUX
+    // An all-zero expiry would disarm: a passed deadline becomes 1 ns.
+    const qint64 at = qMax<qint64>(atNs, 1);
+    itimerspec expiry {};
+    expiry.it_value.tv_sec = time_t(at / 1000000000);
+    expiry.it_value.tv_nsec = long(at % 1000000000);
+    ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &expiry, nullptr);
+#else
+    Q_UNUSED(atNs);
+#endif
+}
+
+bool DeadlineTimer::spinUntilDeadline(qint64 now)
+{
+    SpinBudget &budget = spinBudget;
+    if (now - budget.windowStartNs > kBudgetWindowNs) {
+        budget.windowStartNs = now;
+        budget.spentNs = 0;
+    }
+    const qint64 wait = m_deadlineNs - now;
+    if (wait > kLeadNs || budget.spentNs + wait > kBudgetNs)
+        return false;
+    while (nowNs() < m_deadlineNs) {
+    }
+    budget.spentNs += wait;
+    return true;
 }
 
 void DeadlineTimer::stop()
@@ -106,8 +151,15 @@ void DeadlineTimer::onExpired()
         return;
     const qint64 now = nowNs();
     if (now < m_deadlineNs) {
-        // Not yet (a millisecond timer rounds): wait for the rest.
-        if (m_fd < 0)
+        // Woken early: on purpose (the lead), or a millisecond timer rounded.
+        if (m_fd >= 0 && spinUntilDeadline(now)) {
+            m_active = false;
+            emit timeout();
+            return;
+        }
+        if (m_fd >= 0)
+            armFd(m_deadlineNs);
+        else
             armFallback(now);
         return;
     }

@@ -7,7 +7,9 @@ class QSocketNotifier;
 
 // A single-shot timer for an absolute time on the monotonic clock, with
 // sub-millisecond resolution, that never fires early. On Linux a timerfd
-// (CLOCK_MONOTONIC, absolute expiry) watched by a QSocketNotifier; elsewhere,
+// (CLOCK_MONOTONIC, absolute expiry) watched by a QSocketNotifier, armed a
+// little before the deadline and finished by a short, budgeted busy wait so
+// the wake-up's latency does not make it late; elsewhere,
 // or when no timerfd can be made, a precise QTimer re-armed until the time
 // has come (millisecond steps, so it fires up to about a millisecond late).
 class DeadlineTimer : public QObject
@@ -36,6 +38,10 @@ signals:
 private:
     void onExpired();
     void armFallback(qint64 nowNs);
+    void armFd(qint64 atNs);
+    // Waits out the last moments before the deadline when they are short and
+    // the thread's budget for such waits allows; false when it did not.
+    bool spinUntilDeadline(qint64 nowNs);
 
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
