@@ -169,6 +169,13 @@ void drainRate()
     std::printf("drain: gaps at the device: smallest %.4f ms (must be >= 2.000), mean %.4f ms (target <= 2.100), "
                 "median %.4f ms, %d frames sharing a segment\n",
                 gaps.smallestMs, gaps.meanMs, gaps.medianMs, gaps.sharedSegments);
+    QVector<WireTap::Frame> sent = tap.departures();
+    sent.erase(std::remove_if(sent.begin(), sent.end(), [](const WireTap::Frame &f) { return f.heartbeat; }),
+               sent.end());
+    const WireTap::Gaps left = WireTap::gaps(sent);
+    std::printf("drain: gaps as the frames left (the sender's transmit path): smallest %.4f ms, mean %.4f ms, "
+                "median %.4f ms over %d frames; a smaller gap at the device than here is the receiving side's jitter\n",
+                left.smallestMs, left.meanMs, left.medianMs, left.frames);
     std::printf("drain: timer %s\n", DeadlineTimer().isFine() ? "timerfd (sub-millisecond)" : "millisecond fallback");
 }
 

@@ -554,11 +554,13 @@ void TestComClient::pacingHoldsAcrossStalls()
     QCOMPARE(m_peer->framesWithPrefix("$OIPD").size(), count);
     QVERIFY(stalls >= 5);
 
-    // This connection's frames as the device received them (the tap's
+    // This connection's frames as they left, stamped in the transmit path:
+    // on a loaded machine the loopback's receive side may hand two frames up
+    // together after a delay, which is not the sender's spacing (the tap's
     // thread may still be handling the last segment).
     const quint16 clientPort = client->findChild<QTcpSocket *>()->localPort();
     const auto sent = [&] {
-        QVector<WireTap::Frame> frames = tap.frames();
+        QVector<WireTap::Frame> frames = tap.departures();
         frames.erase(std::remove_if(frames.begin(), frames.end(),
                                     [&](const WireTap::Frame &f) { return f.sourcePort != clientPort || f.heartbeat; }),
                      frames.end());
@@ -567,7 +569,7 @@ void TestComClient::pacingHoldsAcrossStalls()
     QTRY_COMPARE_WITH_TIMEOUT(sent().size(), count, 5000);
     const WireTap::Gaps gaps = WireTap::gaps(sent());
     QCOMPARE(gaps.sharedSegments, 0);
-    // The tap stamps arrivals on the wall clock, the connection paces on the
+    // The tap stamps frames on the wall clock, the connection paces on the
     // monotonic one: allow their drift over one gap, a few microseconds.
     QVERIFY2(gaps.smallestMs >= 2.0 - 0.005,
         qPrintable(QStringLiteral("smallest gap %1 ms, mean %2 ms").arg(gaps.smallestMs, 0, 'f', 4).arg(gaps.meanMs)));

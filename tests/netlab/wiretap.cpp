@@ -28,14 +28,15 @@ bool WireTap::start(const QString &interfaceName, quint16 port, QString *error)
         *error = QStringLiteral("no interface %1").arg(interfaceName);
         return false;
     }
-    m_fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+    // Every protocol: only such a socket also sees the packets that leave.
+    m_fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
     if (m_fd < 0) {
         *error = QStringLiteral("cannot open a packet socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     sockaddr_ll address {};
     address.sll_family = AF_PACKET;
-    address.sll_protocol = htons(ETH_P_IP);
+    address.sll_protocol = htons(ETH_P_ALL);
     address.sll_ifindex = int(index);
     const int on = 1;
     if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
@@ -69,11 +70,19 @@ QVector<WireTap::Frame> WireTap::frames() const
     return m_frames;
 }
 
+QVector<WireTap::Frame> WireTap::departures() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_departures;
+}
+
 void WireTap::clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_frames.clear();
     m_nextSequence.clear();
+    m_departures.clear();
+    m_nextSentSequence.clear();
 }
 
 void WireTap::run()
@@ -94,9 +103,11 @@ void WireTap::run()
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         const ssize_t n = ::recvmsg(m_fd, &message, MSG_DONTWAIT);
-        // On loopback every packet passes twice: keep the copy that is received.
-        if (n <= 0 || from.sll_pkttype == PACKET_OUTGOING)
+        if (n <= 0 || from.sll_protocol != htons(ETH_P_IP))
             continue;
+        // On loopback every packet passes twice: the copy received counts as
+        // the arrival, the outgoing one (stamped in the sender's transmit
+        // path) as the departure.
         qint64 atNs = -1;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
@@ -106,11 +117,11 @@ void WireTap::run()
             }
         }
         if (atNs >= 0)
-            parse(packet, int(n), atNs);
+            parse(packet, int(n), atNs, from.sll_pkttype == PACKET_OUTGOING);
     }
 }
 
-void WireTap::parse(const unsigned char *ip, int length, qint64 atNs)
+void WireTap::parse(const unsigned char *ip, int length, qint64 atNs, bool outgoing)
 {
     if (length < 20 || (ip[0] >> 4) != 4 || ip[9] != 6) // IPv4, TCP
         return;
@@ -132,10 +143,12 @@ void WireTap::parse(const unsigned char *ip, int length, qint64 atNs)
     // A retransmission (a tail loss probe, say) carries bytes the device
     // already has; its stack drops them, and so does the tap.
     const quint32 sequence = quint32(tcp[4]) << 24 | quint32(tcp[5]) << 16 | quint32(tcp[6]) << 8 | tcp[7];
-    const auto next = m_nextSequence.constFind(sourcePort);
-    if (next != m_nextSequence.constEnd() && qint32(sequence - next.value()) < 0)
+    QHash<quint16, quint32> &nextSequence = outgoing ? m_nextSentSequence : m_nextSequence;
+    const auto next = nextSequence.constFind(sourcePort);
+    if (next != nextSequence.constEnd() && qint32(sequence - next.value()) < 0)
         return;
-    m_nextSequence.insert(sourcePort, sequence + quint32(size));
+    nextSequence.insert(sourcePort, sequence + quint32(size));
+    QVector<Frame> &frames = outgoing ? m_departures : m_frames;
     // The frames that begin in this segment (frames of this protocol are
     // small and sent whole, so each begins a segment or follows another).
     bool first = true;
@@ -147,7 +160,7 @@ void WireTap::parse(const unsigned char *ip, int length, qint64 atNs)
         frame.sourcePort = sourcePort;
         frame.heartbeat = payload[at + 4] == 'N';
         frame.sharedSegment = !first;
-        m_frames.append(frame);
+        frames.append(frame);
         first = false;
         at += 17 + (payload[at + 15] | (payload[at + 16] << 8));
     }

@@ -45,7 +45,12 @@ public:
     bool start(const QString &interfaceName, quint16 port, QString *error);
     void stop();
 
+    // The frames as they arrived at the interface.
     QVector<Frame> frames() const;
+    // The frames as they left, where the tap also sees them leave (the
+    // loopback): stamped in the sender's transmit path, so free of the
+    // receiving side's scheduling.
+    QVector<Frame> departures() const;
     void clear();
 
     // The spacing of consecutive frames of each connection, all connections together.
@@ -53,7 +58,7 @@ public:
 
 private:
     void run();
-    void parse(const unsigned char *packet, int length, qint64 atNs);
+    void parse(const unsigned char *packet, int length, qint64 atNs, bool outgoing);
 
     int m_fd = -1;
     quint16 m_port = 0;
@@ -62,4 +67,6 @@ private:
     mutable std::mutex m_mutex;
     QVector<Frame> m_frames;
     QHash<quint16, quint32> m_nextSequence; // by source port
+    QVector<Frame> m_departures;
+    QHash<quint16, quint32> m_nextSentSequence;
 };

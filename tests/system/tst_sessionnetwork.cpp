@@ -187,6 +187,13 @@ void TstSessionNetwork::roundTripWithDevices()
     proc->writeParameter("in/1/gain", -6.0);
     amp->writeParameter("out/2/delay", 1.5);
     proc->actionSetName("Stage");
+    // A group across both devices: input 2 of the processor, input 1 of the amplifier.
+    m_system->actionAddGroup();
+    Group *group = m_system->groupMap().value(0);
+    QVERIFY(group);
+    group->gain()->actionSet(-4.0);
+    group->actionToggleMachineModule(proc, 1);
+    group->actionToggleMachineModule(amp, 0);
     // Reads go behind the writes: once answered, the devices hold the new values.
     QVERIFY(rereadFromDevice(proc));
     QVERIFY(rereadFromDevice(amp));
@@ -209,6 +216,9 @@ void TstSessionNetwork::roundTripWithDevices()
     QCOMPARE(machines.at(1).toObject().value("handle").toInt(), AmpHandle);
     QCOMPARE(machines.at(1).toObject().value("model_name").toString(), QStringLiteral("ArcoL"));
     QCOMPARE(machines.at(2).toObject().value("handle").toInt(), 65536);
+    const QJsonArray groups = read.value("document").toObject().value("groups").toArray();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.at(0).toObject().value("meta").toObject().value("members").toArray().size(), 2);
 
     // The devices are changed from their front panels; the load puts the file's values back.
     command(device(ProcHandle), "set 100 in/1/gain 2\n");
@@ -236,6 +246,18 @@ void TstSessionNetwork::roundTripWithDevices()
     QCOMPARE(deviceValue(loadedProc, "in/1/gain"), -6.0);
     QCOMPARE(loadedProc->name(), QStringLiteral("Stage"));
     QCOMPARE(deviceValue(loadedAmp, "out/2/delay"), ampDelay);
+    // The devices hold the group's record and values.
+    QVERIFY(loadedProc->lastGroupsMetadata().isInModulesGroup.value(0).value(1));
+    QVERIFY(loadedAmp->lastGroupsMetadata().isInModulesGroup.value(0).value(0));
+    QCOMPARE(deviceValue(loadedProc, "in/2/group/1/gain"), -4.0);
+    QCOMPARE(deviceValue(loadedAmp, "in/1/group/1/gain"), -4.0);
+    QVERIFY(m_system->groupMap().value(0)->hasMember(loadedProc, 1));
+
+    // Clean the device records for the next tests.
+    for (Machine *m : {loadedProc, loadedAmp}) {
+        m->writeParameter("overlays", QVariant::fromValue(GroupsMetadata()));
+        QTRY_VERIFY_WITH_TIMEOUT(m->lastGroupsMetadata() == GroupsMetadata(), 10000);
+    }
 }
 
 void TstSessionNetwork::deferredSaveWritesTheSessionAsSaved()
