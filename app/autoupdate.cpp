@@ -61,8 +61,8 @@ void AutoUpdate::checkForUpdate()
 {
     writeLocalVersion();
 
-    const QSettings settings(
-        QLatin1String(Startup::organizationName), QLatin1String(Startup::applicationName));
+    const QSettings settings {
+        QLatin1String(Startup::organizationName), QLatin1String(Startup::applicationName) };
     const bool enabled = settings.value(QLatin1String(enabledKey), true).toBool();
     const QString base = settings.value(QLatin1String(baseUrlKey), QLatin1String(defaultBaseUrl)).toString();
     const QUrl baseUrl(base, QUrl::StrictMode);

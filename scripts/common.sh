@@ -40,13 +40,17 @@ build_all() {
 # The address and undefined-behaviour sanitizer build of the test suite, in
 # build-asan/ (no benchmarks). Sets BUILD_DIR to it and exports the options
 # the sanitizers run with (suppressions of third-party leaks in
-# scripts/sanitizers/).
+# scripts/sanitizers/). CARDELA_ASAN_TARGETS, when set, names the only tests
+# to build (their programs come with them), for a run of just those.
+# The sanitizer runtimes (libasan, libubsan) come with Debian's g++.
 build_sanitized() {
     BUILD_DIR=${CARDELA_ASAN_BUILD_DIR:-$ROOT_DIR/build-asan}
     local flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+    local targets=()
+    [ -n "${CARDELA_ASAN_TARGETS:-}" ] && read -r -a targets <<<"$CARDELA_ASAN_TARGETS"
     cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DCARDELA_BENCHMARKS=OFF \
         -DCMAKE_CXX_FLAGS="-O1 $flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
-    cmake --build "$BUILD_DIR" -j "$(nproc)"
+    cmake --build "$BUILD_DIR" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
     local supp=$ROOT_DIR/scripts/sanitizers
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"

@@ -1,14 +1,19 @@
-// Scale of the live system over the net lab: 64 simulated devices of every
-// model, run by three simulator processes on three hosts, are discovered,
-// connected and refreshed by the application's model on a fourth host. Then
+// Scale of the live system over the net lab: 256 simulated devices of all six
+// models, run by eight simulator processes on eight hosts, are discovered,
+// connected and refreshed by the application's model on a ninth host. Then
 // all join the session and the monitoring view streams their meters.
-// Prints: the time to refresh all against the pacing floor, the
-// application's CPU time and peak memory, and the CPU it spends per second
-// of meter streaming (target: under 10 % of one core). No thresholds.
-//   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds]
-#include <QCoreApplication>
+// Prints: the time to refresh all against the pacing floor of the busiest
+// device (target: at most 1.10x), the application's CPU while the meters
+// stream (target: under 10 % of one core), its memory per machine (target:
+// under 2 MB), and the load average of the machine. No thresholds.
+// With --window the main window is shown as the application shows it (needs
+// an X display) and holds the machines in its workspace, so the cost of the
+// views is in the same figures.
+//   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window] [--devices N]
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QFont>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,17 +23,21 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
-#include "comconstants.h"
 #include "benchwait.h"
+#include "comconstants.h"
 #include "machine.h"
 #include "netlab.h"
+#include "slotmetatypes.h"
+#include "startup.h"
 #include "system.h"
+#include "windowdriver.h"
 #include "workspaceview.h"
 
 namespace {
 
-constexpr int DeviceCount = 64;
+constexpr int SimulatorCount = 8;
 
 double cpuSeconds()
 {
@@ -42,6 +51,22 @@ long peakKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Resident memory now, in KiB.
+long residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
 }
 
 // Runs the event loop for `seconds` and returns the CPU share of one core.
@@ -58,28 +83,53 @@ double cpuShare(double seconds)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const double streamSeconds = argc > 1 ? std::max(1.0, atof(argv[1])) : 10.0;
+    double streamSeconds = 10.0;
+    bool window = false;
+    int deviceCount = 256;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--window")
+            window = true;
+        else if (arg == "--devices" && i + 1 < argc)
+            deviceCount = std::max(1, atoi(argv[++i]));
+        else
+            streamSeconds = std::max(1.0, atof(argv[i]));
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (window) {
+        // As the application runs its views.
+        qputenv("QML_DISABLE_DISK_CACHE", "1");
+        qputenv("QV4_FORCE_INTERPRETER", "1");
+        QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache, true);
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setFont(QFont(QStringLiteral("Arial"), 11));
+    } else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     ComMessage::registerMetaType();
+    registerSlotMetaTypes();
+    std::printf("load average at the start: %s\n", loadAverage().constData());
 
     NetLab lab;
     QString why;
-    if (lab.setUp(4, &why) != NetLab::SetUp::Ready) {
+    if (lab.setUp(1 + SimulatorCount, &why) != NetLab::SetUp::Ready) {
         std::fprintf(stderr, "no net lab: %s\n", qPrintable(why));
         return 1;
     }
-    // Hosts 2-4 each run one simulator with a share of the devices, two models each.
-    const QStringList models[3] = {{"Pelion", "PelionF"}, {"ArcoS", "ArcoL"}, {"ArcoSF", "ArcoLF"}};
+    // Hosts 2-9 each run one simulator with an eighth of the devices; the
+    // models take turns, so every simulator holds all six.
+    const QStringList models{"Pelion", "PelionF", "ArcoS", "ArcoL", "ArcoSF", "ArcoLF"};
     std::vector<std::unique_ptr<QTemporaryFile>> files;
     int handle = 100;
-    for (int sim = 0; sim < 3; ++sim) {
+    for (int sim = 0; sim < SimulatorCount; ++sim) {
         QJsonArray devices;
-        const int count = DeviceCount / 3 + (sim < DeviceCount % 3 ? 1 : 0);
+        const int count = deviceCount / SimulatorCount + (sim < deviceCount % SimulatorCount ? 1 : 0);
         for (int i = 0; i < count; ++i, ++handle) {
-            devices.append(QJsonObject{{"model", models[sim].at(i % 2)},
+            devices.append(QJsonObject{{"model", models.at(handle % models.size())},
                                        {"handle", handle},
                                        {"name", QStringLiteral("Dev%1").arg(handle)}});
         }
+        if (devices.isEmpty())
+            continue;
         files.push_back(std::make_unique<QTemporaryFile>());
         if (!files.back()->open())
             return 1;
@@ -90,23 +140,42 @@ int main(int argc, char **argv)
     if (!lab.enter(1))
         return 1;
 
+    std::unique_ptr<System> system;
+    std::unique_ptr<WindowDriver> ui;
+    if (window) {
+        Startup::registerQmlTypes();
+        // The window comes up before the network starts: its own cost is not the machines'.
+        system = std::make_unique<System>(nullptr, ComClientTiming(), 100);
+        system->actionSetNetworkEnabled(false);
+        ui = std::make_unique<WindowDriver>(system.get());
+        QString error;
+        if (!ui->load(&error)) {
+            std::fprintf(stderr, "no window: %s\n", qPrintable(error));
+            return 1;
+        }
+        waitFor([] { return false; }, 1000);
+    }
+    const long baseKb = residentKb();
     const double cpuStart = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    System system(nullptr, ComClientTiming(), 100);
+    if (window)
+        system->actionSetNetworkEnabled(true);
+    else
+        system = std::make_unique<System>(nullptr, ComClientTiming(), 100);
     const auto allRefreshed = [&] {
-        if (system.orphanMap().size() + system.machineMap().size() < DeviceCount)
+        if (system->orphanMap().size() + system->machineMap().size() < deviceCount)
             return false;
-        for (const Machine *m : system.orphanMap()) {
+        for (const Machine *m : system->orphanMap()) {
             if (m->connectionStatus() != Machine::Connected || !m->isRefreshed())
                 return false;
         }
         return true;
     };
-    const bool found = waitFor([&] { return system.orphanMap().size() == DeviceCount; }, 60000);
+    const bool found = waitFor([&] { return system->orphanMap().size() == deviceCount; }, 120000);
     const double foundMs = clock.nsecsElapsed() / 1e6;
-    if (!found || !waitFor(allRefreshed, 180000)) {
-        std::fprintf(stderr, "only %d devices found, not all refreshed\n", int(system.orphanMap().size()));
+    if (!found || !waitFor(allRefreshed, 300000)) {
+        std::fprintf(stderr, "only %d devices found, not all refreshed\n", int(system->orphanMap().size()));
         return 1;
     }
     const double refreshedMs = clock.nsecsElapsed() / 1e6;
@@ -115,41 +184,47 @@ int main(int argc, char **argv)
     // The floor: each connection sends one message per drain interval, the
     // connections in parallel; the busiest device decides.
     int worst = 0;
-    for (const Machine *m : system.orphanMap()) {
+    for (const Machine *m : system->orphanMap()) {
         int messages = 2 + 2 * m->currentSubscriptions().size(); // cancel, subscribe+read, "device_handle"
         for (const QString &name : m->parameterNames())
             messages += Machine::isRefreshableParameter(name) ? 1 : 0;
         worst = std::max(worst, messages);
     }
     const double floorMs = worst * double(ComConstants::drainIntervalMs);
-    std::printf("devices: %d (3 simulators, 6 models)\n", DeviceCount);
+    std::printf("%s, devices: %d (%d simulators on %d hosts, 6 models)\n",
+                window ? "main window shown" : "headless", deviceCount, int(files.size()), int(files.size()));
     std::printf("all discovered after %.0f ms; all connected and refreshed after %.0f ms\n", foundMs, refreshedMs);
     std::printf("pacing floor of the busiest device: %d messages, %.0f ms; refresh took %.0f ms after discovery "
-                "(%.2fx the floor)\n",
+                "(%.2fx the floor, target at most 1.10x)\n",
                 worst, floorMs, refreshedMs - foundMs, (refreshedMs - foundMs) / floorMs);
-    std::printf("CPU time until all refreshed: %.2f s; peak memory: %.1f MiB\n", cpuRefresh, peakKb() / 1024.0);
+    std::printf("CPU time until all refreshed: %.2f s\n", cpuRefresh);
 
     std::printf("CPU, orphans idle in the set-up view: %.1f %% of one core\n", 100 * cpuShare(streamSeconds / 2));
 
-    const QList<Machine *> orphans = system.orphanMap().values();
+    const QList<Machine *> orphans = system->orphanMap().values();
     for (Machine *m : orphans)
-        system.actionAddOrphanMachineToSession(m);
-    if (!waitFor([&] { return system.machineMap().size() == DeviceCount; }, 60000)) {
-        std::fprintf(stderr, "only %d machines joined the session\n", int(system.machineMap().size()));
+        system->actionAddOrphanMachineToSession(m);
+    if (!waitFor([&] { return system->machineMap().size() == deviceCount; }, 120000)) {
+        std::fprintf(stderr, "only %d machines joined the session\n", int(system->machineMap().size()));
         return 1;
     }
-    system.actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
+    system->actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
     int meters = 0;
-    for (const Machine *m : system.machineMap()) {
+    for (const Machine *m : system->machineMap()) {
         for (const QString &name : m->currentSubscriptions())
             meters += name.endsWith(QLatin1String("/meter")) ? 1 : 0;
     }
     // Let the subscriptions go out before measuring.
     waitFor([] { return false; }, 3000);
-    std::printf("monitoring view: %d meters subscribed over %d machines\n", meters, DeviceCount);
+    std::printf("monitoring view: %d meters subscribed over %d machines\n", meters, deviceCount);
     std::printf("CPU while the meters stream: %.1f %% of one core (target under 10 %%) over %.0f s\n",
                 100 * cpuShare(streamSeconds), streamSeconds);
-    std::printf("peak memory at the end: %.1f MiB\n", peakKb() / 1024.0);
+    const long residentEnd = residentKb();
+    std::printf("memory: %.0f KiB per machine (target under 2048), %.1f MiB resident in all, %.1f MiB peak\n",
+                double(residentEnd - baseKb) / deviceCount, residentEnd / 1024.0, peakKb() / 1024.0);
+    std::printf("load average at the end: %s\n", loadAverage().constData());
+    ui.reset();
+    system.reset();
     lab.leave();
     return 0;
 }

@@ -34,8 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (Group *group = Group::fromSessionJson(&host, entry)) {
             group->toSessionJson();
-            delete host.groups.take(group->index());
-            host.groups.insert(group->index(), group);
+            // The host may hold it already (a group stores itself).
+            Group *old = host.groups.value(group->index());
+            if (old != group) {
+                delete old;
+                host.groups.insert(group->index(), group);
+            }
         }
     }
     // Groups first: they refer to the machines.

@@ -18,7 +18,7 @@
 
 // Faults of devices and of the network while a session runs: the model on
 // host 1, a processor (100) and an amplifier (200) simulated on host 2, bad
-// announces sent from host 3. Every case ends with the application alive,
+// announces and a second instance on host 3. Every case ends with the application alive,
 // the session's machines in place and their values kept. The cases run in
 // order on the same system and devices.
 class TstSystemFaults : public QObject
@@ -30,6 +30,7 @@ private slots:
     void cleanupTestCase();
     void silentMidRefresh();
     void linkDownAndUp();
+    void secondInstanceAsksOffline();
     void garbageOnConnection_data();
     void garbageOnConnection();
     void malformedAnnounces();
@@ -179,6 +180,30 @@ void TstSystemFaults::linkDownAndUp()
     QCOMPARE(m_proc->connectionStatus(), Machine::Connected);
     QCOMPARE(m_amp->connectionStatus(), Machine::Connected);
     checkNothingLost();
+}
+
+// A second instance appears on another host and keeps asking the others to
+// go offline: this one shows the conflict and goes offline, its session
+// machines kept. Back online once the other is gone, the machines reconnect
+// as they were, with their values still on the devices.
+void TstSystemFaults::secondInstanceAsksOffline()
+{
+    QProcess *other = m_lab->start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM), { "--offline" });
+    QTRY_VERIFY_WITH_TIMEOUT(!m_system->networkEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_proc->connectionStatus() == Machine::Disconnected
+                                 && m_amp->connectionStatus() == Machine::Disconnected,
+                             15000);
+    checkNothingLost();
+    m_lab->stop(other);
+
+    m_system->actionSetNetworkEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 40000);
+    QCOMPARE(m_proc->connectionStatus(), Machine::Connected);
+    QCOMPARE(m_amp->connectionStatus(), Machine::Connected);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_system->networkConflictDetected(), 15000);
+    checkNothingLost();
+    QCOMPARE(deviceValue(100, "in/2/name"), QStringLiteral("Keep"));
+    QCOMPARE(deviceValue(200, "in/3/name"), QStringLiteral("Kept"));
 }
 
 void TstSystemFaults::garbageOnConnection_data()

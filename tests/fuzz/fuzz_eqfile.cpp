@@ -1,0 +1,72 @@
+// libFuzzer target for EQ files (".crdeq", or plain JSON under another name):
+// the bytes are written as a file and loaded through the system onto an input
+// or an output of a virtual machine, or onto a group with members, as the
+// equaliser page does. scripts/fuzz-all.sh runs it in a private network
+// namespace; the system's network is switched off at once all the same.
+#include <QCoreApplication>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "group.h"
+#include "machine.h"
+#include "system.h"
+
+namespace {
+QTemporaryDir *dir = nullptr;
+System *sys = nullptr;
+Machine *machine = nullptr;
+Group *group = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    QStandardPaths::setTestModeEnabled(true);
+    dir = new QTemporaryDir;
+    sys = new System(nullptr, ComClientTiming(), 0);
+    sys->actionSetNetworkEnabled(false);
+    sys->actionAddVirtualMachine();
+    machine = sys->machineMap().last();
+    sys->actionAddGroup();
+    group = sys->groupMap().first();
+    group->actionToggleMachineModule(machine, 0);
+    group->actionToggleMachineModule(machine, 2);
+    QCoreApplication::processEvents();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    // First byte: bit 0 compressed, bits 1-2 input/output/group, the rest the channel.
+    const bool compressed = data[0] & 1;
+    const int target = (data[0] >> 1) % 3;
+    const int channel = data[0] >> 3;
+    const QString path = dir->filePath(compressed ? QStringLiteral("fuzz.crdeq") : QStringLiteral("fuzz.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::abort();
+    file.write(reinterpret_cast<const char *>(data) + 1, qint64(size - 1));
+    file.close();
+
+    if (target == 2) {
+        sys->setCurrentGroup(group);
+    } else {
+        sys->setCurrentMachine(machine);
+        sys->actionSetSettingsEqId(target == 0 ? channel % 5 : 0);
+        sys->actionSetSubSettingsEqId(target == 1 ? channel % 10 : 0);
+    }
+    sys->actionLoadEQFromFile(path);
+    QCoreApplication::processEvents();
+    sys->setCurrentGroup(nullptr);
+    sys->setCurrentMachine(nullptr);
+    return 0;
+}
