@@ -158,9 +158,11 @@ void TestMainWindowLab::addOrphanDragSelectDelete()
     for (QQuickItem *child : question->findChildren<QQuickItem *>())
         named = named || child->property("text").toString().startsWith(QStringLiteral("Adding Stage left\n"));
     QVERIFY(named);
+    // The (shortened) progress animation runs over the visible workspace and
+    // the panel closes. Shortened to 80 ms, it can be over between two looks.
+    QSignalSpy progress(m_ui->root(), SIGNAL(progressRunningChanged()));
     m_ui->click(question->findChild<QQuickItem *>(QStringLiteral("confirmYes")));
-    // The (shortened) progress animation runs over the visible workspace and the panel closes.
-    QTRY_VERIFY(m_ui->root()->property("progressRunning").toBool());
+    QTRY_VERIFY(progress.count() > 0);
     QTRY_VERIFY(!m_ui->isPanelOpen(QStringLiteral("networkTab")));
     QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(100), 15000);
     QTRY_COMPARE(m_ui->item(QStringLiteral("orphanBadgeText"))->property("text").toString(), QStringLiteral("1"));
