@@ -42,6 +42,7 @@ void CurveItem::setLineWidth(qreal width)
         return;
     m_lineWidth = width;
     emit lineWidthChanged();
+    m_materialDirty = true;
     onCurveValuesChanged();
 }
 
@@ -53,7 +54,9 @@ void CurveItem::onCurveValuesChanged()
 
 // The line is a triangle strip two vertices wide at every point, offset
 // along the normal of the curve there, so any width draws the same on every
-// graphics backend.
+// graphics backend. A strip thinner than a pixel falls between the pixels
+// and draws as dots: a line under a pixel wide is drawn one pixel wide with
+// its colour's opacity scaled by the width instead.
 QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGGeometryNode *>(old);
@@ -70,7 +73,10 @@ QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
 
     if (m_materialDirty) {
-        static_cast<QSGFlatColorMaterial *>(node->material())->setColor(m_color);
+        QColor color = m_color;
+        if (m_lineWidth < 1.0)
+            color.setAlphaF(color.alphaF() * qMax(m_lineWidth, 0.0));
+        static_cast<QSGFlatColorMaterial *>(node->material())->setColor(color);
         node->markDirty(QSGNode::DirtyMaterial);
         m_materialDirty = false;
     }
@@ -84,7 +90,7 @@ QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         QSGGeometry *geometry = node->geometry();
         geometry->allocate(n >= 2 ? 2 * n : 0);
         QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
-        const double half = m_lineWidth / 2.0;
+        const double half = qMax(m_lineWidth, 1.0) / 2.0;
         for (int i = 0; n >= 2 && i < n; ++i) {
             const int a = qMax(i - 1, 0);
             const int b = qMin(i + 1, n - 1);

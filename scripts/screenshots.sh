@@ -13,5 +13,5 @@ mkdir -p "$out"
 runtime=$(mktemp -d /tmp/cardela-shots.XXXXXX)
 trap 'rm -rf "$runtime"' EXIT
 in_private_netns env HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
-    xvfb-run -a -s "-screen 0 1280x800x24" \
+    xvfb-run -a -s "-screen 0 1600x900x24" \
     bash "$ROOT_DIR/scripts/demo.sh" "$BUILD_DIR/tests/ui/ui-screenshots" "$out"

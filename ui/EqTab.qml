@@ -23,6 +23,7 @@ Rectangle {
     Row {
         id: selector
         x: 19
+        z: 1
         height: 40
         spacing: 6
 
@@ -81,7 +82,9 @@ Rectangle {
 
     Flickable {
         id: view
-        anchors { left: parent.left; right: parent.right; top: selector.bottom; bottom: parent.bottom }
+        // The equaliser's graph keeps 25 pixels free above it: 20 of them go
+        // under the selector bar, so the cell table fits in the panel.
+        anchors { left: parent.left; right: parent.right; top: selector.bottom; topMargin: -20; bottom: parent.bottom }
         contentWidth: width + 400
         contentHeight: height
         clip: true

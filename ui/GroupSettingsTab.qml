@@ -54,6 +54,9 @@ Item {
             Equalizer {
                 id: groupEq
                 objectName: "groupEqualizer"
+                // Its graph keeps 25 pixels free above it: 20 of them go beside
+                // the heading, so the cell table fits in the panel.
+                y: -20
                 kind: "group"
                 graphWidth: 740
                 channel: tab.group

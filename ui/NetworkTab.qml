@@ -36,9 +36,13 @@ SidePanel {
         Item { width: 1; height: 6 }
         SectionTitle { text: "Add from network" }
         Text {
+            // Shrinks a little where the font's face is wider than the panel allows.
+            width: parent.width
             text: "Machine Overlays will be flushed.\nFlushing Overlay completion \nmay take a few seconds."
             color: Style.sessionMenu.buttonTextColor
             font { family: Style.fontFamily; bold: true; italic: true; pixelSize: 13 }
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
         }
     }
 

@@ -115,7 +115,8 @@ Rectangle {
             Loader {
                 active: slice.meterParam !== null
                 visible: active
-                y: 20
+                // Level with the fader's travel, clear of the gain field below it.
+                y: Math.max(0, gainFader.faderHeight - (item ? item.height : 0))
                 sourceComponent: slice.isOutput ? outMeter : inMeter
             }
             GainFader {

@@ -22,6 +22,7 @@ class TestCurveItem : public QObject
 private slots:
     void initTestCase();
     void drawsTheCurveWhereTheTransformPutsIt();
+    void thinLineHasNoGaps();
 };
 
 namespace {
@@ -47,6 +48,27 @@ Window {
     CurveItem {
         objectName: "sum"
         anchors.fill: parent; curve: graph.globalCurve; color: "#ff0000"; lineWidth: 3
+    }
+}
+)";
+
+// A filter's curve drawn half a pixel wide, as the EQ views draw them.
+const char *const thinScene = R"(
+import QtQuick 2.7
+import QtQuick.Window 2.2
+import Cardela 1.0
+Window {
+    width: 400; height: 200; visible: true; color: "black"
+    property alias graph: graph
+    GraphData {
+        id: graph
+        xMin: 20; xMax: 20000; yMin: -15; yMax: 15
+        width: 400; height: 200
+        cells: testCells
+    }
+    Repeater {
+        model: graph.curves
+        CurveItem { anchors.fill: parent; curve: modelData; color: "#ffffff"; lineWidth: 0.5 }
     }
 }
 )";
@@ -119,6 +141,39 @@ void TestCurveItem::drawsTheCurveWhereTheTransformPutsIt()
     // 100 Hz: the other cell's -3 dB, 1 kHz: still -6 dB (the other cell adds a little).
     const int x100 = int(std::lround(400.0 * std::log2(5.0) / std::log2(1000.0)));
     QTRY_VERIFY(std::abs(redRowAt(window->grabWindow(), x100) - (100.0 + 3.0 * 200.0 / 30.0)) <= 3.0);
+}
+
+// A line thinner than a pixel still reaches every column (a strip that thin
+// falls between the pixels and draws as dots), dimmer than a full one.
+void TestCurveItem::thinLineHasNoGaps()
+{
+    TestBool hide(false);
+    Parametric cell(QStringLiteral("cell"), testDouble(1000.0), testDouble(12.0), testDouble(0.5), &hide);
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(
+        QStringLiteral("testCells"), QVariant::fromValue(QList<QObject *> { &cell }));
+    QQmlComponent component(&engine);
+    component.setData(thinScene, QUrl());
+    QScopedPointer<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto *window = qobject_cast<QQuickWindow *>(root.data());
+    QVERIFY(window && QTest::qWaitForWindowExposed(window));
+    auto *graph = root->property("graph").value<GraphData *>();
+    QTRY_COMPARE(graph->curveList().size(), 1);
+
+    const auto brightest = [](const QImage &image, int x) {
+        int best = 0;
+        for (int y = 0; y < image.height(); ++y)
+            best = qMax(best, qGray(image.pixel(x, y)));
+        return best;
+    };
+    QImage image;
+    QTRY_VERIFY((image = window->grabWindow(), brightest(image, 200) > 0));
+    for (int x = 1; x < 399; ++x) {
+        const int b = brightest(image, x);
+        QVERIFY2(b > 40, qPrintable(QStringLiteral("column %1 is dark").arg(x)));
+        QVERIFY2(b < 250, qPrintable(QStringLiteral("column %1 is drawn at full strength").arg(x)));
+    }
 }
 
 QTEST_MAIN(TestCurveItem)

@@ -3,7 +3,8 @@
 //   ui-screenshots OUTPUT_DIR
 // The add-machine panel with the devices found, the workspace with them in
 // the session (setup and tuning views), the settings panel of the processor
-// (set-up, routing, limiters, presets), the session panel and the preferences.
+// (set-up, routing, limiters, presets), its mixer and equaliser, the group
+// panel, the session panel and the preferences.
 
 #include "boolparaminterface.h"
 #include "doubleparaminterface.h"
@@ -49,6 +50,86 @@ bool save(QQuickWindow *window, const QString &path)
     std::printf("wrote %s\n", qPrintable(path));
     return true;
 }
+
+// The workspace tidied: the machines of the session in a column, the groups
+// in a column beside them.
+void arrangeWorkspace(System &system)
+{
+    int row = 0;
+    for (Machine *m : system.machineMap())
+        m->actionSetPosition(QPoint(50, 25 + 75 * row++));
+    row = 0;
+    for (Group *g : system.groupMap())
+        g->actionSetPosition(QPoint(300, 25 + 50 * row++));
+}
+
+// The number of the machine's channels whose meter shows a signal.
+int channelsWithSignal(Machine *machine)
+{
+    int lit = 0;
+    for (Input *in : machine->inputList())
+        lit += in->meter()->value() > -50;
+    for (Output *out : machine->outputList())
+        lit += out->meter()->value() > -38;
+    return lit;
+}
+
+// The mixer of the processor with its meters moving, its equaliser with a
+// few cells set and a group's total response over it, and the group panel
+// with the group's own equaliser and its members. Equaliser and group panel
+// are wider than 1280 pixels: those two are taken in a 1600 x 900 window.
+bool mixerEqualiserAndGroupScenes(System &system, WindowDriver &ui, const QDir &out)
+{
+    Machine *stage = system.machineMap().value(0x0101);
+    if (!stage || system.groupMap().isEmpty()) {
+        std::fprintf(stderr, "ui-screenshots: no processor or no group for the mixer and equaliser\n");
+        return false;
+    }
+    QQuickWindow *window = ui.window();
+    bool ok = true;
+    system.actionToggleMachineSelection(stage);
+    system.actionSetSettingsViewId(4);
+    waitFor([&] { return ui.isShown(QStringLiteral("volumeSlice_in_0")); }, 5000, "the mixer");
+    // The simulated levels wander: a moment when most channels show a signal.
+    waitFor([&] { return channelsWithSignal(stage) >= 6; }, 30000, "signal on the meters");
+    ok = save(window, out.filePath(QStringLiteral("screenshot-mixer.png"))) && ok;
+
+    // Input A shaped by its own cells and a member of a group that has its own EQ.
+    Group *group = system.groupMap().first();
+    group->actionToggleMachineModule(stage, 0);
+    group->actionToggleMachineModule(stage, 1);
+    group->gain()->actionSet(-3);
+    group->eqCells().at(0)->freq()->actionSet(500);
+    group->eqCells().at(0)->gain()->actionSet(-4);
+    group->lowShelf1()->gain()->actionSet(3);
+    Input *in = stage->inputList().at(0);
+    const QList<QPair<double, double>> cells = {{80, 4}, {250, -3}, {1200, 5}, {4000, -6}, {9000, 2}};
+    for (int i = 0; i < cells.size() && i < in->eqCells().size(); ++i) {
+        in->eqCells().at(i)->freq()->actionSet(cells.at(i).first);
+        in->eqCells().at(i)->gain()->actionSet(cells.at(i).second);
+    }
+    in->highPass()->freq()->actionSet(40);
+    window->resize(1600, 900);
+    system.actionSetSettingsEqId(0);
+    system.actionSetSubSettingsEqId(0);
+    system.actionSetSettingsViewId(5);
+    // The writes wait behind the joining machines' group slots.
+    waitFor([&] { return qAbs(in->eqCells().at(4)->gain()->value() - 2) < 0.01; }, 60000, "the EQ cells");
+    waitFor([&] { return stage->inputList().at(1)->groupMemberShip().value(group->index())
+                         && qAbs(group->eqCells().at(0)->gain()->value() + 4) < 0.01; },
+            60000, "the group members");
+    QTest::qWait(1000);
+    ok = save(window, out.filePath(QStringLiteral("screenshot-eq.png"))) && ok;
+    system.actionToggleMachineSelection(stage);
+
+    system.actionToggleGroupSelection(group);
+    waitFor([&] { return ui.isShown(QStringLiteral("groupSlice")); }, 5000, "the group panel");
+    QTest::qWait(1000);
+    ok = save(window, out.filePath(QStringLiteral("screenshot-group.png"))) && ok;
+    system.actionToggleGroupSelection(group);
+    window->resize(1280, 800);
+    return ok;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -89,7 +170,11 @@ int main(int argc, char *argv[])
     // The add-machine panel with the devices found.
     ui.click(QStringLiteral("addMachineButton"));
     waitFor([&] { return ui.isPanelOpen(QStringLiteral("networkTab")); }, 5000, "the add-machine panel");
+    // Chosen once the panel has come out: its question shows.
+    waitFor([&] { return ui.isShown(QStringLiteral("orphanWidget_Front fill")); }, 5000, "the devices in the panel");
+    QTest::qWait(400);
     ui.click(QStringLiteral("orphanWidget_Front fill"));
+    waitFor([&] { return ui.isShown(QStringLiteral("addOrphanConfirmation")); }, 5000, "the add-machine question");
     ok = save(window, out.filePath(QStringLiteral("screenshot-add-machine.png"))) && ok;
     ui.click(ui.item(QStringLiteral("addOrphanConfirmation"))->findChild<QQuickItem *>(QStringLiteral("confirmNo")));
 
@@ -108,6 +193,9 @@ int main(int argc, char *argv[])
         }
         return true;
     }, 30000, "the session machines to refresh");
+    // Devices that never had a place all sit at the top left corner.
+    arrangeWorkspace(system);
+    QTest::qWait(500);
     ok = save(window, out.filePath(QStringLiteral("screenshot-setup.png"))) && ok;
 
     // The settings panel of the processor: set-up, routing, limiters, presets.
@@ -138,48 +226,11 @@ int main(int argc, char *argv[])
         stage->outputList().at(2)->mute()->actionSet(true);
     QTest::qWait(1500);
     // The devices keep the places they were given.
-    int row = 0;
-    for (Machine *m : system.machineMap())
-        m->actionSetPosition(QPoint(250, 50 + 75 * row++));
+    arrangeWorkspace(system);
     QTest::qWait(1000);
     ok = save(window, out.filePath(QStringLiteral("screenshot.png"))) && ok;
 
-    // The mixer and the equaliser of the processor, with a few cells set.
-    if (Machine *stage = system.machineMap().value(0x0101)) {
-        system.actionToggleMachineSelection(stage);
-        system.actionSetSettingsViewId(4);
-        QTest::qWait(1500);
-        ok = save(window, out.filePath(QStringLiteral("screenshot-mixer.png"))) && ok;
-        Input *in = stage->inputList().at(0);
-        const QList<QPair<double, double>> cells = {{80, 4}, {250, -3}, {1200, 5}, {4000, -6}, {9000, 2}};
-        for (int i = 0; i < cells.size() && i < in->eqCells().size(); ++i) {
-            in->eqCells().at(i)->freq()->actionSet(cells.at(i).first);
-            in->eqCells().at(i)->gain()->actionSet(cells.at(i).second);
-        }
-        in->highPass()->freq()->actionSet(40);
-        system.actionSetSettingsViewId(5);
-        // The writes wait behind the joining machines' group slots.
-        waitFor([&] { return qAbs(in->eqCells().at(4)->gain()->value() - 2) < 0.01; }, 60000, "the EQ cells");
-        QTest::qWait(1000);
-        ok = save(window, out.filePath(QStringLiteral("screenshot-eq.png"))) && ok;
-        system.actionToggleMachineSelection(stage);
-
-        // A group of two of its inputs, with its own equaliser set.
-        if (!system.groupMap().isEmpty()) {
-            Group *group = system.groupMap().first();
-            group->actionToggleMachineModule(stage, 0);
-            group->actionToggleMachineModule(stage, 1);
-            group->eqCells().at(0)->freq()->actionSet(500);
-            group->eqCells().at(0)->gain()->actionSet(-4);
-            group->lowShelf1()->gain()->actionSet(3);
-            system.actionToggleGroupSelection(group);
-            waitFor([&] { return stage->inputList().at(1)->groupMemberShip().value(group->index()); }, 60000,
-                    "the group members");
-            QTest::qWait(1000);
-            ok = save(window, out.filePath(QStringLiteral("screenshot-group.png"))) && ok;
-            system.actionToggleGroupSelection(group);
-        }
-    }
+    ok = mixerEqualiserAndGroupScenes(system, ui, out) && ok;
     system.actionSetWorkspaceViewId(0);
 
     // The session panel and the preferences.

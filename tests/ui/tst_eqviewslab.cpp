@@ -1,8 +1,10 @@
 // The mixer, the equaliser and the group panel against simulated devices on a
 // private test network, driven with real mouse events: a fader drag and a
-// cell drag reach the device, a front-panel change moves the fader, BYPASS
-// twice gives the gains back, a group of two devices' inputs is driven from
-// its strip and lists its members. A machine that joins the session first
+// cell drag reach the device, a front-panel change moves the fader and the
+// drawn EQ curve, BYPASS twice gives the gains back, an input's EQ copied on
+// one device is pasted on another device's input, a group of two devices'
+// inputs is driven from its strip and its equaliser, lists its members, and
+// shows in its members' member tables. A machine that joins the session first
 // writes its group slots out, so the writes of a view wait their turn behind
 // them: the waits are generous.
 
@@ -24,6 +26,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 class TestEqViewsLab : public QObject
@@ -38,6 +41,8 @@ private slots:
     void faderDragAndFrontPanel();
     void cellDragMovesDeviceAndCurve();
     void bypassTwiceRestoresGains();
+    void frontPanelMovesCurve();
+    void copyPasteEqToOtherMachine();
     void groupStripDrivesMembers();
 
 private:
@@ -45,8 +50,13 @@ private:
     Machine *joinSession(int handle);
     void openTab(Machine *machine, const QString &tab);
     QQuickItem *child(QQuickItem *parent, const QString &name) const;
+    // The visible item of that name in the window (of two equalisers, the one shown).
+    QQuickItem *shown(const QString &name) const { return child(m_ui->window()->contentItem(), name); }
     // Waits until the window has drawn a frame since now.
     void settle();
+    // The column of the plot where the drawn total response (the accent
+    // line) is highest, in plot pixels, or -1 when none is drawn.
+    int drawnPeakColumn();
 
     std::unique_ptr<NetLab> m_lab;
     QProcess *m_sim = nullptr;
@@ -84,9 +94,15 @@ void TestEqViewsLab::init()
     m_ui = std::make_unique<WindowDriver>(m_system.get());
     QString error;
     QVERIFY2(m_ui->load(&error), qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().size() == 2, 20000);
-    for (Machine *m : m_system->orphanMap())
-        QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() == Machine::Connected && m->isRefreshed(), 30000);
+    // A device that seemed dead on a busy machine comes back as a new orphan:
+    // the map is read afresh at every try.
+    const auto ready = [this] {
+        const QList<Machine *> orphans = m_system->orphanMap().values();
+        return orphans.size() == 2 && std::all_of(orphans.begin(), orphans.end(), [](Machine *m) {
+                   return m->connectionStatus() == Machine::Connected && m->isRefreshed();
+               });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ready(), 40000);
 }
 
 void TestEqViewsLab::cleanup()
@@ -142,9 +158,16 @@ QQuickItem *TestEqViewsLab::child(QQuickItem *parent, const QString &name) const
 {
     if (!parent)
         return nullptr;
-    for (QQuickItem *item : parent->findChildren<QQuickItem *>(name))
-        if (item->isVisible())
+    // The visual tree: what repeaters and views create is there too.
+    const QList<QQuickItem *> children = parent->childItems();
+    for (QQuickItem *item : children) {
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == name)
             return item;
+        if (QQuickItem *found = child(item, name))
+            return found;
+    }
     return nullptr;
 }
 
@@ -154,6 +177,37 @@ void TestEqViewsLab::settle()
     QSignalSpy swapped(m_ui->window(), &QQuickWindow::frameSwapped);
     m_ui->window()->update();
     QTRY_VERIFY(swapped.count() > 0);
+}
+
+int TestEqViewsLab::drawnPeakColumn()
+{
+    settle();
+    QQuickItem *plot = shown(QStringLiteral("eqPlot"));
+    if (!plot)
+        return -1;
+    const QRect area = plot->mapRectToScene(QRectF(0, 0, plot->width(), plot->height())).toRect();
+    const QImage image = m_ui->window()->grabWindow();
+    const qreal scale = image.width() / qreal(m_ui->window()->width());
+    // The accent line is 3 pixels wide: its colour stands out of the grey
+    // filter curves, the red group total and the dark grid.
+    const auto isAccent = [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 90 && qGreen(p) > 90 && qGreen(p) < 160; };
+    int top = INT_MAX;
+    int first = -1;
+    int last = -1;
+    for (int x = area.left() + 2; x < area.right() - 2; ++x) {
+        for (int y = area.top() + 2; y < area.bottom() - 2 && y <= top; ++y) {
+            if (!isAccent(image.pixel(int(x * scale), int(y * scale))))
+                continue;
+            if (y < top) {
+                top = y;
+                first = x;
+            }
+            last = x;
+            break;
+        }
+    }
+    // The middle of the highest run of the line.
+    return first < 0 ? -1 : (first + last) / 2 - area.left();
 }
 
 void TestEqViewsLab::faderDragAndFrontPanel()
@@ -271,6 +325,127 @@ void TestEqViewsLab::groupStripDrivesMembers()
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, slot.arg(1).arg(group->index() + 1)).toDouble() - g) < 0.05, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(200, slot.arg(3).arg(group->index() + 1)).toDouble() - g) < 0.05, 30000);
     QCOMPARE(deviceValue(200, slot.arg(1).arg(group->index() + 1)).toDouble(), 0.0);
+
+    // Its equaliser: the group's first cell 100 pixels up, +2 dB in both
+    // devices' group cells of those inputs.
+    QQuickItem *cellGain = child(m_ui->item(QStringLiteral("groupEqualizer")), QStringLiteral("cellGain_IIR1"));
+    QVERIFY(cellGain);
+    settle();
+    m_ui->drag(cellGain, QPoint(0, -100));
+    Parametric *cell = group->eqCells().at(0);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->gain()->value() - 2) < 0.15, 30000);
+    const QString cellSlot = QStringLiteral("in/%1/group/%2/eq/1/gain");
+    const double cg = cell->gain()->value();
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, cellSlot.arg(1).arg(group->index() + 1)).toDouble() - cg) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(200, cellSlot.arg(3).arg(group->index() + 1)).toDouble() - cg) < 0.05, 30000);
+
+    // A member's EQ tab: its member table names the group with its gain and
+    // adds it to the input's own gain.
+    m_system->actionToggleGroupSelection(group);
+    openTab(left, QStringLiteral("EQ"));
+    QTRY_VERIFY(m_ui->click(QStringLiteral("eqInput_A")));
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = shown(QStringLiteral("memberRow_1"))));
+    const QVariantList cells = row->property("rowCells").toList();
+    QCOMPARE(cells.value(0).toString(), group->name()->value());
+    QCOMPARE(cells.value(1).toString(), QString::number(g, 'f', 1));
+    const QVariantList total = shown(QStringLiteral("memberRow_2"))->property("rowCells").toList();
+    QCOMPARE(total.value(0).toString(), QStringLiteral("TOTAL:"));
+    QCOMPARE(total.value(1).toString(), QString::number(left->inputList().at(0)->gain()->value() + g, 'f', 1));
+    // And the equaliser draws the group's total response in red.
+    QQuickItem *groupCurve = shown(QStringLiteral("groupCurve"));
+    QVERIFY(groupCurve && groupCurve->isVisible());
+    auto *groupData = shown(QStringLiteral("eqGraph"))->property("groupData").value<GraphData *>();
+    QTRY_VERIFY(groupData && !groupData->globalCurve()->yValues().isEmpty());
+    const QVector<qreal> gy = groupData->globalCurve()->yValues();
+    QVERIFY(qAbs(*std::max_element(gy.begin(), gy.end()) - cg) < 0.3);
+}
+
+// A change made on the device's front panel reaches the cell's fields, the
+// curves and what is drawn on the screen.
+void TestEqViewsLab::frontPanelMovesCurve()
+{
+    Machine *machine = joinSession(100);
+    QVERIFY(machine);
+    openTab(machine, QStringLiteral("EQ"));
+    QQuickItem *freq = nullptr;
+    QTRY_VERIFY((freq = shown(QStringLiteral("cellFreq_IIR2"))) && freq->isVisible());
+    auto *graph = shown(QStringLiteral("eqGraph"))->property("graphData").value<GraphData *>();
+    QVERIFY(graph);
+    QQuickItem *plot = shown(QStringLiteral("eqPlot"));
+    const auto columnOf = [&](double hz) { return plot->width() * std::log(hz / 20) / std::log(1000.0); };
+    // The starting peak: +6 dB at 1 kHz.
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(drawnPeakColumn() - columnOf(1000)) < 8, 10000);
+
+    m_sim->write("set 100 in/1/eq/2/freq 4000\nset 100 in/1/eq/2/gain 9\n");
+    Parametric *cell = machine->inputList().at(0)->eqCells().at(1);
+    // As the device stores them: the frequency in steps of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->freq()->value() - 4000) < 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(cell->gain()->value(), 9.0, 30000);
+    QTRY_COMPARE(freq->property("displayText").toString(), QStringLiteral("4.0k"));
+    const QVector<qreal> xs = graph->globalCurve()->xValues();
+    const QVector<qreal> ys = graph->globalCurve()->yValues();
+    const int peak = int(std::max_element(ys.begin(), ys.end()) - ys.begin());
+    QVERIFY2(qAbs(std::log(xs.at(peak) / 4000)) < 0.1, qPrintable(QString::number(xs.at(peak))));
+    QVERIFY2(qAbs(ys.at(peak) - 9) < 0.5, qPrintable(QString::number(ys.at(peak))));
+    // On the screen the accent line's highest point has moved two octaves right.
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(drawnPeakColumn() - columnOf(4000)) < 8, 10000);
+}
+
+// Copy on one device's input A, paste on the other device's input B: the
+// values arrive at the second device; the first keeps its own.
+void TestEqViewsLab::copyPasteEqToOtherMachine()
+{
+    Machine *left = joinSession(100);
+    Machine *right = joinSession(200);
+    QVERIFY(left && right);
+    openTab(left, QStringLiteral("EQ"));
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("copyEqButton")));
+    QTRY_VERIFY(m_ui->click(QStringLiteral("eqInput_A")));
+    QTRY_COMPARE(m_system->settingsEqId(), 0);
+    // A second shape on the copied input, from its own cell.
+    QQuickItem *gain6 = nullptr;
+    QTRY_VERIFY((gain6 = shown(QStringLiteral("cellGain_IIR6"))) && gain6->isVisible());
+    settle();
+    m_ui->drag(gain6, QPoint(0, 150)); // three steps of 50 pixels down: -3 dB
+    Parametric *source6 = left->inputList().at(0)->eqCells().at(5);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(source6->gain()->value() + 3) < 0.15, 30000);
+    const double copiedGain6 = source6->gain()->value();
+    QVERIFY(m_ui->click(QStringLiteral("copyEqButton")));
+
+    // The other machine, chosen by a click on its widget, its input B.
+    if (m_system->currentMachine())
+        m_system->actionToggleMachineSelection(m_system->currentMachine());
+    QQuickItem *widget = nullptr;
+    QTRY_VERIFY((widget = shown(QStringLiteral("machineWidget_Stage right"))) && widget->isVisible());
+    settle();
+    QTest::mouseClick(m_ui->window(), Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+    QTRY_COMPARE(m_system->currentMachine(), right);
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("eqInput_B")));
+    QVERIFY(m_ui->click(QStringLiteral("eqInput_B")));
+    QTRY_COMPARE(m_system->settingsEqId(), 1);
+    QCOMPARE(deviceValue(200, "in/2/eq/2/gain").toDouble(), 0.0);
+
+    QVERIFY(m_ui->click(QStringLiteral("pasteEqButton")));
+    Input *target = right->inputList().at(1);
+    QTRY_COMPARE_WITH_TIMEOUT(target->eqCells().at(1)->gain()->value(), 6.0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(200, "in/2/eq/2/gain").toDouble(), 6.0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(200, "in/2/eq/2/freq").toDouble() - 1000) < 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(200, "in/2/eq/6/gain").toDouble() - copiedGain6) < 0.05, 30000);
+    // The shown curve is the pasted one; input A of that device and the
+    // source device keep theirs.
+    QQuickItem *shownGraph = shown(QStringLiteral("eqGraph"));
+    QVERIFY(shownGraph);
+    auto *graph = shownGraph->property("graphData").value<GraphData *>();
+    QVERIFY(graph);
+    const auto highest = [graph] {
+        const QVector<qreal> ys = graph->globalCurve()->yValues();
+        return ys.isEmpty() ? 0.0 : *std::max_element(ys.begin(), ys.end());
+    };
+    // The +6 dB cell at 1 kHz, two octaves from the -3 dB one at 4 kHz.
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(highest() - 6) < 0.5, qPrintable(QString::number(highest())), 10000);
+    QCOMPARE(deviceValue(200, "in/1/eq/2/gain").toDouble(), 0.0);
+    QCOMPARE(deviceValue(100, "in/1/eq/2/gain").toDouble(), 6.0);
 }
 
 QTEST_MAIN(TestEqViewsLab)

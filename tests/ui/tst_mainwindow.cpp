@@ -2,6 +2,7 @@
 // events: the command column and its questions, the side panels, the
 // workspace (drag, grid, selection) and the session dialogs' handlers.
 
+#include "jsonfile.h"
 #include "machine.h"
 #include "privatenetwork.h"
 #include "slotmetatypes.h"
@@ -10,6 +11,10 @@
 #include "windowdriver.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -351,33 +356,56 @@ void TestMainWindow::preferencesPanel()
     QTRY_VERIFY(!ui->isPanelOpen(QStringLiteral("preferenceTab")));
 }
 
-// The save dialog's handler writes the file and only then starts the new
-// session the session panel asked for.
+namespace {
+// The save or open dialog the window shows, as the user sees it.
+QFileDialog *shownFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+} // namespace
+
+// "New session", "Save session" first, a file chosen in the save dialog: the
+// file is written, and only then does the new session start.
 void TestMainWindow::sessionSavedThroughDialogHandler()
 {
-    if (system->metaObject()->indexOfMethod("actionSaveCurrentSession(QString)") < 0)
-        QSKIP("session files are not part of this build");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("show.crd"));
-    addVirtualMachine();
+    const QString name = addVirtualMachine()->name();
 
     openPanel("sessionButton", "sessionTab");
     QVERIFY(ui->click(QStringLiteral("newSessionButton")));
     QTRY_VERIFY(ui->isShown(QStringLiteral("saveFirstQuestion")));
-    QVERIFY(ui->click(QStringLiteral("saveFirstCancel")));
+    QVERIFY(ui->click(QStringLiteral("saveFirstSave")));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Please choose a file to save current session"));
     bool fileWasThere = false;
     int changes = 0;
     connect(system.get(), &System::machinesChanged, this, [&] {
         ++changes;
         fileWasThere = QFileInfo(path).size() > 0;
     });
-    QVERIFY(QMetaObject::invokeMethod(ui->root(), "acceptSaveDialog",
-                                      Q_ARG(QVariant, QUrl::fromLocalFile(path).toString())));
+    // The file name typed into the dialog and Enter pressed, as a user does.
+    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameEdit);
+    nameEdit->clear();
+    QTest::keyClicks(nameEdit, path);
+    QTest::keyClick(nameEdit, Qt::Key_Return);
     QTRY_VERIFY(system->machineMap().isEmpty());
     QVERIFY(changes > 0);
     QVERIFY(fileWasThere);
-    QVERIFY(QFileInfo(path).size() > 0);
+    QVERIFY(!shownFileDialog());
+
+    const JsonFile::ReadResult read = JsonFile::read(path, QStringLiteral(".crd"));
+    QVERIFY2(read.ok(), qPrintable(read.errorText));
+    const QJsonArray machines = read.document.object().value(QStringLiteral("machines")).toArray();
+    QCOMPARE(machines.size(), 1);
+    QCOMPARE(machines.at(0).toObject().value(QStringLiteral("name")).toString(), name);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -2,9 +2,14 @@
 // with real mouse events: a device found on the network is added from the
 // add-machine panel, dragged, selected and deleted; MUTE ALL in monitoring
 // mutes every device (read back from the simulators over their own
-// connections); a second instance on the network covers the window.
+// connections); a second instance on the network covers the window; a new
+// session asked for with "Save session" first starts only once the save,
+// held up by a device that stopped answering in the middle of a refresh,
+// has written the old session to the file chosen in the save dialog.
 
 #include "comclient.h"
+#include "input.h"
+#include "jsonfile.h"
 #include "machine.h"
 #include "netlab.h"
 #include "slotmetatypes.h"
@@ -12,13 +17,20 @@
 #include "system.h"
 #include "windowdriver.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 class TestMainWindowLab : public QObject
@@ -33,6 +45,7 @@ private slots:
     void addOrphanDragSelectDelete();
     void muteAllInMonitoringMutesDevices();
     void otherInstanceCover();
+    void newAfterSaveWaitsForTheSave();
 
 private:
     // Reads a slot of a simulated device over a connection of its own.
@@ -80,6 +93,8 @@ void TestMainWindowLab::cleanup()
 {
     m_ui.reset();
     m_system.reset();
+    // A case that stopped half-way leaves the devices answering.
+    m_sim->write("unmute\n");
 }
 
 void TestMainWindowLab::cleanupTestCase()
@@ -91,9 +106,15 @@ void TestMainWindowLab::cleanupTestCase()
 
 void TestMainWindowLab::waitForOrphans(int count)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().size() == count, 20000);
-    for (Machine *m : m_system->orphanMap())
-        QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() == Machine::Connected && m->isRefreshed(), 30000);
+    // A device that seemed dead on a busy machine comes back as a new orphan:
+    // the map is read afresh at every try.
+    const auto ready = [this, count] {
+        const QList<Machine *> orphans = m_system->orphanMap().values();
+        return orphans.size() == count && std::all_of(orphans.begin(), orphans.end(), [](Machine *m) {
+                   return m->connectionStatus() == Machine::Connected && m->isRefreshed();
+               });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(ready(), 40000);
 }
 
 QVariant TestMainWindowLab::readFromDevice(int handle, const QString &model, const QString &slot)
@@ -137,9 +158,11 @@ void TestMainWindowLab::addOrphanDragSelectDelete()
     for (QQuickItem *child : question->findChildren<QQuickItem *>())
         named = named || child->property("text").toString().startsWith(QStringLiteral("Adding Stage left\n"));
     QVERIFY(named);
+    // The (shortened) progress animation runs over the visible workspace and
+    // the panel closes. Shortened to 80 ms, it can be over between two looks.
+    QSignalSpy progress(m_ui->root(), SIGNAL(progressRunningChanged()));
     m_ui->click(question->findChild<QQuickItem *>(QStringLiteral("confirmYes")));
-    // The (shortened) progress animation runs over the visible workspace and the panel closes.
-    QTRY_VERIFY(m_ui->root()->property("progressRunning").toBool());
+    QTRY_VERIFY(progress.count() > 0);
     QTRY_VERIFY(!m_ui->isPanelOpen(QStringLiteral("networkTab")));
     QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(100), 15000);
     QTRY_COMPARE(m_ui->item(QStringLiteral("orphanBadgeText"))->property("text").toString(), QStringLiteral("1"));
@@ -228,6 +251,81 @@ void TestMainWindowLab::otherInstanceCover()
     QVERIFY(m_ui->click(QStringLiteral("sessionButton")));
     QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("sessionTab")));
     m_lab->stop(other);
+}
+
+namespace {
+// The save or open dialog the window shows, as the user sees it.
+QFileDialog *shownFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+} // namespace
+
+void TestMainWindowLab::newAfterSaveWaitsForTheSave()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("before new.crd"));
+    waitForOrphans(2);
+    Machine *machine = m_system->orphanMap().value(100);
+    QVERIFY(machine);
+    m_system->actionAddOrphanMachineToSession(machine);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(100) == machine && machine->isRefreshed(), 15000);
+    QTRY_VERIFY(!m_ui->root()->property("progressRunning").toBool());
+    machine->inputList().at(0)->gain()->actionSet(-7.5);
+    QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("in/1/gain")).toDouble(),
+                              -7.5, 10000);
+
+    // The device goes silent in the middle of a refresh.
+    m_sim->write("mute\n");
+    machine->refresh();
+    QVERIFY(!machine->isRefreshed());
+
+    // New session, "Save session" first, a file chosen in the save dialog.
+    QVERIFY(m_ui->click(QStringLiteral("sessionButton")));
+    QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("sessionTab")));
+    QVERIFY(m_ui->click(QStringLiteral("newSessionButton")));
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("saveFirstQuestion")));
+    QVERIFY(m_ui->click(QStringLiteral("saveFirstSave")));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Please choose a file to save current session"));
+    bool fileWhenCleared = false;
+    connect(m_system.get(), &System::machinesChanged, this, [&] {
+        if (m_system->machineMap().isEmpty())
+            fileWhenCleared = QFileInfo(path).size() > 0;
+    });
+    // The file name typed into the dialog and Enter pressed, as a user does.
+    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameEdit);
+    nameEdit->clear();
+    QTest::keyClicks(nameEdit, path);
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    QTRY_VERIFY(!shownFileDialog());
+
+    // While the device is silent nothing is written and the session stays.
+    QVERIFY(!QTest::qWaitFor([&] { return QFileInfo::exists(path) || m_system->machineMap().isEmpty(); }, 2500));
+    QCOMPARE(m_system->machineMap().value(100), machine);
+
+    // The device answers again: the old session is written, then the new one starts.
+    m_sim->write("unmute\n");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().isEmpty(), 10000);
+    QVERIFY(fileWhenCleared);
+    QCOMPARE(m_system->filename(), QStringLiteral("- unsaved -"));
+
+    const JsonFile::ReadResult read = JsonFile::read(path, QStringLiteral(".crd"));
+    QVERIFY2(read.ok(), qPrintable(read.errorText));
+    const QJsonArray machines = read.document.object().value(QStringLiteral("machines")).toArray();
+    QCOMPARE(machines.size(), 1);
+    QCOMPARE(machines.at(0).toObject().value(QStringLiteral("handle")).toInt(), 100);
+    QCOMPARE(machines.at(0).toObject().value(QStringLiteral("in/1/gain")).toDouble(), -7.5);
+    // The device, let go, is back on the network as an orphan.
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().contains(100), 20000);
 }
 
 QTEST_MAIN(TestMainWindowLab)
