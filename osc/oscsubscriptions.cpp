@@ -165,6 +165,7 @@ void OscSubscriptions::rebuild()
     for (const QMetaObject::Connection &connection : qAsConst(m_watches))
         disconnect(connection);
     m_watches.clear();
+    m_valueWatches = 0;
     // A meter nobody follows any more must not go out; the others come again soon.
     m_pendingMeters.clear();
     if (!m_system)
@@ -200,6 +201,7 @@ void OscSubscriptions::rebuild()
                 if (!followed(address))
                     continue;
                 names.append(name);
+                ++m_valueWatches;
                 m_watches.append(connect(parameter, &Parameter::valueChanged, this,
                     [this, address, parameter] { onValueChanged(address, parameter->value()); }));
             }
@@ -237,6 +239,7 @@ void OscSubscriptions::rebuild()
             if (!followed(address))
                 continue;
             const auto read = fields.at(i).second;
+            ++m_valueWatches;
             QObject *sender = fields.at(i).first;
             if (auto *b = qobject_cast<BoolParamInterface *>(sender))
                 m_watches.append(connect(b, &BoolParamInterface::valueChanged, this,
@@ -251,13 +254,17 @@ void OscSubscriptions::rebuild()
     }
 
     System *system = m_system;
-    if (followed(QStringLiteral("/vossa/system/mute_all")))
+    if (followed(QStringLiteral("/vossa/system/mute_all"))) {
+        ++m_valueWatches;
         m_watches.append(connect(system, &System::muteAllChanged, this,
             [this, system] { onValueChanged(QStringLiteral("/vossa/system/mute_all"), system->muteAll()); }));
-    if (followed(QStringLiteral("/vossa/system/network")))
+    }
+    if (followed(QStringLiteral("/vossa/system/network"))) {
+        ++m_valueWatches;
         m_watches.append(connect(system, &System::networkEnabledChanged, this, [this, system] {
             onValueChanged(QStringLiteral("/vossa/system/network"), system->networkEnabled());
         }));
+    }
 }
 
 void OscSubscriptions::onValueChanged(const QString &address, const QVariant &value)

@@ -41,7 +41,7 @@ public:
     QStringList describe() const;
     int count() const { return m_subscriptions.size(); }
     // The values being followed now.
-    int watchCount() const { return m_watches.size(); }
+    int watchCount() const { return m_valueWatches; }
 
     static bool isValidPattern(const QString &pattern);
     static bool matches(const QStringList &patternElements, const QStringList &addressElements);
@@ -74,6 +74,7 @@ private:
     QTimer m_meterTimer;
     QTimer m_rebuildTimer;
     QList<QMetaObject::Connection> m_watches;
+    int m_valueWatches = 0;
     // Machines given device subscriptions, so they can be taken back.
     QList<QPointer<QObject>> m_subscribedMachines;
     // Meter values waiting for the next interval, by peer and address.
