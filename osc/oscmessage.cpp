@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 QString OscMessage::typeTags() const
 {
@@ -23,6 +24,12 @@ QString OscMessage::toText() const
 
 OscMessage OscMessage::fromLo(const char *path, const char *types, lo_arg **argv, int argc)
 {
+    // liblo's arguments are only 4-byte aligned inside the datagram: they are
+    // copied out, never read through the union.
+    const auto read = [](const lo_arg *arg, auto value) {
+        std::memcpy(&value, arg, sizeof value);
+        return value;
+    };
     OscMessage message;
     message.address = QString::fromUtf8(path ? path : "");
     for (int i = 0; i < argc && types && types[i]; ++i) {
@@ -30,20 +37,20 @@ OscMessage OscMessage::fromLo(const char *path, const char *types, lo_arg **argv
         argument.type = types[i];
         switch (types[i]) {
         case LO_INT32:
-            argument.value = argv[i]->i;
+            argument.value = read(argv[i], qint32(0));
             break;
         case LO_FLOAT:
-            argument.value = double(argv[i]->f);
+            argument.value = double(read(argv[i], float(0)));
             break;
         case LO_DOUBLE:
-            argument.value = argv[i]->d;
+            argument.value = read(argv[i], double(0));
             break;
         case LO_INT64:
-            argument.value = qint64(argv[i]->h);
+            argument.value = qint64(read(argv[i], qint64(0)));
             break;
         case LO_STRING:
         case LO_SYMBOL:
-            argument.value = QString::fromUtf8(&argv[i]->s);
+            argument.value = QString::fromUtf8(reinterpret_cast<const char *>(argv[i]));
             break;
         case LO_TRUE:
             argument.value = true;

@@ -41,6 +41,7 @@
 #include "oscrequesthandler.h"
 #include "oscserver.h"
 #include "system.h"
+#include "workspaceview.h"
 
 namespace {
 
@@ -228,8 +229,17 @@ int main(int argc, char **argv)
         writes, sendMs, WriteDevices, delivered, deliveredMs);
     std::printf("longest gap between 1 ms ticks of the event loop while writing: %.1f ms\n", worstGap / 1e6);
 
-    // 2. Meters of every device, in the set-up view (which follows none itself).
-    std::printf("CPU without a subscriber: %.1f %% of one core\n", 100 * mainThreadCpuShare(seconds));
+    // 2. Meters of every device: first without a subscriber in the set-up
+    // view (no meters travel) and in the monitoring view (the devices stream
+    // every meter to the application), then with the subscriber.
+    std::printf(
+        "CPU without a subscriber, set-up view: %.1f %% of one core\n", 100 * mainThreadCpuShare(seconds));
+    system.actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
+    waitFor([] { return false; }, 3000);
+    const double streaming = mainThreadCpuShare(seconds);
+    std::printf(
+        "CPU without a subscriber, monitoring view (the devices stream their meters): %.1f %% of one core\n",
+        100 * streaming);
     std::atomic<long> received { 0 };
     std::atomic<bool> listening { true };
     for (const char *pattern : { "/vossa/machine/*/in/*/meter", "/vossa/machine/*/out/*/meter" }) {
@@ -257,9 +267,9 @@ int main(int argc, char **argv)
     const double share = mainThreadCpuShare(seconds);
     const long rate = long((received - receivedBefore) / seconds);
     std::printf(
-        "CPU with a subscriber to %d meters of %d devices: %.1f %% of one core; the client receives %ld "
-        "messages per second\n",
-        meters, MeterDevices, 100 * share, rate);
+        "CPU with a subscriber to %d meters of %d devices, monitoring view: %.1f %% of one core; the "
+        "subscriber's own share %.1f %% (target under 5 %%); the client receives %ld messages per second\n",
+        meters, MeterDevices, 100 * share, 100 * (share - streaming), rate);
     listening = false;
     receiver.join();
     ::close(client);
