@@ -56,7 +56,11 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QProcessEnvir
         QStringLiteral("With --screenshot: first waits until <n> devices are found and completely read "
                        "(at most 60 s)."),
         QStringLiteral("n"));
-    parser.addOptions({ help, version, screenshot, waitDevices });
+    const QCommandLineOption oscPort(
+        QStringLiteral("osc-port"),
+        QStringLiteral("Turns the OSC remote control on for this run, listening on UDP port <n>."),
+        QStringLiteral("n"));
+    parser.addOptions({ help, version, screenshot, waitDevices, oscPort });
     for (const FrameworkOption &option : frameworkOptions) {
         QCommandLineOption hidden(QLatin1String(option.name));
         if (option.takesValue)
@@ -90,6 +94,14 @@ CommandLine CommandLine::parse(const QStringList &arguments, const QProcessEnvir
                                                      : environment.value(QStringLiteral("VOSSA_CARDELA_SCREENSHOT"));
     if (parser.isSet(screenshot) && result.screenshotPath.isEmpty())
         return fail(QStringLiteral("--screenshot needs a file name"));
+
+    if (parser.isSet(oscPort)) {
+        bool ok = false;
+        const int port = parser.value(oscPort).toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            return fail(QStringLiteral("--osc-port needs a UDP port from 1 to 65535, not '%1'").arg(parser.value(oscPort)));
+        result.oscPort = port;
+    }
 
     const bool waitSet = parser.isSet(waitDevices);
     const QString count = waitSet ? parser.value(waitDevices)

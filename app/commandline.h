@@ -22,6 +22,8 @@ struct CommandLine
     // --screenshot-wait-devices N (or VOSSA_CARDELA_SCREENSHOT_ORPHANS): with a
     // screenshot, wait first until N devices are found and read.
     int screenshotWaitDevices = 0;
+    // --osc-port N: the OSC remote control on port N for this run; 0 when not given.
+    int oscPort = 0;
     // The positional FILE: a session file to open at start-up.
     QString sessionFile;
 

@@ -2,6 +2,7 @@
 #include "autoupdate.h"
 #include "commandline.h"
 #include "logfile.h"
+#include "oscremote.h"
 #include "recentsessions.h"
 #include "screenshothook.h"
 #include "sessionargument.h"
@@ -80,11 +81,14 @@ int main(int argc, char *argv[])
 
     auto *system = new System(&app);
     auto autoUpdate = std::make_unique<AutoUpdate>();
+    auto oscRemote = std::make_unique<OscRemote>(system);
+    oscRemote->start(commandLine.oscPort);
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("DEBUG"), false);
     context->setContextProperty(QStringLiteral("system"), system);
+    context->setContextProperty(QStringLiteral("oscRemote"), oscRemote.get());
     QSettings userSettings;
     RecentSessions recentSessions(&userSettings);
     context->setContextProperty(QStringLiteral("recentSessions"), &recentSessions);
@@ -104,6 +108,7 @@ int main(int argc, char *argv[])
     LogFile::logSessionEnd();
 
     engine.reset();
+    oscRemote.reset();
     autoUpdate.reset();
     delete system;
     return exitCode;

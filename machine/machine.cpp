@@ -456,7 +456,11 @@ void Machine::updateSubscriptions(bool force, const QStringList &extraReads)
         orphan = m_system->isOrphan(this);
         current = m_system->currentMachine() == this;
     }
-    const QStringList list = SubscriptionLists::subscriptionList(modelName(), orphan, current, view);
+    QStringList list = SubscriptionLists::subscriptionList(modelName(), orphan, current, view);
+    for (const QString &name : qAsConst(m_remoteSubscriptions)) {
+        if (!list.contains(name))
+            list.append(name);
+    }
 
     if (!orphan && current) {
         if (m_connectionStatus == Virtual
@@ -472,6 +476,14 @@ void Machine::updateSubscriptions(bool force, const QStringList &extraReads)
     // An unchanged list costs no traffic, and the extra reads go with it.
     if (force || list != m_currentSubscriptions)
         sendSubscriptions(list, extraReads);
+}
+
+void Machine::setRemoteSubscriptions(const QStringList &names)
+{
+    if (names == m_remoteSubscriptions)
+        return;
+    m_remoteSubscriptions = names;
+    updateSubscriptions(false, QStringList());
 }
 
 void Machine::sendSubscriptions(const QStringList &list, const QStringList &extraReads)

@@ -170,6 +170,9 @@ public:
     // Cancels every subscription, then subscribes and reads each name, then
     // reads extraReads; without a connection, quantises the values locally.
     void sendSubscriptions(const QStringList &list, const QStringList &extraReads);
+    // Slots a remote-control client follows, kept subscribed beside what the views show.
+    void setRemoteSubscriptions(const QStringList &names);
+    const QStringList &remoteSubscriptions() const { return m_remoteSubscriptions; }
     void flushOverlays();
 
     // The group record ("overlays"): each edits the last record written (or
@@ -389,6 +392,7 @@ private:
     QString m_ipAddress;
     QMap<QString, QVariant> m_refreshBuffer;
     QStringList m_currentSubscriptions;
+    QStringList m_remoteSubscriptions;
 
     bool m_isABCompatible = false;
     bool m_isCDCompatible = false;

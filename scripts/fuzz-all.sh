@@ -14,7 +14,7 @@ shift || true
 OUT=${CARDELA_FUZZ_DIR:-$ROOT_DIR/build-fuzz}
 TARGETS=(fuzz_frames fuzz_nddpmessage fuzz_presetdata fuzz_groupsmetadata fuzz_outputsmetadata
          fuzz_machinemetadata fuzz_jsonfile fuzz_sessionentries fuzz_configfile fuzz_versionjson
-         fuzz_eqfile fuzz_presetbank fuzz_firmwareimage)
+         fuzz_eqfile fuzz_presetbank fuzz_firmwareimage fuzz_oscrequest)
 [ $# -gt 0 ] && TARGETS=("$@")
 
 CARDELA_PACKAGES+=(clang libclang-rt-14-dev)
@@ -36,6 +36,9 @@ seed fuzz_frames report '\x00\x64\x00\x01\x00\x02\x00\x00\x00\x02\x01\x00\x00\x0
 seed fuzz_jsonfile object '{"handle": 100, "model_name": "Pelion", "name": "Proc"}'
 seed fuzz_sessionentries machine '[{"handle": 100, "model_name": "Pelion", "name": "Proc", "in/1/gain": -3.5, "out/2/mute": true}, {"index": 1, "name": "Front", "members": [{"handle": 100, "input": 1}]}]'
 seed fuzz_configfile plain '\x00{"model_name": "Pelion", "in/1/gain": 1.5, "outputs_metadata": {"preset_ids": [1, 2], "sync_ids": [0, 1]}}'
+seed fuzz_oscrequest group '\x00/vossa/group/1/mute\x00,T\x00\x00'
+seed fuzz_oscrequest subscribe '\x01/vossa/subscribe\x00\x00\x00\x00,si\x00/vossa/machine/*/in/1/mute\x00\x00\x00\x00\x00\x05'
+seed fuzz_oscrequest set '\x00/vossa/machine/65536/out/3/gain\x00,f\x00\x00\xc0\xc0\x00\x00'
 seed fuzz_versionjson version '{"version": 1.8, "sub_version": 11}'
 seed fuzz_eqfile input '\x00{"EQ_params": {"eq/1/gain": 3.5, "eq/1/freq": 1000, "eq/1/width": 1, "high_pass/freq": 80, "low_shelf/1/slope": 6}}'
 seed fuzz_eqfile output '\x0a{"EQ_params": {"eq/2/gain": -4, "eq/2/freq": 250, "high_shelf/1/gain": 2}}'

@@ -1,11 +1,13 @@
 import QtQuick 2.7
 import "style.js" as Style
 
-// The preferences panel: delay unit, workspace grid, version.
+// The preferences panel: delay unit, workspace grid, remote control, version.
 SidePanel {
     id: panel
 
     property bool usesGrid: false
+    // The OSC remote control, when the application publishes one.
+    property var remote: typeof oscRemote !== "undefined" ? oscRemote : null
 
     signal gridToggled()
 
@@ -35,6 +37,88 @@ SidePanel {
                     label: "Grid:"
                     checked: panel.usesGrid
                     onToggled: panel.gridToggled()
+                }
+            }
+        }
+
+        SetupGroupBox {
+            objectName: "remoteControlSection"
+            title: "Remote control"
+            width: parent.width
+            visible: panel.remote !== null
+            Column {
+                width: parent.width
+                spacing: 8
+                PreferenceItem {
+                    objectName: "oscEnabledSwitch"
+                    width: parent.width
+                    label: "OSC server:"
+                    checked: panel.remote !== null && panel.remote.enabled
+                    onToggled: panel.remote.actionSetEnabled(!panel.remote.enabled)
+                }
+                PreferenceItem {
+                    objectName: "oscReadOnlySwitch"
+                    width: parent.width
+                    label: "Read-only:"
+                    offCaption: "writes"
+                    onCaption: "reads only"
+                    checked: panel.remote !== null && panel.remote.readOnly
+                    onToggled: panel.remote.actionSetReadOnly(!panel.remote.readOnly)
+                }
+                Repeater {
+                    // One editable line per text setting; a refused value leaves the field as it was.
+                    model: [
+                        { name: "oscPortField", label: "Port:", key: "port", length: 5 },
+                        { name: "oscBindField", label: "Bind address:", key: "bindAddress", length: 15 },
+                        { name: "oscPeersField", label: "Allowed peers:", key: "allowedPeers", length: 200 }
+                    ]
+                    Item {
+                        width: parent.width
+                        height: 22
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.label
+                            color: "white"
+                            font { family: Style.fontFamily; pixelSize: 12 }
+                        }
+                        NameEdit {
+                            objectName: modelData.name
+                            anchors.right: parent.right
+                            width: parent.width * 0.55
+                            maximumLength: modelData.length
+                            text: panel.remote ? String(panel.remote[modelData.key]) : ""
+                            onEditingFinished: {
+                                if (modelData.key === "port")
+                                    panel.remote.actionSetPort(parseInt(text, 10))
+                                else if (modelData.key === "bindAddress")
+                                    panel.remote.actionSetBindAddress(text)
+                                else
+                                    panel.remote.actionSetAllowedPeers(text)
+                            }
+                        }
+                    }
+                }
+                Text {
+                    objectName: "oscStatusText"
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: panel.remote ? panel.remote.status : ""
+                    color: "white"
+                    font { family: Style.fontFamily; pixelSize: 11; italic: true }
+                }
+                Text {
+                    text: "Subscribers:"
+                    color: "white"
+                    font { family: Style.fontFamily; pixelSize: 12 }
+                }
+                Text {
+                    objectName: "oscSubscribersText"
+                    width: parent.width
+                    wrapMode: Text.WrapAnywhere
+                    text: panel.remote && panel.remote.subscribers.length > 0 ? panel.remote.subscribers.join("\n")
+                                                                              : "none"
+                    color: "white"
+                    font { family: Style.fontFamily; pixelSize: 11 }
                 }
             }
         }

@@ -18,6 +18,8 @@ private slots:
     void parse();
     void programWithoutDisplay_data();
     void programWithoutDisplay();
+    void oscPort_data();
+    void oscPort();
 };
 
 void TestCommandLine::parse_data()
@@ -146,6 +148,33 @@ void TestCommandLine::programWithoutDisplay()
     else
         QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
     QCOMPARE(stdErr, err);
+}
+
+void TestCommandLine::oscPort_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("port"); // -1: the line is refused
+
+    QTest::newRow("not given") << QStringList() << 0;
+    QTest::newRow("port") << QStringList { "--osc-port", "9300" } << 9300;
+    QTest::newRow("with a session") << QStringList { "--osc-port=9210", "show.crd" } << 9210;
+    QTest::newRow("zero") << QStringList { "--osc-port", "0" } << -1;
+    QTest::newRow("too large") << QStringList { "--osc-port", "65536" } << -1;
+    QTest::newRow("not a number") << QStringList { "--osc-port", "osc" } << -1;
+}
+
+void TestCommandLine::oscPort()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, port);
+    const CommandLine line = CommandLine::parse(QStringList { "vossa-cardela" } + arguments, QProcessEnvironment());
+    if (port < 0) {
+        QCOMPARE(line.action, CommandLine::Action::Fail);
+        QVERIFY2(line.text.contains(QLatin1String("--osc-port needs a UDP port from 1 to 65535")), qPrintable(line.text));
+        return;
+    }
+    QCOMPARE(line.action, CommandLine::Action::Run);
+    QCOMPARE(line.oscPort, port);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

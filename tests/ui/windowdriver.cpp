@@ -24,6 +24,8 @@ bool WindowDriver::load(QString *error)
     context->setContextProperty(QStringLiteral("system"), m_system);
     context->setContextProperty(QStringLiteral("minWidth"), 1024);
     context->setContextProperty(QStringLiteral("minHeight"), 640);
+    for (const auto &extra : qAsConst(m_extraContext))
+        context->setContextProperty(extra.first, extra.second);
     m_engine->load(QUrl(QStringLiteral("qrc:/ui/main.qml")));
     if (m_engine->rootObjects().size() != 1) {
         *error = QStringLiteral("main.qml did not load");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPoint>
 #include <QString>
 
@@ -21,6 +23,8 @@ public:
 
     // False (with the reason in `error`) when the window did not come up.
     bool load(QString *error);
+    // Another context property for the window, set before load().
+    void setContextProperty(const QString &name, QObject *object) { m_extraContext.append({ name, object }); }
 
     QQuickWindow *window() const { return m_window; }
     QObject *root() const;
@@ -40,6 +44,7 @@ public:
 
 private:
     System *m_system;
+    QList<QPair<QString, QObject *>> m_extraContext;
     QQmlApplicationEngine *m_engine = nullptr;
     QQuickWindow *m_window = nullptr;
 };

@@ -1,0 +1,410 @@
+#include "oscrequesthandler.h"
+
+#include <QDebug>
+#include <QMetaEnum>
+
+#include <cmath>
+
+#include "fixedstrconv.h"
+#include "group.h"
+#include "lookupconv.h"
+#include "machine.h"
+#include "machineparameter.h"
+#include "osclimits.h"
+#include "oscsubscriptions.h"
+#include "oscvalues.h"
+#include "slotmap.h"
+#include "system.h"
+
+const QString OscRequestHandler::UnknownMachine = QStringLiteral("unknown machine");
+const QString OscRequestHandler::UnknownGroup = QStringLiteral("unknown group");
+const QString OscRequestHandler::UnknownPath = QStringLiteral("unknown path");
+const QString OscRequestHandler::WrongType = QStringLiteral("wrong type");
+const QString OscRequestHandler::ReadOnly = QStringLiteral("read-only");
+const QString OscRequestHandler::NotWritable = QStringLiteral("not writable");
+const QString OscRequestHandler::OutOfRange = QStringLiteral("value out of range");
+
+namespace {
+
+// The argument as a bool: T, F, or an integer 0 or 1.
+bool readBool(const OscArgument &argument, bool *value, QString *why)
+{
+    if (argument.type == 'T' || argument.type == 'F') {
+        *value = argument.type == 'T';
+        return true;
+    }
+    if (argument.type == 'i') {
+        const int i = argument.value.toInt();
+        if (i != 0 && i != 1) {
+            *why = OscRequestHandler::OutOfRange;
+            return false;
+        }
+        *value = i == 1;
+        return true;
+    }
+    *why = OscRequestHandler::WrongType;
+    return false;
+}
+
+// The argument as a number within the limits: f, d or i; not a number or infinite is out of range.
+bool readNumber(const OscArgument &argument, const OscLimits &limits, double *value, QString *why)
+{
+    if (argument.type != 'f' && argument.type != 'd' && argument.type != 'i') {
+        *why = OscRequestHandler::WrongType;
+        return false;
+    }
+    const double number = argument.value.toDouble();
+    if (!std::isfinite(number)) {
+        *why = OscRequestHandler::OutOfRange;
+        return false;
+    }
+    *value = limits.clamp(number);
+    return true;
+}
+
+bool readText(const OscArgument &argument, QString *value, QString *why)
+{
+    if (argument.type != 's') {
+        *why = OscRequestHandler::WrongType;
+        return false;
+    }
+    *value = argument.value.toString();
+    return true;
+}
+
+// Checks the argument against the slot of one machine and writes it through
+// the slot's parameter; the refusal otherwise. `value` gets what was written.
+QString writeSlot(Machine *machine, const QString &path, const OscArgument &argument, QVariant *written)
+{
+    Parameter *parameter = machine->parameter(path);
+    const QString refusal = OscValues::writeRefusal(machine, path);
+    if (!refusal.isEmpty())
+        return refusal;
+    QString why;
+    if (auto *p = dynamic_cast<MachineParameter<bool> *>(parameter)) {
+        bool value = false;
+        if (!readBool(argument, &value, &why))
+            return why;
+        *written = value;
+        p->write(value);
+    } else if (auto *p = dynamic_cast<MachineParameter<double> *>(parameter)) {
+        double value = 0;
+        if (!readNumber(argument, OscLimits::forPath(path), &value, &why))
+            return why;
+        *written = value;
+        p->write(value);
+    } else if (auto *p = dynamic_cast<MachineParameter<QString> *>(parameter)) {
+        QString value;
+        if (!readText(argument, &value, &why))
+            return why;
+        const SlotDef &def = SlotMap::slotMapForModel(machine->modelName()).slotByName(path);
+        if (const auto *choices = dynamic_cast<const LookupConv *>(def.conv())) {
+            if (!choices->texts().contains(value))
+                return OscRequestHandler::OutOfRange;
+        } else if (const auto *text = dynamic_cast<const FixedStrConv *>(def.conv())) {
+            if (value.size() > text->width() || FixedStrConv::filtered(value) != value)
+                return OscRequestHandler::OutOfRange;
+        }
+        *written = value;
+        p->write(value);
+    } else {
+        return OscRequestHandler::NotWritable;
+    }
+    return QString();
+}
+
+} // namespace
+
+OscRequestHandler::OscRequestHandler(System *system, const OscTiming &timing, QObject *parent)
+    : QObject(parent)
+    , m_system(system)
+    , m_subscriptions(new OscSubscriptions(system, timing, this))
+    , m_timing(timing)
+{
+    connect(m_subscriptions, &OscSubscriptions::notify, this, &OscRequestHandler::reply);
+}
+
+void OscRequestHandler::handle(const OscPeer &peer, const OscMessage &message)
+{
+    if (!m_filter.allows(peer.address)) {
+        qInfo() << "OSC: request from a peer that is not allowed, ignored:" << peer.toText()
+                << message.address;
+        return;
+    }
+    if (!m_system)
+        return;
+    const QString &address = message.address;
+    if (!address.startsWith(QLatin1String("/vossa/"))) {
+        error(peer, address, UnknownPath);
+        return;
+    }
+    const QStringList elements = address.mid(1).split(QLatin1Char('/'));
+    const QString &kind = elements.at(1);
+    if (kind == QLatin1String("machines") && elements.size() == 2)
+        listMachines(peer, message);
+    else if (kind == QLatin1String("machine") && elements.size() >= 4)
+        machineRequest(peer, message, elements);
+    else if (kind == QLatin1String("group") && elements.size() == 4)
+        groupRequest(peer, message, elements);
+    else if (kind == QLatin1String("system") && elements.size() == 3)
+        systemRequest(peer, message, elements.at(2));
+    else if (kind == QLatin1String("subscribe") && elements.size() == 2)
+        subscribeRequest(peer, message, true);
+    else if (kind == QLatin1String("unsubscribe") && elements.size() == 2)
+        subscribeRequest(peer, message, false);
+    else
+        error(peer, address, UnknownPath);
+}
+
+void OscRequestHandler::listMachines(const OscPeer &peer, const OscMessage &message)
+{
+    if (!message.arguments.isEmpty()) {
+        error(peer, message.address, WrongType);
+        return;
+    }
+    QMap<int, Machine *> all = m_system->orphanMap();
+    for (auto it = m_system->machineMap().cbegin(); it != m_system->machineMap().cend(); ++it)
+        all.insert(it.key(), it.value());
+    const QMetaEnum statuses = QMetaEnum::fromType<Machine::ConnectionStatus>();
+    for (Machine *machine : qAsConst(all)) {
+        const char *status = statuses.valueToKey(machine->connectionStatus());
+        emit reply(peer,
+            OscMessage { QStringLiteral("/vossa/machine"),
+                { OscArgument::integer(machine->handle()), OscArgument::text(machine->name()),
+                    OscArgument::text(machine->modelName()),
+                    OscArgument::text(QLatin1String(status ? status : "")),
+                    OscArgument::boolean(!m_system->isOrphan(machine)) } });
+    }
+}
+
+void OscRequestHandler::machineRequest(
+    const OscPeer &peer, const OscMessage &message, const QStringList &elements)
+{
+    const QString &handleText = elements.at(2);
+    const QString path = QStringList(elements.mid(3)).join(QLatin1Char('/'));
+    QList<Machine *> machines;
+    if (handleText == QLatin1String("*")) {
+        machines = m_system->machineMap().values();
+    } else {
+        bool ok = false;
+        const int handle = handleText.toInt(&ok);
+        Machine *machine = ok && !handleText.isEmpty() && handleText.at(0).isDigit()
+            ? m_system->machineByHandle(handle)
+            : nullptr;
+        if (!machine) {
+            error(peer, message.address, UnknownMachine);
+            return;
+        }
+        machines.append(machine);
+    }
+    // Machines that do not have the slot (an amplifier's fifth output) are left out.
+    QList<Machine *> targets;
+    for (Machine *machine : qAsConst(machines)) {
+        if (OscValues::isExposed(machine->parameter(path)))
+            targets.append(machine);
+    }
+    if (targets.isEmpty()) {
+        error(peer, message.address, machines.isEmpty() ? UnknownMachine : UnknownPath);
+        return;
+    }
+    if (message.arguments.isEmpty()) {
+        for (Machine *machine : qAsConst(targets))
+            answer(
+                peer, OscValues::machineAddress(machine->handle(), path), machine->parameter(path)->value());
+        return;
+    }
+    if (message.arguments.size() != 1) {
+        error(peer, message.address, WrongType);
+        return;
+    }
+    if (!mayWrite(peer, message.address))
+        return;
+    // Every target is checked before anything is written: a refused value writes nothing.
+    for (Machine *machine : qAsConst(targets)) {
+        const QString refusal = OscValues::writeRefusal(machine, path);
+        if (!refusal.isEmpty()) {
+            error(peer, message.address, refusal);
+            return;
+        }
+    }
+    for (Machine *machine : qAsConst(targets)) {
+        QVariant written;
+        const QString refusal = writeSlot(machine, path, message.arguments.first(), &written);
+        if (!refusal.isEmpty()) {
+            error(peer, message.address, refusal);
+            return;
+        }
+        logWrite(peer, OscValues::machineAddress(machine->handle(), path), written);
+    }
+}
+
+void OscRequestHandler::groupRequest(
+    const OscPeer &peer, const OscMessage &message, const QStringList &elements)
+{
+    bool ok = false;
+    const int number = elements.at(2).toInt(&ok);
+    const QString &field = elements.at(3);
+    static const QStringList fields = { QStringLiteral("name"), QStringLiteral("mute"),
+        QStringLiteral("gain"), QStringLiteral("delay"), QStringLiteral("polarity") };
+    if (!ok || elements.at(2).isEmpty() || !elements.at(2).at(0).isDigit() || !Group::isValidIndex(number - 1)
+        || !fields.contains(field)) {
+        error(peer, message.address, UnknownPath);
+        return;
+    }
+    Group *group = m_system->groupMap().value(number - 1);
+    if (!group) {
+        error(peer, message.address, UnknownGroup);
+        return;
+    }
+    if (message.arguments.isEmpty()) {
+        QVariant value;
+        if (field == QLatin1String("name"))
+            value = group->name()->value();
+        else if (field == QLatin1String("mute"))
+            value = group->mute()->value();
+        else if (field == QLatin1String("gain"))
+            value = group->gain()->value();
+        else if (field == QLatin1String("delay"))
+            value = group->delay()->value();
+        else
+            value = group->polarity()->value();
+        answer(peer, message.address, value);
+        return;
+    }
+    if (message.arguments.size() != 1) {
+        error(peer, message.address, WrongType);
+        return;
+    }
+    if (!mayWrite(peer, message.address))
+        return;
+    const OscArgument &argument = message.arguments.first();
+    QString why;
+    if (field == QLatin1String("name")) {
+        QString value;
+        if (!readText(argument, &value, &why) || value.size() > 12
+            || FixedStrConv::filtered(value) != value) {
+            error(peer, message.address, why.isEmpty() ? OutOfRange : why);
+            return;
+        }
+        logWrite(peer, message.address, value);
+        group->name()->actionSet(value);
+    } else if (field == QLatin1String("mute") || field == QLatin1String("polarity")) {
+        bool value = false;
+        if (!readBool(argument, &value, &why)) {
+            error(peer, message.address, why);
+            return;
+        }
+        logWrite(peer, message.address, value);
+        (field == QLatin1String("mute") ? group->mute() : group->polarity())->actionSet(value);
+    } else {
+        double value = 0;
+        if (!readNumber(argument, OscLimits::forPath(field), &value, &why)) {
+            error(peer, message.address, why);
+            return;
+        }
+        logWrite(peer, message.address, value);
+        (field == QLatin1String("gain") ? group->gain() : group->delay())->actionSet(value);
+    }
+}
+
+void OscRequestHandler::systemRequest(const OscPeer &peer, const OscMessage &message, const QString &name)
+{
+    const bool muteAll = name == QLatin1String("mute_all");
+    if (!muteAll && name != QLatin1String("network")) {
+        error(peer, message.address, UnknownPath);
+        return;
+    }
+    if (message.arguments.isEmpty()) {
+        answer(peer, message.address, muteAll ? m_system->muteAll() : m_system->networkEnabled());
+        return;
+    }
+    if (message.arguments.size() != 1) {
+        error(peer, message.address, WrongType);
+        return;
+    }
+    if (!mayWrite(peer, message.address))
+        return;
+    bool value = false;
+    QString why;
+    if (!readBool(message.arguments.first(), &value, &why)) {
+        error(peer, message.address, why);
+        return;
+    }
+    logWrite(peer, message.address, value);
+    if (!muteAll) {
+        m_system->actionSetNetworkEnabled(value);
+    } else if (value != m_system->muteAll()) {
+        m_system->actionToggleMuteAll();
+    } else {
+        // Already in that state: every session machine is told again, as a cue expects.
+        m_system->actionRetrieveMuteAll();
+    }
+}
+
+void OscRequestHandler::subscribeRequest(const OscPeer &peer, const OscMessage &message, bool subscribe)
+{
+    // subscribe: s address [number seconds [i port]]; unsubscribe: s address [i port].
+    // The port sends the changes to another port of the sender's host (a
+    // listener such as oscdump beside a sender that cannot receive).
+    const QVector<OscArgument> &arguments = message.arguments;
+    const int portAt = subscribe ? 2 : 1;
+    const auto isNumber = [](const OscArgument &a) { return a.type == 'i' || a.type == 'f'; };
+    if (arguments.isEmpty() || arguments.size() > portAt + 1 || arguments.first().type != 's'
+        || (subscribe && arguments.size() >= 2 && !isNumber(arguments.at(1)))
+        || (arguments.size() == portAt + 1 && arguments.at(portAt).type != 'i')) {
+        error(peer, message.address, WrongType);
+        return;
+    }
+    OscPeer subscriber = peer;
+    if (arguments.size() == portAt + 1) {
+        const int port = arguments.at(portAt).value.toInt();
+        if (port < 1 || port > 65535) {
+            error(peer, message.address, OutOfRange);
+            return;
+        }
+        subscriber.port = quint16(port);
+    }
+    const QString pattern = arguments.first().value.toString();
+    if (!subscribe) {
+        if (!m_subscriptions->unsubscribe(subscriber, pattern))
+            error(peer, message.address, UnknownPath);
+        return;
+    }
+    const double seconds
+        = arguments.size() >= 2 ? arguments.at(1).value.toDouble() : m_timing.defaultLeaseSeconds;
+    if (!std::isfinite(seconds) || seconds < 1) {
+        error(peer, message.address, OutOfRange);
+        return;
+    }
+    const int whole = int(std::min<double>(seconds, m_timing.maxLeaseSeconds));
+    if (!m_subscriptions->subscribe(subscriber, pattern, whole))
+        error(peer, message.address, UnknownPath);
+}
+
+bool OscRequestHandler::mayWrite(const OscPeer &peer, const QString &address)
+{
+    if (!m_readOnly)
+        return true;
+    qInfo() << "OSC: write refused, the remote control is read-only:" << peer.toText() << address;
+    error(peer, address, ReadOnly);
+    return false;
+}
+
+void OscRequestHandler::logWrite(const OscPeer &peer, const QString &address, const QVariant &value) const
+{
+    qInfo() << "OSC write from" << peer.toText() << address << value.toString();
+}
+
+void OscRequestHandler::error(const OscPeer &peer, const QString &address, const QString &reason)
+{
+    emit reply(peer,
+        OscMessage {
+            QStringLiteral("/vossa/error"), { OscArgument::text(address), OscArgument::text(reason) } });
+}
+
+void OscRequestHandler::answer(const OscPeer &peer, const QString &address, const QVariant &value)
+{
+    OscArgument argument;
+    if (OscValues::toArgument(value, &argument))
+        emit reply(peer, OscMessage { address, { argument } });
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "oscmessage.h"
+#include "oscpeerfilter.h"
+#include "osctiming.h"
+
+class Machine;
+class OscSubscriptions;
+class System;
+
+// Answers the requests of remote-control clients: lists the machines, asks
+// and writes machine slots, groups and the system switches, and keeps the
+// clients' subscriptions. Knows no socket: requests come in through handle(),
+// answers go out through reply(). Writes go through the machines' and
+// groups' parameters, exactly as a write from the window.
+class OscRequestHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The reasons of /vossa/error.
+    static const QString UnknownMachine;
+    static const QString UnknownGroup;
+    static const QString UnknownPath;
+    static const QString WrongType;
+    static const QString ReadOnly;
+    static const QString NotWritable;
+    static const QString OutOfRange;
+
+    explicit OscRequestHandler(
+        System *system, const OscTiming &timing = OscTiming(), QObject *parent = nullptr);
+
+    // Requests of peers the filter does not allow are dropped without an answer.
+    void setPeerFilter(const OscPeerFilter &filter) { m_filter = filter; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool readOnly() const { return m_readOnly; }
+    OscSubscriptions *subscriptions() const { return m_subscriptions; }
+
+    void handle(const OscPeer &peer, const OscMessage &message);
+
+signals:
+    void reply(const OscPeer &peer, const OscMessage &message);
+
+private:
+    void listMachines(const OscPeer &peer, const OscMessage &message);
+    void machineRequest(const OscPeer &peer, const OscMessage &message, const QStringList &elements);
+    void groupRequest(const OscPeer &peer, const OscMessage &message, const QStringList &elements);
+    void systemRequest(const OscPeer &peer, const OscMessage &message, const QString &name);
+    void subscribeRequest(const OscPeer &peer, const OscMessage &message, bool subscribe);
+    void error(const OscPeer &peer, const QString &address, const QString &reason);
+    void answer(const OscPeer &peer, const QString &address, const QVariant &value);
+    // A write may go ahead: the server is not read-only (else the error goes out).
+    bool mayWrite(const OscPeer &peer, const QString &address);
+    void logWrite(const OscPeer &peer, const QString &address, const QVariant &value) const;
+
+    QPointer<System> m_system;
+    OscSubscriptions *m_subscriptions;
+    OscPeerFilter m_filter;
+    OscTiming m_timing;
+    bool m_readOnly = false;
+};

@@ -1,0 +1,475 @@
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+#include "group.h"
+#include "input.h"
+#include "machine.h"
+#include "output.h"
+#include "oscmessage.h"
+#include "oscpeerfilter.h"
+#include "oscrequesthandler.h"
+#include "oscsubscriptions.h"
+#include "parameter.h"
+#include "system.h"
+
+Q_DECLARE_METATYPE(QVector<OscArgument>)
+
+namespace {
+constexpr int Proc = 65536; // a virtual Pelion, member of group 1 with its input 2
+constexpr int Amp = 65537; // a virtual ArcoS (four outputs)
+
+OscArgument f(double v)
+{
+    return OscArgument::real(v);
+}
+OscArgument i(int v)
+{
+    return OscArgument::integer(v);
+}
+OscArgument s(const QString &v)
+{
+    return OscArgument::text(v);
+}
+OscArgument b(bool v)
+{
+    return OscArgument::boolean(v);
+}
+
+QString error(const QString &address, const QString &reason)
+{
+    return QStringLiteral("/vossa/error ,ss %1 %2").arg(address, reason);
+}
+} // namespace
+
+// The request handler against a system of virtual machines: every answer,
+// every refusal, what is written (through the machines' own parameters,
+// which apply an offline write at once) and the subscriptions.
+class TstOscHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void requests_data();
+    void requests();
+    void subscriptionFollowsChangesUntilLeaseEnds();
+    void metersAreCoalesced();
+    void subscriptionKeepsDeviceSubscribed();
+    void peerFilter_data();
+    void peerFilter();
+    void malformedDatagrams_data();
+    void malformedDatagrams();
+
+private:
+    QVariant valueOf(const QString &target) const;
+    QStringList replies(QSignalSpy &spy) const;
+
+    std::unique_ptr<System> m_system;
+    std::unique_ptr<OscRequestHandler> m_handler;
+    OscTiming m_timing;
+    const OscPeer m_peer { QHostAddress(QStringLiteral("127.0.0.1")), 50000 };
+};
+
+void TstOscHandler::initTestCase()
+{
+    ComMessage::registerMetaType();
+    qRegisterMetaType<OscPeer>();
+    qRegisterMetaType<OscMessage>();
+    m_timing.leaseSecondMs = 50;
+    m_timing.meterIntervalMs = 200;
+}
+
+void TstOscHandler::init()
+{
+    m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);
+    m_system->actionAddVirtualMachine();
+    m_system->actionAddVirtualMachine();
+    Machine *amp = m_system->machineMap().value(Amp);
+    QVERIFY(amp);
+    amp->actionSetModel(QStringLiteral("ArcoS"));
+    m_system->actionAddGroup();
+    m_system->groupMap().value(0)->actionToggleMachineModule(m_system->machineMap().value(Proc), 1);
+    m_handler = std::make_unique<OscRequestHandler>(m_system.get(), m_timing);
+    m_handler->setPeerFilter(OscPeerFilter(QHostAddress(QStringLiteral("127.0.0.1")), QString()));
+}
+
+void TstOscHandler::cleanup()
+{
+    m_handler.reset();
+    m_system.reset();
+}
+
+// "65536 out/3/gain", "group 1 gain" or "system mute_all".
+QVariant TstOscHandler::valueOf(const QString &target) const
+{
+    const QStringList parts = target.split(QLatin1Char(' '));
+    if (parts.first() == QLatin1String("group")) {
+        Group *group = m_system->groupMap().value(parts.at(1).toInt() - 1);
+        if (parts.at(2) == QLatin1String("gain"))
+            return group->gain()->value();
+        if (parts.at(2) == QLatin1String("mute"))
+            return group->mute()->value();
+        return group->name()->value();
+    }
+    if (parts.first() == QLatin1String("system"))
+        return parts.at(1) == QLatin1String("mute_all") ? m_system->muteAll() : m_system->networkEnabled();
+    const Machine *machine = m_system->machineByHandle(parts.first().toInt());
+    const Parameter *parameter = machine ? machine->parameter(parts.at(1)) : nullptr;
+    return parameter ? parameter->value() : QVariant();
+}
+
+QStringList TstOscHandler::replies(QSignalSpy &spy) const
+{
+    QStringList texts;
+    for (const QList<QVariant> &signal : spy) {
+        const auto peer = signal.at(0).value<OscPeer>();
+        const auto message = signal.at(1).value<OscMessage>();
+        texts.append(
+            peer == m_peer ? message.toText() : QStringLiteral("to another peer: ") + message.toText());
+    }
+    return texts;
+}
+
+void TstOscHandler::requests_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QVector<OscArgument>>("arguments");
+    QTest::addColumn<QStringList>("expectedReplies");
+    // Values after the request, "target=value" (see valueOf).
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<QVariantList>("expectedValues");
+
+    const QString local = QStringLiteral("127.0.0.1");
+    const QString gain = QStringLiteral("/vossa/machine/65536/out/3/gain");
+    using Args = QVector<OscArgument>;
+
+    QTest::newRow("list machines") << local << false << "/vossa/machines" << Args()
+                                   << QStringList { "/vossa/machine ,isssT 65536 Machine 1 Pelion Virtual",
+                                          "/vossa/machine ,isssT 65537 Machine 2 ArcoS Virtual" }
+                                   << QStringList() << QVariantList();
+    QTest::newRow("ask") << local << false << gain << Args() << QStringList { gain + " ,f 0" }
+                         << QStringList() << QVariantList();
+    QTest::newRow("set float") << local << false << gain << Args { f(-6.5) } << QStringList()
+                               << QStringList { "65536 out/3/gain" } << QVariantList { -6.5 };
+    QTest::newRow("set integer") << local << false << gain << Args { i(-3) } << QStringList()
+                                 << QStringList { "65536 out/3/gain" } << QVariantList { -3.0 };
+    QTest::newRow("clamped above") << local << false << gain << Args { f(50) } << QStringList()
+                                   << QStringList { "65536 out/3/gain" } << QVariantList { 20.0 };
+    QTest::newRow("clamped below") << local << false << gain << Args { i(-1000) } << QStringList()
+                                   << QStringList { "65536 out/3/gain" } << QVariantList { -40.0 };
+    QTest::newRow("eq gain clamped to its own limits")
+        << local << false << "/vossa/machine/65536/in/1/eq/2/gain" << Args { f(40) } << QStringList()
+        << QStringList { "65536 in/1/eq/2/gain" } << QVariantList { 15.0 };
+    QTest::newRow("not a number") << local << false << gain
+                                  << Args { f(std::numeric_limits<double>::quiet_NaN()) }
+                                  << QStringList { error(gain, "value out of range") }
+                                  << QStringList { "65536 out/3/gain" } << QVariantList { 0.0 };
+    QTest::newRow("text for a number")
+        << local << false << gain << Args { s("loud") } << QStringList { error(gain, "wrong type") }
+        << QStringList { "65536 out/3/gain" } << QVariantList { 0.0 };
+    QTest::newRow("two arguments") << local << false << gain << Args { f(1), f(2) }
+                                   << QStringList { error(gain, "wrong type") }
+                                   << QStringList { "65536 out/3/gain" } << QVariantList { 0.0 };
+    QTest::newRow("bool T") << local << false << "/vossa/machine/65536/out/1/polarity" << Args { b(true) }
+                            << QStringList() << QStringList { "65536 out/1/polarity" }
+                            << QVariantList { true };
+    QTest::newRow("bool as 1") << local << false << "/vossa/machine/65536/out/1/polarity" << Args { i(1) }
+                               << QStringList() << QStringList { "65536 out/1/polarity" }
+                               << QVariantList { true };
+    QTest::newRow("bool as 2") << local << false << "/vossa/machine/65536/out/1/polarity" << Args { i(2) }
+                               << QStringList { error(
+                                      "/vossa/machine/65536/out/1/polarity", "value out of range") }
+                               << QStringList { "65536 out/1/polarity" } << QVariantList { false };
+    QTest::newRow("bool as float") << local << false << "/vossa/machine/65536/out/1/polarity" << Args { f(1) }
+                                   << QStringList { error(
+                                          "/vossa/machine/65536/out/1/polarity", "wrong type") }
+                                   << QStringList { "65536 out/1/polarity" } << QVariantList { false };
+    QTest::newRow("choice") << local << false << "/vossa/machine/65536/out/2/source" << Args { s("DSP C") }
+                            << QStringList() << QStringList { "65536 out/2/source" }
+                            << QVariantList { "DSP C" };
+    QTest::newRow("unknown choice") << local << false << "/vossa/machine/65536/out/2/source"
+                                    << Args { s("DSP Z") }
+                                    << QStringList { error(
+                                           "/vossa/machine/65536/out/2/source", "value out of range") }
+                                    << QStringList() << QVariantList();
+    QTest::newRow("name") << local << false << "/vossa/machine/65536/name" << Args { s("Stage L") }
+                          << QStringList() << QStringList { "65536 name" } << QVariantList { "Stage L" };
+    QTest::newRow("name too long") << local << false << "/vossa/machine/65536/name"
+                                   << Args { s("A name far too long") }
+                                   << QStringList { error("/vossa/machine/65536/name", "value out of range") }
+                                   << QStringList { "65536 name" } << QVariantList { "Machine 1" };
+    QTest::newRow("meter is read-only")
+        << local << false << "/vossa/machine/65536/out/1/meter" << Args { f(0) }
+        << QStringList { error("/vossa/machine/65536/out/1/meter", "not writable") } << QStringList()
+        << QVariantList();
+    QTest::newRow("group slots only through the group")
+        << local << false << "/vossa/machine/65536/in/2/group/1/gain" << Args { f(3) }
+        << QStringList { error("/vossa/machine/65536/in/2/group/1/gain", "unknown path") }
+        << QStringList { "65536 in/2/group/1/gain" } << QVariantList { 0.0 };
+    QTest::newRow("unknown handle") << local << false << "/vossa/machine/4/out/1/gain" << Args { f(0) }
+                                    << QStringList { error("/vossa/machine/4/out/1/gain", "unknown machine") }
+                                    << QStringList() << QVariantList();
+    QTest::newRow("handle not a number")
+        << local << false << "/vossa/machine/+65536/out/1/gain" << Args()
+        << QStringList { error("/vossa/machine/+65536/out/1/gain", "unknown machine") } << QStringList()
+        << QVariantList();
+    QTest::newRow("unknown slot") << local << false << "/vossa/machine/65537/out/5/gain" << Args { f(0) }
+                                  << QStringList { error("/vossa/machine/65537/out/5/gain", "unknown path") }
+                                  << QStringList() << QVariantList();
+    QTest::newRow("record slot") << local << false << "/vossa/machine/65536/overlays" << Args()
+                                 << QStringList { error("/vossa/machine/65536/overlays", "unknown path") }
+                                 << QStringList() << QVariantList();
+    QTest::newRow("outside the address space")
+        << local << false << "/mixer/1/fader" << Args { f(0) }
+        << QStringList { error("/mixer/1/fader", "unknown path") } << QStringList() << QVariantList();
+    QTest::newRow("empty elements") << local << false << "/vossa//machine" << Args()
+                                    << QStringList { error("/vossa//machine", "unknown path") }
+                                    << QStringList() << QVariantList();
+    QTest::newRow("every session machine muted")
+        << local << false << "/vossa/machine/*/mute_all" << Args { b(true) } << QStringList()
+        << QStringList { "65536 mute_all", "65537 mute_all" } << QVariantList { true, true };
+    QTest::newRow("every session machine asked")
+        << local << false << "/vossa/machine/*/out/1/polarity" << Args()
+        << QStringList { "/vossa/machine/65536/out/1/polarity ,F", "/vossa/machine/65537/out/1/polarity ,F" }
+        << QStringList() << QVariantList();
+    QTest::newRow("star skips the machines without the slot")
+        << local << false << "/vossa/machine/*/out/5/gain" << Args { f(-3) } << QStringList()
+        << QStringList { "65536 out/5/gain" } << QVariantList { -3.0 };
+    QTest::newRow("read-only") << local << true << gain << Args { f(-6) }
+                               << QStringList { error(gain, "read-only") }
+                               << QStringList { "65536 out/3/gain" } << QVariantList { 0.0 };
+    QTest::newRow("read-only still answers")
+        << local << true << gain << Args() << QStringList { gain + " ,f 0" } << QStringList()
+        << QVariantList();
+    QTest::newRow("peer not allowed gets nothing")
+        << "10.1.2.3" << false << gain << Args { f(-6) } << QStringList()
+        << QStringList { "65536 out/3/gain" } << QVariantList { 0.0 };
+    QTest::newRow("group gain reaches the member input")
+        << local << false << "/vossa/group/1/gain" << Args { f(-4) } << QStringList()
+        << QStringList { "group 1 gain", "65536 in/2/group/1/gain" } << QVariantList { -4.0, -4.0 };
+    QTest::newRow("group gain clamped")
+        << local << false << "/vossa/group/1/gain" << Args { f(99) } << QStringList()
+        << QStringList { "group 1 gain" } << QVariantList { 20.0 };
+    QTest::newRow("group mute") << local << false << "/vossa/group/1/mute" << Args { b(true) }
+                                << QStringList() << QStringList { "group 1 mute", "65536 in/2/group/1/mute" }
+                                << QVariantList { true, true };
+    QTest::newRow("group name asked")
+        << local << false << "/vossa/group/1/name" << Args()
+        << QStringList { "/vossa/group/1/name ,s Group 1" } << QStringList() << QVariantList();
+    QTest::newRow("group that does not exist")
+        << local << false << "/vossa/group/2/gain" << Args { f(0) }
+        << QStringList { error("/vossa/group/2/gain", "unknown group") } << QStringList() << QVariantList();
+    QTest::newRow("group number 13") << local << false << "/vossa/group/13/gain" << Args()
+                                     << QStringList { error("/vossa/group/13/gain", "unknown path") }
+                                     << QStringList() << QVariantList();
+    QTest::newRow("group field unknown")
+        << local << false << "/vossa/group/1/eq" << Args()
+        << QStringList { error("/vossa/group/1/eq", "unknown path") } << QStringList() << QVariantList();
+    QTest::newRow("mute all") << local << false << "/vossa/system/mute_all" << Args { b(true) }
+                              << QStringList()
+                              << QStringList { "system mute_all", "65536 mute_all", "65537 mute_all" }
+                              << QVariantList { true, true, true };
+    QTest::newRow("mute all as text") << local << false << "/vossa/system/mute_all" << Args { s("yes") }
+                                      << QStringList { error("/vossa/system/mute_all", "wrong type") }
+                                      << QStringList { "system mute_all" } << QVariantList { false };
+    QTest::newRow("network asked") << local << false << "/vossa/system/network" << Args()
+                                   << QStringList { "/vossa/system/network ,T" } << QStringList()
+                                   << QVariantList();
+    QTest::newRow("subscribe") << local << false << "/vossa/subscribe"
+                               << Args { s("/vossa/machine/*/out/3/gain") } << QStringList() << QStringList()
+                               << QVariantList();
+    QTest::newRow("subscribe without address")
+        << local << false << "/vossa/subscribe" << Args { i(3) }
+        << QStringList { error("/vossa/subscribe", "wrong type") } << QStringList() << QVariantList();
+    QTest::newRow("subscribe outside the address space")
+        << local << false << "/vossa/subscribe" << Args { s("/other/thing") }
+        << QStringList { error("/vossa/subscribe", "unknown path") } << QStringList() << QVariantList();
+    QTest::newRow("subscribe for no time")
+        << local << false << "/vossa/subscribe" << Args { s("/vossa/machines"), i(0) }
+        << QStringList { error("/vossa/subscribe", "value out of range") } << QStringList() << QVariantList();
+    QTest::newRow("subscribe with a bad port")
+        << local << false << "/vossa/subscribe" << Args { s("/vossa/machines"), i(5), i(70000) }
+        << QStringList { error("/vossa/subscribe", "value out of range") } << QStringList() << QVariantList();
+    QTest::newRow("unsubscribe unknown")
+        << local << false << "/vossa/unsubscribe" << Args { s("/vossa/machines") }
+        << QStringList { error("/vossa/unsubscribe", "unknown path") } << QStringList() << QVariantList();
+}
+
+void TstOscHandler::requests()
+{
+    QFETCH(QString, peer);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, address);
+    QFETCH(QVector<OscArgument>, arguments);
+    QFETCH(QStringList, expectedReplies);
+    QFETCH(QStringList, targets);
+    QFETCH(QVariantList, expectedValues);
+
+    m_handler->setReadOnly(readOnly);
+    QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+    m_handler->handle(OscPeer { QHostAddress(peer), m_peer.port }, OscMessage { address, arguments });
+    QCOMPARE(replies(spy), expectedReplies);
+    for (int n = 0; n < targets.size(); ++n)
+        QCOMPARE(valueOf(targets.at(n)), expectedValues.at(n));
+}
+
+// A change of a followed value reaches the subscriber, whoever made it;
+// once the lease ends without renewal nothing more goes out.
+void TstOscHandler::subscriptionFollowsChangesUntilLeaseEnds()
+{
+    QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+    const QString pattern = QStringLiteral("/vossa/machine/*/out/3/gain");
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s(pattern), i(20) } });
+    QTRY_VERIFY(m_handler->subscriptions()->watchCount() == 2);
+
+    m_system->machineMap().value(Amp)->outputList().at(2)->gain()->actionSet(-2.5);
+    QCOMPARE(replies(spy), QStringList { "/vossa/machine/65537/out/3/gain ,f -2.5" });
+    QCOMPARE(m_handler->subscriptions()->describe(), QStringList { "127.0.0.1:50000 " + pattern });
+
+    // Renewed before its end, the lease goes on; left alone, it ends.
+    QTest::qWait(m_timing.leaseSecondMs * 10);
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s(pattern), i(20) } });
+    QTest::qWait(m_timing.leaseSecondMs * 14);
+    QCOMPARE(m_handler->subscriptions()->count(), 1);
+    QTRY_COMPARE(m_handler->subscriptions()->count(), 0);
+    QTRY_COMPARE(m_handler->subscriptions()->watchCount(), 0);
+    spy.clear();
+    m_system->machineMap().value(Amp)->outputList().at(2)->gain()->actionSet(-1);
+    QCOMPARE(spy.count(), 0);
+
+    // Changes can go to another port of the sender's host.
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s(pattern), i(4), i(9211) } });
+    QTRY_VERIFY(m_handler->subscriptions()->watchCount() == 2);
+    m_system->machineMap().value(Proc)->outputList().at(2)->gain()->actionSet(-7);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().value<OscPeer>().port, quint16(9211));
+    QCOMPARE(spy.first().first().value<OscPeer>().address, m_peer.address);
+}
+
+// A burst of meter values goes out as one value per interval per address, the latest.
+void TstOscHandler::metersAreCoalesced()
+{
+    QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/65536/out/*/meter") } });
+    QTRY_COMPARE(m_handler->subscriptions()->watchCount(), 8);
+    // Subscribing quantises the offline machine's values, as a device would
+    // report them: each meter goes out once. Then a new interval begins.
+    QTRY_COMPARE(spy.count(), 8);
+    QTest::qWait(m_timing.meterIntervalMs);
+    spy.clear();
+    Machine *proc = m_system->machineMap().value(Proc);
+    for (int n = 1; n <= 50; ++n) {
+        proc->applyDeviceValue(QStringLiteral("out/1/meter"), QVariant(-double(n)));
+        proc->applyDeviceValue(QStringLiteral("out/2/meter"), QVariant(-double(n)));
+    }
+    QCOMPARE(replies(spy),
+        (QStringList { "/vossa/machine/65536/out/1/meter ,f -1", "/vossa/machine/65536/out/2/meter ,f -1" }));
+    QTRY_COMPARE(spy.count(), 4);
+    QStringList later = replies(spy).mid(2);
+    later.sort();
+    QCOMPARE(later,
+        (QStringList {
+            "/vossa/machine/65536/out/1/meter ,f -50", "/vossa/machine/65536/out/2/meter ,f -50" }));
+    QTest::qWait(m_timing.meterIntervalMs * 2);
+    QCOMPARE(spy.count(), 4);
+}
+
+// What a client follows stays subscribed on the device, beside what the views show.
+void TstOscHandler::subscriptionKeepsDeviceSubscribed()
+{
+    Machine *amp = m_system->machineMap().value(Amp);
+    QVERIFY(!amp->currentSubscriptions().contains(QStringLiteral("out/4/meter")));
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/65537/out/4/meter") } });
+    QTRY_VERIFY(amp->currentSubscriptions().contains(QStringLiteral("out/4/meter")));
+    m_handler->handle(m_peer, OscMessage { "/vossa/unsubscribe", { s("/vossa/machine/65537/out/4/meter") } });
+    QTRY_VERIFY(!amp->currentSubscriptions().contains(QStringLiteral("out/4/meter")));
+}
+
+void TstOscHandler::peerFilter_data()
+{
+    QTest::addColumn<QString>("bind");
+    QTest::addColumn<QString>("allowed");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("allows");
+
+    QTest::newRow("loopback bind, loopback peer") << "127.0.0.1"
+                                                  << ""
+                                                  << "127.0.0.1" << true;
+    QTest::newRow("loopback bind, LAN peer") << "127.0.0.1"
+                                             << ""
+                                             << "192.168.1.20" << false;
+    QTest::newRow("LAN bind, its own host") << "192.168.1.5"
+                                            << ""
+                                            << "192.168.1.5" << true;
+    QTest::newRow("LAN bind, another host") << "192.168.1.5"
+                                            << ""
+                                            << "192.168.1.20" << false;
+    QTest::newRow("listed address") << "192.168.1.5"
+                                    << "192.168.1.20, 10.0.0.1"
+                                    << "192.168.1.20" << true;
+    QTest::newRow("list replaces the default") << "192.168.1.5"
+                                               << "192.168.1.20"
+                                               << "192.168.1.5" << false;
+    QTest::newRow("subnet") << "192.168.1.5"
+                            << "10.0.0.0/24"
+                            << "10.0.0.77" << true;
+    QTest::newRow("outside the subnet") << "192.168.1.5"
+                                        << "10.0.0.0/24"
+                                        << "10.0.1.77" << false;
+    QTest::newRow("mapped IPv4") << "192.168.1.5"
+                                 << "10.0.0.7"
+                                 << "::ffff:10.0.0.7" << true;
+    QTest::newRow("unreadable entry allows nothing") << "192.168.1.5"
+                                                     << "console"
+                                                     << "192.168.1.5" << false;
+}
+
+void TstOscHandler::peerFilter()
+{
+    QFETCH(QString, bind);
+    QFETCH(QString, allowed);
+    QFETCH(QString, peer);
+    QFETCH(bool, allows);
+    if (allowed == QLatin1String("console"))
+        QTest::ignoreMessage(
+            QtWarningMsg, "OSC: not an address or subnet in the allowed peers, ignored: \"console\"");
+    QCOMPARE(OscPeerFilter(QHostAddress(bind), allowed).allows(QHostAddress(peer)), allows);
+}
+
+void TstOscHandler::malformedDatagrams_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<bool>("decodes");
+
+    const QByteArray good = OscMessage { "/vossa/machine/1/out/3/gain", { f(-3) } }.encode();
+    QTest::newRow("well formed") << good << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    // liblo wants the type tag string that OSC 1.0 asks for.
+    QTest::newRow("no type tags") << QByteArray("/vossa/machines\0", 16) << false;
+    QTest::newRow("cut in the argument") << good.left(good.size() - 2) << false;
+    QTest::newRow("address not terminated") << QByteArray("/vossa/mac") << false;
+    QTest::newRow("type tag without its argument") << QByteArray("/a\0\0,f\0\0", 8) << false;
+    QTest::newRow("string not terminated") << QByteArray("/a\0\0,s\0\0abcd", 12) << false;
+}
+
+void TstOscHandler::malformedDatagrams()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(bool, decodes);
+    OscMessage message;
+    QString why;
+    QCOMPARE(OscMessage::decode(datagram, &message, &why), decodes);
+    if (decodes && datagram.startsWith("/vossa/machine/1"))
+        QCOMPARE(message.toText(), QStringLiteral("/vossa/machine/1/out/3/gain ,f -3"));
+}
+
+QTEST_MAIN(TstOscHandler)
+#include "tst_oschandler.moc"

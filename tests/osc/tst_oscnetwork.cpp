@@ -1,0 +1,292 @@
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+#include "group.h"
+#include "machine.h"
+#include "netlab.h"
+#include "oscremote.h"
+#include "oscrequesthandler.h"
+#include "oscserver.h"
+#include "oscsettings.h"
+#include "oscsubscriptions.h"
+#include "parameter.h"
+#include "system.h"
+
+namespace {
+constexpr int OscPort = 9210;
+} // namespace
+
+// The remote control end to end: the application's model with its OSC
+// server on host 1 (bound to its lab address, allowing host 3 only), two
+// processors (100 and 101) and an amplifier (200) simulated on host 2, an
+// OSC client on host 3 and one that is not allowed on host 2. 100 and 200
+// are in the session, 101 stays an orphan. The cases run in order.
+class TstOscNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void listsMachines();
+    void setIsWrittenToTheDevice();
+    void frontPanelChangeReachesSubscriber();
+    void leaseEndsWhenNotRenewed();
+    void starMutesEverySessionMachine();
+    void groupGainReachesEveryMember();
+    void refusalsWriteNothing();
+    void peerNotAllowedGetsNothing();
+    void malformedPacketIsDropped();
+
+private:
+    // Sends one line to the client and waits for `count` new lines starting with `expected`.
+    bool exchange(QProcess *client, const QByteArray &line, const QString &expected, int count = 1);
+    int linesOf(QProcess *client, const QString &start);
+    void panel(const QByteArray &commands);
+    QString deviceValue(int handle, const QString &path);
+    bool settled(int handle) const;
+
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_sim = nullptr;
+    QProcess *m_client = nullptr;
+    QProcess *m_intruder = nullptr;
+    QTemporaryFile m_devices;
+    std::unique_ptr<System> m_system;
+    std::unique_ptr<OscRemote> m_remote;
+};
+
+void TstOscNetwork::initTestCase()
+{
+    ComMessage::registerMetaType();
+    QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
+    // A settings file of this test's own.
+    QCoreApplication::setApplicationName(QStringLiteral("tst_oscnetwork"));
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    QVERIFY2(m_lab->setUp(3, &why) == NetLab::SetUp::Ready, qPrintable(why));
+
+    QVERIFY(m_devices.open());
+    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
+                        {"model": "Pelion", "handle": 101, "name": "Spare"},
+                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
+    m_devices.flush();
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
+    const QString server = m_lab->hostAddress(1).toString();
+    const QStringList clientArguments = { QStringLiteral(OSC_CLIENT), server, QString::number(OscPort) };
+    m_client = m_lab->start(3, QStringLiteral("/usr/bin/python3"), clientArguments);
+    m_intruder = m_lab->start(2, QStringLiteral("/usr/bin/python3"), clientArguments);
+
+    QVERIFY(m_lab->enter(1));
+    {
+        QSettings settings;
+        settings.setValue(QLatin1String(OscSettings::EnabledKey), true);
+        settings.setValue(QLatin1String(OscSettings::PortKey), OscPort);
+        settings.setValue(QLatin1String(OscSettings::BindAddressKey), server);
+        settings.setValue(QLatin1String(OscSettings::AllowedPeersKey), m_lab->hostAddress(3).toString());
+        settings.setValue(QLatin1String(OscSettings::ReadOnlyKey), false);
+    }
+    m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);
+    OscTiming timing;
+    timing.leaseSecondMs = 100;
+    m_remote = std::make_unique<OscRemote>(m_system.get(), nullptr, timing);
+    m_remote->start();
+    QVERIFY2(m_remote->running(), qPrintable(m_remote->status()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(101) && settled(200), 30000);
+    for (int handle : { 100, 200 }) {
+        Machine *machine = m_system->orphanMap().value(handle);
+        QVERIFY(machine);
+        m_system->actionAddOrphanMachineToSession(machine);
+        QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(handle) == machine, 15000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_client).contains("osc: client ready"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_intruder).contains("osc: client ready"), 10000);
+}
+
+void TstOscNetwork::cleanupTestCase()
+{
+    m_remote.reset();
+    m_system.reset();
+    if (m_lab)
+        m_lab->leave();
+    m_lab.reset();
+}
+
+int TstOscNetwork::linesOf(QProcess *client, const QString &start)
+{
+    const QStringList lines = QString::fromUtf8(m_lab->output(client)).split(QLatin1Char('\n'));
+    return int(
+        std::count_if(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(start); }));
+}
+
+bool TstOscNetwork::exchange(QProcess *client, const QByteArray &line, const QString &expected, int count)
+{
+    const int before = linesOf(client, expected);
+    client->write(line + '\n');
+    return QTest::qWaitFor([&] { return linesOf(client, expected) >= before + count; }, 10000);
+}
+
+void TstOscNetwork::panel(const QByteArray &commands)
+{
+    const int before = m_lab->output(m_sim).count("devsim: ok");
+    m_sim->write(commands);
+    const int wanted = before + commands.count('\n');
+    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000));
+}
+
+QString TstOscNetwork::deviceValue(int handle, const QString &path)
+{
+    const QString prefix = QStringLiteral("devsim: get %1 %2 = ").arg(handle).arg(path);
+    const int before = m_lab->output(m_sim).count(prefix.toUtf8());
+    m_sim->write(QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8());
+    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(prefix.toUtf8()) > before; }, 10000))
+        return QString();
+    const QString out = QString::fromUtf8(m_lab->output(m_sim));
+    const int at = out.lastIndexOf(prefix) + prefix.size();
+    return out.mid(at, out.indexOf(QLatin1Char('\n'), at) - at).trimmed();
+}
+
+bool TstOscNetwork::settled(int handle) const
+{
+    const Machine *m = m_system->machineByHandle(handle);
+    return m && m->isRefreshed()
+        && (m->connectionStatus() == Machine::Connected || m->connectionStatus() == Machine::ConnectedDirty);
+}
+
+void TstOscNetwork::listsMachines()
+{
+    QVERIFY(exchange(m_client, "/vossa/machines -", "osc: /vossa/machine ,isssT 200"));
+    const QString out = QString::fromUtf8(m_lab->output(m_client));
+    QVERIFY2(out.contains("osc: /vossa/machine ,isssT 100 Proc Pelion Connected\n"), qPrintable(out));
+    QVERIFY2(out.contains("osc: /vossa/machine ,isssF 101 Spare Pelion Connected\n"), qPrintable(out));
+    QVERIFY2(out.contains("osc: /vossa/machine ,isssT 200 Amp ArcoS Connected\n"), qPrintable(out));
+    // In handle order.
+    QVERIFY(out.indexOf(" 100 Proc") < out.indexOf(" 101 Spare")
+        && out.indexOf(" 101 Spare") < out.indexOf(" 200 Amp"));
+}
+
+void TstOscNetwork::setIsWrittenToTheDevice()
+{
+    QSignalSpy written(m_system->machineMap().value(100), &Machine::parameterWritten);
+    m_client->write("/vossa/machine/100/out/3/gain f -6\n");
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "out/3/gain"), QStringLiteral("-6"), 10000);
+    // Through the machine's parameter, like a write from the window.
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(written.first().first().toString(), QStringLiteral("out/3/gain"));
+    QVERIFY(
+        exchange(m_client, "/vossa/machine/100/out/3/gain -", "osc: /vossa/machine/100/out/3/gain ,f -6"));
+}
+
+// The output mutes are not on the set-up view: the subscription itself
+// makes the device report them.
+void TstOscNetwork::frontPanelChangeReachesSubscriber()
+{
+    const QString pattern = QStringLiteral("/vossa/machine/*/out/2/mute");
+    m_client->write("/vossa/subscribe si " + pattern.toUtf8() + " 300\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().size() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_system->machineMap().value(200)->currentSubscriptions().contains("out/2/mute"), 10000);
+    QVERIFY(!m_system->orphanMap().value(101)->remoteSubscriptions().isEmpty());
+
+    panel("set 200 out/2/mute 1\n");
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(m_client, "osc: /vossa/machine/200/out/2/mute ,T") == 1, 10000);
+    m_client->write("/vossa/unsubscribe s " + pattern.toUtf8() + "\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().isEmpty(), 10000);
+}
+
+void TstOscNetwork::leaseEndsWhenNotRenewed()
+{
+    // Two lease seconds of 100 ms each.
+    m_client->write("/vossa/subscribe si /vossa/machine/100/in/1/mute 2\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().size() == 1, 10000);
+    Machine *proc = m_system->machineMap().value(100);
+    proc->parameter("in/1/mute")->setValue(true);
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(m_client, "osc: /vossa/machine/100/in/1/mute ,T") == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().isEmpty(), 10000);
+
+    proc->parameter("in/1/mute")->setValue(false);
+    // The answer to the question comes; the change before it never did.
+    QVERIFY(exchange(m_client, "/vossa/machine/100/in/1/mute -", "osc: /vossa/machine/100/in/1/mute ,F"));
+    QCOMPARE(linesOf(m_client, "osc: /vossa/machine/100/in/1/mute"), 2);
+}
+
+void TstOscNetwork::starMutesEverySessionMachine()
+{
+    QCOMPARE(deviceValue(101, "mute_all"), QStringLiteral("false"));
+    m_client->write("/vossa/machine/*/mute_all T\n");
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "mute_all"), QStringLiteral("true"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(200, "mute_all"), QStringLiteral("true"), 10000);
+    // The orphan is not in the session.
+    QCOMPARE(deviceValue(101, "mute_all"), QStringLiteral("false"));
+    m_client->write("/vossa/machine/*/mute_all F\n");
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "mute_all"), QStringLiteral("false"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(200, "mute_all"), QStringLiteral("false"), 10000);
+}
+
+void TstOscNetwork::groupGainReachesEveryMember()
+{
+    Machine *proc = m_system->machineMap().value(100);
+    Machine *amp = m_system->machineMap().value(200);
+    m_system->actionAddGroup();
+    Group *group = m_system->groupMap().value(0);
+    QVERIFY(group);
+    proc->setModuleMembership(0, 0);
+    proc->setModuleMembership(0, 3);
+    amp->setModuleMembership(0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(group->members().size() == 3, 15000);
+
+    m_client->write("/vossa/group/1/gain f -7\n");
+    for (const auto &slot : QList<QPair<int, QString>> {
+             { 100, "in/1/group/1/gain" }, { 100, "in/4/group/1/gain" }, { 200, "in/2/group/1/gain" } })
+        QTRY_COMPARE_WITH_TIMEOUT(deviceValue(slot.first, slot.second), QStringLiteral("-7"), 10000);
+    QCOMPARE(deviceValue(100, "in/2/group/1/gain"), QStringLiteral("0"));
+    QVERIFY(exchange(m_client, "/vossa/group/1/gain -", "osc: /vossa/group/1/gain ,f -7"));
+}
+
+void TstOscNetwork::refusalsWriteNothing()
+{
+    const QString gain = QStringLiteral("/vossa/machine/100/out/4/gain");
+    QCOMPARE(deviceValue(100, "out/4/gain"), QStringLiteral("0"));
+    m_remote->actionSetReadOnly(true);
+    QVERIFY(m_remote->running());
+    QVERIFY(exchange(m_client, gain.toUtf8() + " f -9", "osc: /vossa/error ,ss " + gain + " read-only"));
+    m_remote->actionSetReadOnly(false);
+    QVERIFY(exchange(m_client, gain.toUtf8() + " s loud", "osc: /vossa/error ,ss " + gain + " wrong type"));
+    QVERIFY(exchange(m_client, "/vossa/machine/100/out/9/gain f -9",
+        "osc: /vossa/error ,ss /vossa/machine/100/out/9/gain unknown path"));
+    QVERIFY(exchange(m_client, "/vossa/machine/300/out/4/gain f -9",
+        "osc: /vossa/error ,ss /vossa/machine/300/out/4/gain unknown machine"));
+    QCOMPARE(deviceValue(100, "out/4/gain"), QStringLiteral("0"));
+    QCOMPARE(m_system->machineMap().value(100)->parameter("out/4/gain")->value().toDouble(), 0.0);
+}
+
+void TstOscNetwork::peerNotAllowedGetsNothing()
+{
+    QSignalSpy received(m_remote->server(), &OscServer::received);
+    m_intruder->write("/vossa/machine/100/out/4/gain f -9\n/vossa/machines -\n/vossa/nothing -\n");
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 3, 10000);
+    QCOMPARE(received.first().first().value<OscPeer>().address, m_lab->hostAddress(2));
+    // A round trip of the allowed client after them: the server has answered everything it meant to.
+    QVERIFY(exchange(m_client, "/vossa/system/mute_all -", "osc: /vossa/system/mute_all ,F"));
+    QCOMPARE(linesOf(m_intruder, "osc: /"), 0);
+    QCOMPARE(deviceValue(100, "out/4/gain"), QStringLiteral("0"));
+}
+
+void TstOscNetwork::malformedPacketIsDropped()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OSC: dropped a malformed packet"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OSC: dropped a malformed packet"));
+    // An address without its terminating zero, then a type tag without its argument.
+    m_client->write("raw 2f766f737361\nraw 2f610000"
+                    "2c660000\n");
+    QVERIFY(exchange(m_client, "/vossa/system/network -", "osc: /vossa/system/network ,T"));
+}
+
+QTEST_MAIN(TstOscNetwork)
+#include "tst_oscnetwork.moc"
