@@ -103,7 +103,8 @@ Flickable {
     Column {
         id: content
         width: settings.width - 10
-        spacing: 10
+        // Six variants and both cutoff fields fit without scrolling.
+        spacing: 6
 
         Text {
             objectName: "presetSettingsText"
