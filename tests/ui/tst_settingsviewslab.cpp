@@ -128,11 +128,11 @@ Machine *TestSettingsViewsLab::openPelion(const QString &tab)
         return nullptr;
     m_system->actionAddOrphanMachineToSession(orphan);
     Machine *machine = nullptr;
-    QTest::qWaitFor([&] {
+    const bool joined = QTest::qWaitFor([&] {
         machine = m_system->machineMap().value(Handle);
         return machine && machine->isRefreshed() && !m_ui->root()->property("progressRunning").toBool();
     }, 30000);
-    if (!machine || !m_ui->openSettings(machine, tab))
+    if (!joined || !m_ui->openSettings(machine, tab))
         return nullptr;
     return machine;
 }
@@ -393,12 +393,13 @@ void TestSettingsViewsLab::resolveConflictFromMask()
     QVERIFY(m_lab.command(QStringLiteral("drop")));
     QTRY_COMPARE_WITH_TIMEOUT(machine->connectionStatus(), Machine::Disconnected, 15000);
     QVERIFY(m_lab.command(QStringLiteral("set 100 out/1/gain -7")));
-    QVERIFY(!m_ui->isShown(QStringLiteral("dirtyMask")));
+    // The settings panel's question (the machine's widget has a mark of the same name).
+    QQuickItem *mask = m_ui->item(QStringLiteral("settingsTab"))->findChild<QQuickItem *>(QStringLiteral("dirtyMask"));
+    QVERIFY(mask);
+    QVERIFY(!mask->isVisible());
     QVERIFY(m_lab.command(QStringLiteral("refuse off")));
 
     // Back, it differs from the session: the question covers the view.
-    QQuickItem *mask = m_ui->item(QStringLiteral("dirtyMask"));
-    QVERIFY(mask);
     QTRY_VERIFY_WITH_TIMEOUT(mask->isVisible(), 30000);
     QCOMPARE(machine->connectionStatus(), Machine::ConnectedDirty);
     QCOMPARE(out1->gain()->value(), 0.0);
