@@ -168,7 +168,10 @@ void ComClient::drainMessageQueue()
         return;
     }
     if (now - m_lastHeartbeatSentNs > qint64(m_timing.heartbeatIntervalMs) * 1000000) {
-        m_queue.enqueue(ComMessage(m_handle, ComMessage::Heartbeat));
+        // Ahead of whatever waits: behind a long run of writes (a whole
+        // configuration pushed) the device could not answer it within the
+        // dead-peer limit, and a live device would be dropped.
+        m_queue.prepend(ComMessage(m_handle, ComMessage::Heartbeat));
         m_lastHeartbeatSentNs = now;
     }
     scheduleDrain(now);

@@ -33,7 +33,8 @@ struct ComClientTiming
 // sub-millisecond resolution (DeadlineTimer). A late drain therefore delays
 // the ones after it instead of sending two messages back to back. An idle
 // connection sleeps until a message is queued or the heartbeat or dead-peer
-// check falls due.
+// check falls due. A heartbeat that falls due goes out next, ahead of queued
+// requests, so a long queue cannot silence a live device past the limit.
 class ComClient : public QObject
 {
     Q_OBJECT

@@ -103,7 +103,8 @@ Flickable {
     Column {
         id: content
         width: settings.width - 10
-        spacing: 10
+        // Six variants and both cutoff fields fit without scrolling.
+        spacing: 6
 
         Text {
             objectName: "presetSettingsText"
@@ -141,7 +142,8 @@ Flickable {
                 label: "HPF"
                 filter: settings.output ? settings.output.highPass : null
                 low: settings.preset && settings.preset.hpfList.length > settings.checkIndex ? Number(settings.preset.hpfList[settings.checkIndex]) : 20
-                high: settings.presetName === "FLAT" ? 25000 : 250
+                // A high band's high pass lies above 250 Hz: it may only move up.
+                high: settings.presetName === "FLAT" || low > 250 ? 25000 : 250
                 onWritten: settings.hpfEdited(value)
             }
             PresetHighLowPass {

@@ -48,7 +48,11 @@ Item {
         contentHeight: modules.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { width: 20; visible: view.presetBoxOutput < 0 }
+        ScrollBar.vertical: ScrollBar {
+            width: 20
+            visible: view.presetBoxOutput < 0
+            policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         Column {
             id: modules

@@ -42,7 +42,11 @@ Item {
             contentHeight: modules.height + 110 // room for the last "from" list
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { width: 12 }
+            // Shown whenever the modules do not fit, not only while scrolling.
+            ScrollBar.vertical: ScrollBar {
+                width: 12
+                policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
             Column {
                 id: modules
                 spacing: 18

@@ -36,9 +36,7 @@ Item {
         return Math.round(machine.firmwareVersion) === Math.round(embeddedFirmwareVersion(machine.model) * 1000)
     }
     function showResult(text, failed) {
-        resultNotice.text = text
-        resultNotice.failed = failed
-        resultNotice.visible = true
+        resultNotice.show(text, failed)
     }
 
     MouseArea {
@@ -262,32 +260,9 @@ Item {
     }
     onMachineChanged: resultNotice.visible = false
 
-    Rectangle {
+    ResultNotice {
         id: resultNotice
         objectName: "resultNotice"
-        property alias text: resultText.text
-        property bool failed: false
         anchors.centerIn: parent
-        width: Math.max(420, resultText.implicitWidth + 40)
-        height: resultText.implicitHeight + 80
-        visible: false
-        color: "black"
-        border { width: 2; color: failed ? Style.noticeColor : Style.blueVossa }
-        MouseArea { anchors.fill: parent }
-        Text {
-            id: resultText
-            objectName: "resultNoticeText"
-            anchors { top: parent.top; topMargin: 15; horizontalCenter: parent.horizontalCenter }
-            horizontalAlignment: Text.AlignHCenter
-            color: resultNotice.failed ? Style.noticeColor : "white"
-            font { family: Style.fontFamily; pixelSize: 18; bold: true }
-        }
-        Checkable {
-            objectName: "resultNoticeOk"
-            anchors { bottom: parent.bottom; bottomMargin: 10; horizontalCenter: parent.horizontalCenter }
-            width: 90; height: 30
-            name: "OK"
-            onClickEvent: resultNotice.visible = false
-        }
     }
 }

@@ -260,6 +260,7 @@ Item {
             }
             PopupMessage {
                 id: incompatibleNotice
+                objectName: "incompatibleNotice"
                 width: 260; height: 30
                 text: "incompatible type"
             }

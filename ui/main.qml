@@ -395,6 +395,9 @@ ApplicationWindow {
         textFont: 18
     }
 
+    // How a factory reset ended: its machine is no longer selected by then.
+    ResetOutcome { anchors.fill: parent; z: 900 }
+
     // Another instance controls the same network.
     Rectangle {
         id: conflictCover

@@ -172,6 +172,7 @@ private slots:
     void silenceLimit_data();
     void silenceLimit();
     void oneMessagePerDrain();
+    void backlogKeepsLiveDevice();
     void pacingHoldsAcrossStalls();
 
 private:
@@ -511,6 +512,34 @@ void TestComClient::oneMessagePerDrain()
         QCOMPARE(quint16(quint8(payload.at(6)) << 8 | quint8(payload.at(7))), slot.objectId());
         QCOMPARE(int(payload.at(9)), 1);
     }
+}
+
+// A queue far longer than the dead-peer limit can drain (a whole
+// configuration pushed to a device) does not end the connection of a device
+// that answers every heartbeat: the heartbeats go out between the requests.
+void TestComClient::backlogKeepsLiveDevice()
+{
+    const int deadPeerMs = 400;
+    std::unique_ptr<ComClient> client = makeClient(timing(100, deadPeerMs));
+    QSignalSpy ended(client.get(), &ComClient::disconnected);
+    m_peer->onHeartbeat = [this](const QByteArray &) { m_peer->send(heartbeatFrame); };
+    QVERIFY(connectToPeer(client.get()));
+
+    // At one per 2 ms, 600 reads take three dead-peer limits; the device
+    // answers none of them.
+    const int count = 600;
+    const qint64 startNs = m_clock.nsecsElapsed();
+    for (int i = 0; i < count; ++i)
+        client->dispatchMessage(ComMessage(handle, ComMessage::Read, QStringLiteral("out/%1/gain").arg(i % 8 + 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->framesWithPrefix("$OIPD").size(), count, 20000);
+    QVERIFY(m_clock.nsecsElapsed() - startNs > qint64(deadPeerMs) * 2 * 1000000);
+    QCOMPARE(ended.count(), 0);
+    // Heartbeats went out while the reads were still queued.
+    const qint64 lastReadNs = m_peer->framesWithPrefix("$OIPD").last().atNs;
+    int heartbeatsAmongReads = 0;
+    for (const Peer::Frame &f : m_peer->framesWithPrefix("$OIPN"))
+        heartbeatsAmongReads += f.atNs > startNs && f.atNs < lastReadNs;
+    QVERIFY2(heartbeatsAmongReads >= 3, qPrintable(QString::number(heartbeatsAmongReads)));
 }
 
 // With the real 2 ms interval and an event loop that stalls now and then

@@ -15,6 +15,8 @@
 #include "parametric.h"
 #include "machine.h"
 #include "output.h"
+#include "selectparaminterface.h"
+#include "stringparaminterface.h"
 #include "slotmetatypes.h"
 #include "startup.h"
 #include "system.h"
@@ -130,6 +132,56 @@ bool mixerEqualiserAndGroupScenes(System &system, WindowDriver &ui, const QDir &
     window->resize(1280, 800);
     return ok;
 }
+
+// The settings panel of the processor as a system engineer leaves it: inputs
+// named, outputs routed to the four modules, loudspeaker presets on most of
+// them; then its set-up, routing, limiters and presets views, and the preset
+// box of a loaded two-way preset.
+bool settingsViewScenes(System &system, WindowDriver &ui, Machine *stage, const QDir &out)
+{
+    const QStringList inputNames { "Main L", "Main R", "Subs", "Fills" };
+    for (int i = 0; i < inputNames.size() && i < stage->inputList().size(); ++i) {
+        Input *in = stage->inputList().at(i);
+        in->name()->actionSet(inputNames.at(i));
+        // Each module takes its own input.
+        const QString source = QStringLiteral("In %1").arg(i + 1);
+        if (in->routing()->enumeration().contains(source))
+            in->routing()->actionSet(source);
+    }
+    const QStringList routing { "DSP A", "DSP A", "DSP B", "DSP B", "DSP C", "DSP C", "DSP D", "None" };
+    for (int i = 0; i < routing.size() && i < stage->outputList().size(); ++i)
+        stage->outputList().at(i)->routing()->actionSet(routing.at(i));
+    const struct { int output; const char *preset; const char *variant; } presets[] = {
+        { 0, "V12", "BI-AMP" }, { 2, "V12", "BI-AMP" }, { 4, "V18 SUB", "CARDIOID" }, { 6, "VC6", "FRONT FILL" },
+    };
+    // The routing reaches the device before the presets are laid on its modules.
+    waitFor([&] { return stage->outputList().at(6)->routing()->value() == QLatin1String("DSP D"); }, 60000,
+            "the routing");
+    for (const auto &p : presets)
+        stage->actionApplyPresetStartingAtChannel(p.output, QLatin1String(p.preset), QLatin1String(p.variant));
+    waitFor([&] { return stage->outputList().at(6)->presetName()->value() == QLatin1String("VC6"); }, 60000,
+            "the presets");
+
+    bool ok = true;
+    system.actionToggleMachineSelection(stage);
+    waitFor([&] { return ui.isShown(QStringLiteral("settingsTab")); }, 5000, "the settings panel");
+    const struct { const char *tab; const char *file; } views[] = {
+        { "SETUP", "screenshot-machine-setup.png" },
+        { "ROUTING", "screenshot-routing.png" },
+        { "LIMITERS", "screenshot-limiters.png" },
+        { "PRESETS", "screenshot-presets.png" },
+    };
+    for (const auto &view : views) {
+        ui.click(QStringLiteral("panelTab_") + QLatin1String(view.tab));
+        ok = save(ui.window(), out.filePath(QLatin1String(view.file))) && ok;
+    }
+    waitFor([&] { return ui.itemWithPrefix(QStringLiteral("presetButton_1")); }, 5000, "the preset rows");
+    ui.click(ui.itemWithPrefix(QStringLiteral("presetButton_1")));
+    waitFor([&] { return ui.isShown(QStringLiteral("presetBox")); }, 5000, "the preset box");
+    ok = save(ui.window(), out.filePath(QStringLiteral("screenshot-preset-box.png"))) && ok;
+    system.actionToggleMachineSelection(stage);
+    return ok;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -199,26 +251,8 @@ int main(int argc, char *argv[])
     ok = save(window, out.filePath(QStringLiteral("screenshot-setup.png"))) && ok;
 
     // The settings panel of the processor: set-up, routing, limiters, presets.
-    if (Machine *stage = system.machineMap().value(0x0101)) {
-        system.actionToggleMachineSelection(stage);
-        waitFor([&] { return ui.isShown(QStringLiteral("settingsTab")); }, 5000, "the settings panel");
-        const struct { const char *tab; const char *file; } views[] = {
-            { "SETUP", "screenshot-machine-setup.png" },
-            { "ROUTING", "screenshot-routing.png" },
-            { "LIMITERS", "screenshot-limiters.png" },
-            { "PRESETS", "screenshot-presets.png" },
-        };
-        for (const auto &view : views) {
-            ui.click(QStringLiteral("panelTab_") + QLatin1String(view.tab));
-            if (qstrcmp(view.tab, "PRESETS") == 0) {
-                waitFor([&] { return ui.itemWithPrefix(QStringLiteral("presetButton_1")); }, 5000, "the preset rows");
-                ui.click(ui.itemWithPrefix(QStringLiteral("presetButton_1")));
-                waitFor([&] { return ui.isShown(QStringLiteral("presetBox")); }, 5000, "the preset box");
-            }
-            ok = save(window, out.filePath(QLatin1String(view.file))) && ok;
-        }
-        system.actionToggleMachineSelection(stage);
-    }
+    if (Machine *stage = system.machineMap().value(0x0101))
+        ok = settingsViewScenes(system, ui, stage, out) && ok;
 
     // Tuning view: meters and mutes, one output muted.
     system.actionSetWorkspaceViewId(1);

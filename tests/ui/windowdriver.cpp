@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "machine.h"
 #include "system.h"
 
 WindowDriver::WindowDriver(System *system) : m_system(system) {}
@@ -112,4 +113,40 @@ bool WindowDriver::isPanelOpen(const QString &name) const
 {
     QQuickItem *panel = item(name);
     return panel && panel->isVisible() && qFuzzyCompare(panel->x(), 100.0);
+}
+
+QQuickItem *WindowDriver::waitShown(const QString &name, int ms) const
+{
+    QQuickItem *found = nullptr;
+    QTest::qWaitFor([&] { return (found = itemWithPrefix(name)) && found->objectName() == name; }, ms);
+    return found && found->objectName() == name ? found : nullptr;
+}
+
+void WindowDriver::typeInto(QQuickItem *field, const QString &text)
+{
+    click(field);
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+    QTest::keyClick(m_window, Qt::Key_Return);
+}
+
+bool WindowDriver::openSettings(Machine *machine, const QString &tab)
+{
+    if (!QTest::qWaitFor([&] { return !root()->property("progressRunning").toBool(); }, 30000))
+        return false;
+    if (m_system->currentMachine() != machine) {
+        QQuickItem *widget = waitShown(QStringLiteral("machineWidget_") + machine->name());
+        if (!widget)
+            return false;
+        // The title row: the module cells below it react to clicks of their own.
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+        if (!QTest::qWaitFor([&] { return isShown(QStringLiteral("settingsTab")); }, 5000))
+            return false;
+    }
+    QQuickItem *button = waitShown(QStringLiteral("panelTab_") + tab);
+    if (!button)
+        return false;
+    click(button);
+    return QTest::qWaitFor([&] { return button->property("checked").toBool(); }, 5000);
 }

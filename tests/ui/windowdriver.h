@@ -9,6 +9,7 @@
 class QQmlApplicationEngine;
 class QQuickItem;
 class QQuickWindow;
+class Machine;
 class System;
 
 // Loads the main window as the application does, with `system` as the
@@ -41,6 +42,15 @@ public:
     // Presses on `item`, moves the pointer by `offset` in small steps and releases.
     void drag(QQuickItem *item, QPoint offset);
     bool isPanelOpen(const QString &name) const;
+
+    // The visible item of exactly that objectName once it shows (within
+    // `ms`), or nullptr.
+    QQuickItem *waitShown(const QString &name, int ms = 5000) const;
+    // Clicks the field, selects its text, types `text` and presses Return.
+    void typeInto(QQuickItem *field, const QString &text);
+    // Selects the machine with a click on its widget in the workspace and
+    // shows the settings tab labelled `tab`; false when either did not show.
+    bool openSettings(Machine *machine, const QString &tab);
 
 private:
     System *m_system;
