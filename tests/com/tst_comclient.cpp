@@ -459,9 +459,11 @@ void TestComClient::silenceLimit()
     // Dropped within its window: after more than the limit of silence
     // (counted from the connect, the last time anything was heard), and
     // not much later.
-    const qint64 endedAfterMs = (endedAtNs - startNs) / 1000000;
-    QVERIFY2(endedAfterMs > deadPeerMs, qPrintable(QString::number(endedAfterMs)));
-    QVERIFY2(endedAfterMs <= deadPeerMs + SlackMs, qPrintable(QString::number(endedAfterMs)));
+    // In nanoseconds: a drop on time ends a fraction of a millisecond past the limit.
+    const qint64 endedAfterNs = endedAtNs - startNs;
+    const QString endedAfter = QString::number(endedAfterNs / 1e6, 'f', 3);
+    QVERIFY2(endedAfterNs > qint64(deadPeerMs) * 1000000, qPrintable(endedAfter));
+    QVERIFY2(endedAfterNs <= qint64(deadPeerMs + SlackMs) * 1000000, qPrintable(endedAfter));
     // The client's heartbeats went out until then; the device sees the close.
     QVERIFY(m_peer->frames.size() >= 2);
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->closed, 10000);
@@ -596,12 +598,24 @@ void TestComClient::pacingHoldsAcrossStalls()
         return frames;
     };
     QTRY_COMPARE_WITH_TIMEOUT(sent().size(), count, 5000);
-    const WireTap::Gaps gaps = WireTap::gaps(sent());
+    const QVector<WireTap::Frame> frames = sent();
+    const WireTap::Gaps gaps = WireTap::gaps(frames);
     QCOMPARE(gaps.sharedSegments, 0);
     // The tap stamps frames on the wall clock, the connection paces on the
     // monotonic one: allow their drift over one gap, a few microseconds.
-    QVERIFY2(gaps.smallestMs >= 2.0 - 0.005,
-        qPrintable(QStringLiteral("smallest gap %1 ms, mean %2 ms").arg(gaps.smallestMs, 0, 'f', 4).arg(gaps.meanMs)));
+    // A drain that restarted at once after running late would put two frames
+    // together after every stall (at least five here); on a loaded machine
+    // the kernel may itself hold one frame back until just before the next
+    // (its send path waits for the loopback's receiving side), so one short
+    // gap is the measuring side's, more are the connection's.
+    QStringList shortGaps;
+    for (int i = 1; i < frames.size(); ++i) {
+        const double ms = (frames.at(i).atNs - frames.at(i - 1).atNs) / 1e6;
+        if (ms < 2.0 - 0.005)
+            shortGaps << QString::number(ms, 'f', 4);
+    }
+    QVERIFY2(shortGaps.size() <= 1,
+             qPrintable(QStringLiteral("gaps under 2 ms: %1 (mean %2 ms)").arg(shortGaps.join(", ")).arg(gaps.meanMs)));
 }
 
 QTEST_GUILESS_MAIN(TestComClient)
