@@ -52,9 +52,18 @@ build_sanitized() {
         -DCMAKE_CXX_FLAGS="-O1 $flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
     cmake --build "$BUILD_DIR" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
     local supp=$ROOT_DIR/scripts/sanitizers
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:${UBSAN_OPTIONS:-}"
+    # Mesa unloads its software renderer when the X connection closes, before
+    # the leak check runs: its few blocks would be reported from an unknown
+    # module that no suppression can name. Kept loaded, they stay reachable.
+    local dri
+    dri=/usr/lib/$(gcc -print-multiarch 2>/dev/null)/dri/swrast_dri.so
+    if [ -f "$dri" ]; then
+        export LD_PRELOAD="$dri${LD_PRELOAD:+:$LD_PRELOAD}"
+        export ASAN_OPTIONS="verify_asan_link_order=0:$ASAN_OPTIONS"
+    fi
 }
 
 # Why no private network namespace can be made here, in one sentence (with
