@@ -1,6 +1,7 @@
 // libFuzzer target for the device messages the application receives: the
 // in-place decoder of value reports and batches (against every model's slot
 // map) and the record reader, on any bytes, must stay inside the payload.
+#include <QLoggingCategory>
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -13,7 +14,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    // Bad input logs by design; formatted, but not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // allowed peer; half the inputs are handled read-only. Answers are encoded
 // as they would be sent. The system's discovery needs a network: the target
 // moves itself into a private network namespace first and stops if it cannot.
+#include <QLoggingCategory>
 #include <QCoreApplication>
 #include <QHostAddress>
 
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         std::abort();
     }
     static QCoreApplication app(*argc, *argv);
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    // Bad input logs by design; formatted, but not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     ComMessage::registerMetaType();
     fuzzSystem = new System(nullptr, ComClientTiming(), 0);
     fuzzSystem->actionSetNetworkEnabled(false);

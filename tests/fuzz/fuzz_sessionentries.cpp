@@ -1,6 +1,7 @@
 // libFuzzer target for the session file's machine and group entries: any
 // JSON document handed to Machine::fromSessionJson and Group::fromSessionJson
 // (each array member, or the document itself) gives an object or nothing.
+#include <QLoggingCategory>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,7 +17,8 @@
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    // Bad input logs by design; formatted, but not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     return 0;
 }
 
