@@ -16,7 +16,9 @@
 # target's executions, time, rate, peak memory and result; the rows are also
 # appended to build-fuzz/campaign.tsv.
 # A crash or leak leaves its input as build-fuzz/<target>/crash-* (or leak-*,
-# oom-*, timeout-*) and the status is 1.
+# oom-*, timeout-*) and the status is 1. After its run each target executes
+# its whole corpus once more with full stacks, for leaks (build-fuzz/<target>/
+# leaks.log; see scripts/sanitizers/lsan-fuzz.supp).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 SECONDS_PER_TARGET=60
@@ -53,7 +55,8 @@ seed fuzz_nddpmessage offline '$DDPSETOFFLINE!'
 seed fuzz_presetdata gain-mute '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x01\x00\x00\x01\x00\x02\x00\xfd\xa8\x02\x00\x01\xad'
 seed fuzz_frames report '\x00\x64\x00\x01\x00\x02\x00\x00\x00\x02\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
 seed fuzz_jsonfile object '{"handle": 100, "model_name": "Pelion", "name": "Proc"}'
-seed fuzz_sessionentries machine '[{"handle": 100, "model_name": "Pelion", "name": "Proc", "in/1/gain": -3.5, "out/2/mute": true}, {"index": 1, "name": "Front", "members": [{"handle": 100, "input": 1}]}]'
+seed fuzz_sessionentries machine '[{"handle": 100, "model_name": "Pelion", "name": "Proc", "in/1/gain": -3.5, "out/2/mute": true}, {"handle": 103, "model_name": "ArcoL", "out/1/gain": -1}]'
+seed fuzz_sessionentries group '[{"meta": {"index": 1, "position": [10, 20], "members": [[100, 1], [103, 0]]}, "parameters": {"name": "Front", "gain": -2}}]'
 seed fuzz_configfile plain '\x00{"model_name": "Pelion", "in/1/gain": 1.5, "outputs_metadata": {"preset_ids": [1, 2], "sync_ids": [0, 1]}}'
 seed fuzz_oscrequest group '\x00/vossa/group/1/mute\x00,T\x00\x00'
 seed fuzz_oscrequest subscribe '\x01/vossa/subscribe\x00\x00\x00\x00,si\x00/vossa/machine/*/in/1/mute\x00\x00\x00\x00\x00\x05'
@@ -85,6 +88,15 @@ run_target() {
     (cd "$dir" && in_private_netns env "${fuzz_env[@]}" HOME="$dir" XDG_CONFIG_HOME="$dir/.config" \
         "$OUT/tests/fuzz/$target" "${limit[@]}" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 corpus > "$dir/fuzz.log" 2>&1) || rc=$?
+    # The leak pass: every corpus input once more, with full stacks and only
+    # the narrow suppressions (why in lsan-fuzz.supp); leaks show at the exit.
+    if [ "$rc" = 0 ]; then
+        (cd "$dir" && in_private_netns env "${fuzz_env[@]}" HOME="$dir" XDG_CONFIG_HOME="$dir/.config" \
+            ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
+            LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0 \
+            "$OUT/tests/fuzz/$target" -runs=0 -max_len=4096 -timeout=60 corpus > "$dir/leaks.log" 2>&1) || rc=$?
+        [ "$rc" = 0 ] || cat "$dir/leaks.log" >> "$dir/fuzz.log"
+    fi
     end=$(date +%s)
     local execs rate rss result=ok
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/fuzz.log" | tail -1)
