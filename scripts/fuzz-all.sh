@@ -55,8 +55,8 @@ seed fuzz_nddpmessage offline '$DDPSETOFFLINE!'
 seed fuzz_presetdata gain-mute '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x01\x00\x00\x01\x00\x02\x00\xfd\xa8\x02\x00\x01\xad'
 seed fuzz_frames report '\x00\x64\x00\x01\x00\x02\x00\x00\x00\x02\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
 seed fuzz_jsonfile object '{"handle": 100, "model_name": "Pelion", "name": "Proc"}'
-seed fuzz_sessionentries machine '[{"handle": 100, "model_name": "Pelion", "name": "Proc", "in/1/gain": -3.5, "out/2/mute": true}, {"handle": 103, "model_name": "ArcoL", "out/1/gain": -1}]'
-seed fuzz_sessionentries group '[{"meta": {"index": 1, "position": [10, 20], "members": [[100, 1], [103, 0]]}, "parameters": {"name": "Front", "gain": -2}}]'
+seed fuzz_sessionentries machine '[{"handle": 100, "model_name": "Pelion", "name": "Proc", "in/1/gain": -3.5, "out/2/mute": true}, {"handle": 102, "model_name": "ArcoL", "out/1/gain": -1}]'
+seed fuzz_sessionentries group '[{"meta": {"index": 1, "position": [10, 20], "members": [[100, 1], [102, 0]]}, "parameters": {"name": "Front", "gain": -2}}]'
 seed fuzz_configfile plain '\x00{"model_name": "Pelion", "in/1/gain": 1.5, "outputs_metadata": {"preset_ids": [1, 2], "sync_ids": [0, 1]}}'
 seed fuzz_oscrequest group '\x00/vossa/group/1/mute\x00,T\x00\x00'
 seed fuzz_oscrequest subscribe '\x01/vossa/subscribe\x00\x00\x00\x00,si\x00/vossa/machine/*/in/1/mute\x00\x00\x00\x00\x00\x05'
@@ -88,6 +88,9 @@ run_target() {
     (cd "$dir" && in_private_netns env "${fuzz_env[@]}" HOME="$dir" XDG_CONFIG_HOME="$dir/.config" \
         "$OUT/tests/fuzz/$target" "${limit[@]}" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
         -print_final_stats=1 corpus > "$dir/fuzz.log" 2>&1) || rc=$?
+    # libFuzzer's status when it was stopped (SIGINT, SIGTERM): no finding, counts kept.
+    local interrupted=
+    [ "$rc" = 72 ] && interrupted=1 rc=0
     # The leak pass: every corpus input once more, with full stacks and only
     # the narrow suppressions (why in lsan-fuzz.supp); leaks show at the exit.
     if [ "$rc" = 0 ]; then
@@ -104,6 +107,8 @@ run_target() {
     rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$dir/fuzz.log" | tail -1)
     if [ "$rc" != 0 ]; then
         result="FAILED ($(grep -m1 -oE 'ERROR: [A-Za-z]+: [a-z-]+|deadly signal|timeout|out-of-memory' "$dir/fuzz.log" || echo "exit $rc"))"
+    elif [ -n "$interrupted" ]; then
+        result="stopped early, no finding"
     fi
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "${execs:-0}" "$((end - start))" "${rate:-0}" "${rss:-0}" "$result" \
         > "$dir/result"
