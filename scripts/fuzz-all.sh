@@ -18,7 +18,7 @@
 # A crash or leak leaves its input as build-fuzz/<target>/crash-* (or leak-*,
 # oom-*, timeout-*) and the status is 1. After its run each target executes
 # its whole corpus once more with full stacks, for leaks (build-fuzz/<target>/
-# leaks.log; see scripts/sanitizers/lsan-fuzz.supp).
+# leaks.log).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 SECONDS_PER_TARGET=60
@@ -69,14 +69,20 @@ seed fuzz_presetbank bank '\x00{"preset/1/preset_name": "FLAT", "preset/1/flags"
 seed fuzz_presetbank amplifier '\x04{"preset/2/out_count": 1, "preset/2/data": {"model_number": 1, "outputs": {"[1]": {"limiter/vx_threshold_hide": true}}}}'
 seed fuzz_firmwareimage image 'VCFWPelion\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x05\xb6\x00\x00\x00\x04\x00\x00\x00\x00abcd'
 
-# Leaks: Qt's JSON parser leak is suppressed (why in lsan-fuzz.supp). The quarantine is kept small (freed memory is reused after 16 MB
-# rather than 256 MB): with the default every input touched fresh pages, and the
-# page faults cost more than the parsing. Use after free within an input is
-# still caught.
+# Leaks are looked for after the run, not during it: libFuzzer's check after
+# each input that kept memory runs the input again and then a full leak scan,
+# and a target that keeps state between inputs (machines, a system) keeps
+# memory on most inputs, so the scans took most of its time. After the run,
+# the leak pass runs every corpus input once more with full stacks (Debian's Qt
+# has no frame pointers, so fast stacks end at Qt's first frame) and the
+# suppressions of the sanitizer build (Qt's JSON parser leak among them).
+# The quarantine is kept small (freed memory is reused after 16 MB rather than
+# 256 MB): with the default every input touched fresh pages, and the page
+# faults cost more than the parsing. Use after free within an input is still
+# caught.
 supp=$ROOT_DIR/scripts/sanitizers
 fuzz_env=(QT_QPA_PLATFORM=offscreen
-    ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:malloc_context_size=10
-    LSAN_OPTIONS=suppressions=$supp/lsan-fuzz.supp:print_suppressions=0
+    ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:malloc_context_size=10
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp)
 
 # One target, to its time or its count; its row of the table in $dir/result.
@@ -87,12 +93,11 @@ run_target() {
     start=$(date +%s)
     (cd "$dir" && in_private_netns env "${fuzz_env[@]}" HOME="$dir" XDG_CONFIG_HOME="$dir/.config" \
         "$OUT/tests/fuzz/$target" "${limit[@]}" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
-        -print_final_stats=1 corpus > "$dir/fuzz.log" 2>&1) || rc=$?
+        -detect_leaks=0 -print_final_stats=1 corpus > "$dir/fuzz.log" 2>&1) || rc=$?
     # libFuzzer's status when it was stopped (SIGINT, SIGTERM): no finding, counts kept.
     local interrupted=
     [ "$rc" = 72 ] && interrupted=1 rc=0
-    # The leak pass: every corpus input once more, with full stacks and only
-    # the narrow suppressions (why in lsan-fuzz.supp); leaks show at the exit.
+    # The leak pass: every corpus input once more, with full stacks; leaks show at the exit.
     if [ "$rc" = 0 ]; then
         (cd "$dir" && in_private_netns env "${fuzz_env[@]}" HOME="$dir" XDG_CONFIG_HOME="$dir/.config" \
             ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
