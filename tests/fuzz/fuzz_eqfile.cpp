@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     QStandardPaths::setTestModeEnabled(true);
     const QString shm = QStringLiteral("/dev/shm");
-    dir = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/fuzz_eqfile-XXXXXX")) : new QTemporaryDir;
+    dir = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/fuzz_eqfile-XXXXXX"))
+                                      : new QTemporaryDir;
     if (!dir->isValid())
         std::abort();
     sys = new System(nullptr, ComClientTiming(), 0);
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool compressed = data[0] & 1;
     const int target = (data[0] >> 1) % 3;
     const int channel = data[0] >> 3;
-    const QString path = dir->filePath(compressed ? QStringLiteral("fuzz.crdeq") : QStringLiteral("fuzz.json"));
+    const QString path
+        = dir->filePath(compressed ? QStringLiteral("fuzz.crdeq") : QStringLiteral("fuzz.json"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();

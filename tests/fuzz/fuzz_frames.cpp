@@ -1,8 +1,8 @@
 // libFuzzer target for the device messages the application receives: the
 // in-place decoder of value reports and batches (against every model's slot
 // map) and the record reader, on any bytes, must stay inside the payload.
-#include <QLoggingCategory>
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <cstddef>

@@ -4,9 +4,9 @@
 // allowed peer; half the inputs are handled read-only. Answers are encoded
 // as they would be sent. The system's discovery needs a network: the target
 // moves itself into a private network namespace first and stops if it cannot.
-#include <QLoggingCategory>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QLoggingCategory>
 
 #include <cstddef>
 #include <cstdint>

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const bool compressed = data[0] & 1;
-    const QString path = dir->filePath(compressed ? QStringLiteral("fuzz.crdpb") : QStringLiteral("fuzz.json"));
+    const QString path
+        = dir->filePath(compressed ? QStringLiteral("fuzz.crdpb") : QStringLiteral("fuzz.json"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();

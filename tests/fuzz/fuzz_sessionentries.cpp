@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    const QJsonDocument doc
+        = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     if (doc.isNull())
         return 0;
     const QJsonArray entries = doc.isArray() ? doc.array() : QJsonArray { doc.object() };
@@ -67,5 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     qDeleteAll(host->groups);
     host->groups.clear();
+    // What the machines would send piles up otherwise.
+    host->sent.clear();
     return 0;
 }

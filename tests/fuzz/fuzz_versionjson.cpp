@@ -1,6 +1,6 @@
 // libFuzzer target for the reader of the published "version.json".
-#include <QLoggingCategory>
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <cstddef>
