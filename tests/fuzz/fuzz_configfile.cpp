@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
                                       : new QTemporaryDir;
     if (!dir->isValid())
         std::abort();
+    // Removed when libFuzzer ends the run (it exits normally).
+    std::atexit([] { delete dir; });
     host = new MachineTestHost;
     MachineTiming timing;
     timing.configLoadDelayMs = 0;

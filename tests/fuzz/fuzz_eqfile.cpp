@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
                                       : new QTemporaryDir;
     if (!dir->isValid())
         std::abort();
+    // Removed when libFuzzer ends the run (it exits normally).
+    std::atexit([] { delete dir; });
     sys = new System(nullptr, ComClientTiming(), 0);
     sys->actionSetNetworkEnabled(false);
     sys->actionAddVirtualMachine();

@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
                                       : new QTemporaryDir;
     if (!dir->isValid())
         std::abort();
+    // Removed when libFuzzer ends the run (it exits normally).
+    std::atexit([] { delete dir; });
     host = new MachineTestHost;
     MachineTiming timing;
     timing.bankCheckDelayMs = 0;
