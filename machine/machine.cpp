@@ -738,7 +738,14 @@ Machine *Machine::fromSessionJson(MachineHost *system, const QJsonValue &value)
         return nullptr;
     }
     Machine *machine = new Machine(system, handle, model);
-    const QMap<QString, Parameter *> registry = machine->m_registry;
+    machine->readSessionValues(json);
+    return machine;
+}
+
+void Machine::readSessionValues(const QJsonObject &json)
+{
+    const QString model = modelName();
+    const QMap<QString, Parameter *> registry = m_registry;
     for (auto it = registry.cbegin(); it != registry.cend(); ++it) {
         if (!isSessionParameter(it.key(), model))
             continue;
@@ -747,5 +754,4 @@ Machine *Machine::fromSessionJson(MachineHost *system, const QJsonValue &value)
             continue;
         it.value()->fromJson(member);
     }
-    return machine;
 }

@@ -95,6 +95,8 @@ public:
 
     // The machine's entry of a session file, and a machine built from one.
     static Machine *fromSessionJson(MachineHost *system, const QJsonValue &value);
+    // The session entry's values of this machine's model, each through its parameter.
+    void readSessionValues(const QJsonObject &json);
     QJsonValue toSessionJson() const;
 
     MachineHost *system() const { return m_system; }

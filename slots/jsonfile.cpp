@@ -12,6 +12,9 @@ namespace JsonFile {
 namespace {
 // No file of ours comes near this; a larger announced length is a damaged or foreign file.
 constexpr quint32 MaxUncompressedSize = 256u * 1024u * 1024u;
+// Deflate expands a stream at most about 1032 times: a length beyond that is
+// not what the stream holds, and would only make the reader allocate it in vain.
+constexpr quint64 MaxDeflateRatio = 1032;
 } // namespace
 
 bool isCompressedName(const QString &path, const QString &compressedExtension)
@@ -39,6 +42,13 @@ ReadResult decode(const QByteArray &bytes, bool compressed)
         if (announced > MaxUncompressedSize) {
             result.error = ReadError::NotCompressed;
             result.errorText = QStringLiteral("announced length %1 is too large").arg(announced);
+            return result;
+        }
+        if (announced > quint64(bytes.size() - 4) * MaxDeflateRatio) {
+            result.error = ReadError::NotCompressed;
+            result.errorText = QStringLiteral("announced length %1 is more than %2 bytes of stream can hold")
+                                   .arg(announced)
+                                   .arg(bytes.size() - 4);
             return result;
         }
         text = qUncompress(bytes);

@@ -1,13 +1,20 @@
 // libFuzzer target for the machine configuration file reader: the bytes are
-// written as a ".crdmc" file (the first byte picks plain or compressed) and
-// loaded onto a virtual machine of every model, delayed steps included.
+// written as a ".crdmc" file (the first byte picks plain or compressed, and
+// the model) and loaded onto a virtual machine of that model, delayed steps
+// included. One machine per model is built at the start and loads input after
+// input, as a machine loads one configuration after another; the file lies in
+// memory (/dev/shm) when it can.
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QVector>
 #include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "machine.h"
 #include "machinemodel.h"
@@ -16,18 +23,28 @@
 namespace {
 QTemporaryDir *dir = nullptr;
 MachineTestHost *host = nullptr;
-}
+QVector<Machine *> machines;
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
-    dir = new QTemporaryDir;
+    // Bad input logs by design; formatted, but not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    const QString shm = QStringLiteral("/dev/shm");
+    dir = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/fuzz_configfile-XXXXXX"))
+                                      : new QTemporaryDir;
+    if (!dir->isValid())
+        std::abort();
+    // Removed when libFuzzer ends the run (it exits normally).
+    std::atexit([] { delete dir; });
     host = new MachineTestHost;
     MachineTiming timing;
     timing.configLoadDelayMs = 0;
     timing.configMetadataDelayMs = 0;
     host->setMachineTiming(timing);
+    for (const QString &model : MachineModel::modelNames())
+        machines.append(new Machine(host, 100 + machines.size(), model));
     return 0;
 }
 
@@ -36,18 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const bool compressed = data[0] & 1;
-    const QByteArray body(reinterpret_cast<const char *>(data) + 1, int(size - 1));
-    const QString path = dir->filePath(compressed ? QStringLiteral("fuzz.crdmc") : QStringLiteral("fuzz.json"));
+    const QString path
+        = dir->filePath(compressed ? QStringLiteral("fuzz.crdmc") : QStringLiteral("fuzz.json"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();
-    file.write(body);
+    file.write(reinterpret_cast<const char *>(data) + 1, qint64(size - 1));
     file.close();
 
-    const QStringList &models = MachineModel::modelNames();
-    Machine machine(host, 100, models.at((data[0] >> 1) % models.size()));
-    machine.isFileCompatibleWithMachineModel(path);
-    machine.actionLoadMachineConfigFromFile(path);
+    Machine *machine = machines.at((data[0] >> 1) % machines.size());
+    machine->isFileCompatibleWithMachineModel(path);
+    machine->actionLoadMachineConfigFromFile(path);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     host->sent.clear();

@@ -3,8 +3,13 @@
 // or an output of a virtual machine, or onto a group with members, as the
 // equaliser page does. scripts/fuzz-all.sh runs it in a private network
 // namespace; the system's network is switched off at once all the same.
+// The system is built once; an input changes the selection only when it
+// names another target (a change resubscribes the machine, which is slow),
+// and the file lies in memory (/dev/shm) when it can.
+#include <QLoggingCategory>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -27,9 +32,16 @@ Group *group = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    // Bad input logs by design; formatted, but not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     QStandardPaths::setTestModeEnabled(true);
-    dir = new QTemporaryDir;
+    const QString shm = QStringLiteral("/dev/shm");
+    dir = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/fuzz_eqfile-XXXXXX"))
+                                      : new QTemporaryDir;
+    if (!dir->isValid())
+        std::abort();
+    // Removed when libFuzzer ends the run (it exits normally).
+    std::atexit([] { delete dir; });
     sys = new System(nullptr, ComClientTiming(), 0);
     sys->actionSetNetworkEnabled(false);
     sys->actionAddVirtualMachine();
@@ -50,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool compressed = data[0] & 1;
     const int target = (data[0] >> 1) % 3;
     const int channel = data[0] >> 3;
-    const QString path = dir->filePath(compressed ? QStringLiteral("fuzz.crdeq") : QStringLiteral("fuzz.json"));
+    const QString path
+        = dir->filePath(compressed ? QStringLiteral("fuzz.crdeq") : QStringLiteral("fuzz.json"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();
@@ -61,12 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sys->setCurrentGroup(group);
     } else {
         sys->setCurrentMachine(machine);
-        sys->actionSetSettingsEqId(target == 0 ? channel % 5 : 0);
-        sys->actionSetSubSettingsEqId(target == 1 ? channel % 10 : 0);
+        const int eqId = target == 0 ? channel % 5 : 0;
+        const int subEqId = target == 1 ? channel % 10 : 0;
+        if (sys->settingsEqId() != eqId)
+            sys->actionSetSettingsEqId(eqId);
+        if (sys->subSettingsEqId() != subEqId)
+            sys->actionSetSubSettingsEqId(subEqId);
     }
     sys->actionLoadEQFromFile(path);
     QCoreApplication::processEvents();
-    sys->setCurrentGroup(nullptr);
-    sys->setCurrentMachine(nullptr);
     return 0;
 }

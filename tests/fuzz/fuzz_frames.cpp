@@ -2,6 +2,7 @@
 // in-place decoder of value reports and batches (against every model's slot
 // map) and the record reader, on any bytes, must stay inside the payload.
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -13,7 +14,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    // Bad input logs by design; formatted, but not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     return 0;
 }
 

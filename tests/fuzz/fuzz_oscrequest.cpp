@@ -6,6 +6,7 @@
 // moves itself into a private network namespace first and stops if it cannot.
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QLoggingCategory>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         std::abort();
     }
     static QCoreApplication app(*argc, *argv);
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    // Bad input logs by design; formatted, but not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     ComMessage::registerMetaType();
     fuzzSystem = new System(nullptr, ComClientTiming(), 0);
     fuzzSystem->actionSetNetworkEnabled(false);

@@ -1,11 +1,16 @@
 // libFuzzer target for preset bank files (".crdpb", or plain JSON under
 // another name): the bytes are written as a bank file and loaded onto a
-// virtual machine of every model, the records completed from the channel
-// defaults and the delayed check included.
+// virtual machine of the model the first byte picks, the records completed
+// from the channel defaults and the delayed check included. One machine per
+// model is built at the start and loads input after input, as a machine
+// loads bank after bank; the file lies in memory (/dev/shm) when it can.
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTime>
+#include <QVector>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -19,17 +24,27 @@
 namespace {
 QTemporaryDir *dir = nullptr;
 MachineTestHost *host = nullptr;
+QVector<Machine *> machines;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
-    dir = new QTemporaryDir;
+    // Bad input logs by design; formatted, but not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    const QString shm = QStringLiteral("/dev/shm");
+    dir = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/fuzz_presetbank-XXXXXX"))
+                                      : new QTemporaryDir;
+    if (!dir->isValid())
+        std::abort();
+    // Removed when libFuzzer ends the run (it exits normally).
+    std::atexit([] { delete dir; });
     host = new MachineTestHost;
     MachineTiming timing;
     timing.bankCheckDelayMs = 0;
     host->setMachineTiming(timing);
+    for (const QString &model : MachineModel::modelNames())
+        machines.append(new Machine(host, 100 + machines.size(), model));
     return 0;
 }
 
@@ -38,16 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const bool compressed = data[0] & 1;
-    const QString path = dir->filePath(compressed ? QStringLiteral("fuzz.crdpb") : QStringLiteral("fuzz.json"));
+    const QString path
+        = dir->filePath(compressed ? QStringLiteral("fuzz.crdpb") : QStringLiteral("fuzz.json"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();
     file.write(reinterpret_cast<const char *>(data) + 1, qint64(size - 1));
     file.close();
 
-    const QStringList &models = MachineModel::modelNames();
-    Machine machine(host, 100, models.at((data[0] >> 1) % models.size()));
-    machine.actionLoadMachinePresetBank(path, QTime::currentTime(), nullptr);
+    Machine *machine = machines.at((data[0] >> 1) % machines.size());
+    machine->actionLoadMachinePresetBank(path, QTime::currentTime(), nullptr);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     host->sent.clear();

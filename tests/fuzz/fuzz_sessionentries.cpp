@@ -1,51 +1,74 @@
 // libFuzzer target for the session file's machine and group entries: any
-// JSON document handed to Machine::fromSessionJson and Group::fromSessionJson
-// (each array member, or the document itself) gives an object or nothing.
+// JSON document, each array member (or the document itself) read as a
+// machine entry and as a group entry. Machines of the six models are built
+// once (handles 100 to 105) and each entry's values are read into the one of
+// its model, as Machine::fromSessionJson does for a new machine; an entry of
+// another model goes to fromSessionJson itself, which refuses it. Groups are
+// built by Group::fromSessionJson, may take the machines as members, and go
+// at the end of each input.
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMap>
 #include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "group.h"
 #include "grouptesthost.h"
 #include "machine.h"
+#include "machinemodel.h"
+
+namespace {
+GroupTestHost *host = nullptr;
+QMap<QString, Machine *> machines;
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    // Bad input logs by design; formatted, but not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    host = new GroupTestHost;
+    for (const QString &model : MachineModel::modelNames()) {
+        auto *machine = new Machine(host, 100 + machines.size(), model);
+        machines.insert(model, machine);
+        host->machines.append(machine);
+    }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    const QJsonDocument doc
+        = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     if (doc.isNull())
         return 0;
-    QJsonArray entries = doc.isArray() ? doc.array() : QJsonArray { doc.object() };
-    static GroupTestHost host;
-    for (const QJsonValue &entry : qAsConst(entries)) {
-        if (Machine *machine = Machine::fromSessionJson(&host, entry)) {
-            machine->toSessionJson();
-            host.machines.append(machine);
+    const QJsonArray entries = doc.isArray() ? doc.array() : QJsonArray { doc.object() };
+    for (const QJsonValue &entry : entries) {
+        const QJsonObject json = entry.toObject();
+        if (Machine *machine = machines.value(json.value(QStringLiteral("model_name")).toString())) {
+            machine->readSessionValues(json);
+        } else if (Machine::fromSessionJson(host, entry)) {
+            std::abort(); // an entry without a known model makes no machine
         }
-        if (Group *group = Group::fromSessionJson(&host, entry)) {
+        if (Group *group = Group::fromSessionJson(host, entry)) {
             group->toSessionJson();
             // The host may hold it already (a group stores itself).
-            Group *old = host.groups.value(group->index());
+            Group *old = host->groups.value(group->index());
             if (old != group) {
                 delete old;
-                host.groups.insert(group->index(), group);
+                host->groups.insert(group->index(), group);
             }
         }
     }
-    // Groups first: they refer to the machines.
-    qDeleteAll(host.groups);
-    host.groups.clear();
-    qDeleteAll(host.machines);
-    host.machines.clear();
+    qDeleteAll(host->groups);
+    host->groups.clear();
+    // What the machines would send piles up otherwise.
+    host->sent.clear();
     return 0;
 }

@@ -1,5 +1,6 @@
 // libFuzzer target for the reader of the published "version.json".
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -9,7 +10,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    qSetMessagePattern(QStringLiteral("%{if-critical}%{message}%{endif}"));
+    // Bad input logs by design; formatted, but not written.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     return 0;
 }
 

@@ -82,6 +82,10 @@ void TestJsonFile::decodeErrors_data()
     QTest::newRow("three bytes") << QByteArray("abc") << true << notCompressed;
     QTest::newRow("plain text as compressed") << QByteArray("{\"a\": 1}") << true << notCompressed;
     QTest::newRow("huge announced length") << huge << true << notCompressed;
+    // Within the limit, but far more than ten bytes of zlib stream can give.
+    QByteArray overstated("\x00\x10\x00\x00", 4);
+    overstated += qCompress("{}").mid(4);
+    QTest::newRow("announced length beyond the stream") << overstated << true << notCompressed;
     QTest::newRow("truncated stream") << qCompress(sample(50).toJson()).left(40) << true << notCompressed;
     QTest::newRow("compressed non-json") << qCompress("not json") << true << notJson;
     QTest::newRow("plain non-json") << QByteArray("not json") << false << notJson;
