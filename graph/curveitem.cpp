@@ -1,18 +1,12 @@
 #include "curveitem.h"
 
 #include "curve.h"
-#include "polylinesimplify.h"
 
 #include <QSGFlatColorMaterial>
 #include <QSGGeometry>
 #include <QSGGeometryNode>
 
 #include <cmath>
-
-namespace {
-// How far, in pixels, a point left out may lie from the line drawn.
-constexpr qreal DrawTolerance = 0.1;
-} // namespace
 
 CurveItem::CurveItem(QQuickItem *parent)
     : QQuickItem(parent)
@@ -62,10 +56,7 @@ void CurveItem::onCurveValuesChanged()
 // along the normal of the curve there, so any width draws the same on every
 // graphics backend. A strip thinner than a pixel falls between the pixels
 // and draws as dots: a line under a pixel wide is drawn one pixel wide with
-// its colour's opacity scaled by the width instead. Only the points that
-// shape the line are drawn (within a tenth of a pixel): the flat stretches of
-// a filter's curve cost nothing, which keeps a frame cheap for a software
-// rasteriser while a cell is dragged.
+// its colour's opacity scaled by the width instead.
 QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGGeometryNode *>(old);
@@ -95,17 +86,14 @@ QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         // The GUI thread is blocked while this runs: reading the curve is safe.
         const QVector<qreal> xs = m_curve ? m_curve->xPixValues() : QVector<qreal>();
         const QVector<qreal> ys = m_curve ? m_curve->yPixValues() : QVector<qreal>();
-        const QVector<int> kept = PolylineSimplify::keptPoints(
-            xs.constData(), ys.constData(), qMin(xs.size(), ys.size()), DrawTolerance);
-        const int n = kept.size();
+        const int n = qMin(xs.size(), ys.size());
         QSGGeometry *geometry = node->geometry();
         geometry->allocate(n >= 2 ? 2 * n : 0);
         QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
         const double half = qMax(m_lineWidth, 1.0) / 2.0;
-        for (int k = 0; n >= 2 && k < n; ++k) {
-            const int i = kept[k];
-            const int a = kept[qMax(k - 1, 0)];
-            const int b = kept[qMin(k + 1, n - 1)];
+        for (int i = 0; n >= 2 && i < n; ++i) {
+            const int a = qMax(i - 1, 0);
+            const int b = qMin(i + 1, n - 1);
             double dx = xs[b] - xs[a];
             double dy = ys[b] - ys[a];
             const double length = std::hypot(dx, dy);
@@ -118,8 +106,8 @@ QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             }
             const double nx = -dy * half;
             const double ny = dx * half;
-            v[2 * k].set(float(xs[i] + nx), float(ys[i] + ny));
-            v[2 * k + 1].set(float(xs[i] - nx), float(ys[i] - ny));
+            v[2 * i].set(float(xs[i] + nx), float(ys[i] + ny));
+            v[2 * i + 1].set(float(xs[i] - nx), float(ys[i] - ny));
         }
         node->markDirty(QSGNode::DirtyGeometry);
     }

@@ -13,9 +13,12 @@
 //
 // Xvfb has no vertical blank: nothing caps the rate at 60 frames/s, so the
 // figure is what the application can draw, each frame drawn in software
-// (Mesa llvmpipe) over the whole window. On the quiet 2-core development
-// machine (flock on the measurement lock, normal priority), "item", 1000
-// moves: FIGURES_QUIET.
+// (Mesa llvmpipe) over the whole window: most of a frame's CPU is llvmpipe's
+// and the render thread's, about half a millisecond the GUI thread's per
+// move. Measured at normal priority on the 2-core development machine while
+// others built at low priority (load 7-8; no quiet slot was to be had), 400
+// moves, three runs: 67, 52 and 44 frames/s, frame time median 10.2, 15.8
+// and 22.6 ms, 95th percentile 27 to 42 ms, 9 to 11 ms of CPU per frame.
 //
 // The QML engine runs as in the application (the interpreter, no disk
 // cache) and the render loop is Qt's default, the application's (threaded
