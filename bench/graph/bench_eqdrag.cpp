@@ -1,17 +1,33 @@
 // An EQ cell dragged on the real equaliser view (qrc:/ui/Equalizer.qml) with
-// 16 filters, with real mouse events, one pointer move per frame, as a user's
-// drag: how long the application takes from a pointer move to the frame that
-// shows the moved curves. Prints the frame times; no threshold (target: 60
-// frames/s, 16.7 ms a frame). Run under a display (Xvfb):
+// 16 filters, in a window of the main window's size, with real mouse events
+// sent as a mouse sends them: a pointer move every 8 ms (125 Hz), whatever
+// the frames do. Prints how often the view shows a new frame during the drag
+// (frames/s, the time from one frame to the next: median and 95th
+// percentile), how long a pointer move waits for the frame that shows it,
+// and the process's CPU time per frame. Target: 60 frames/s, every frame
+// within 16.7 ms. No threshold. Run under a display (Xvfb):
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/graph/bench_eqdrag [item|canvas] [moves]
 // "item" is the view as shipped (curves drawn by the scene-graph CurveItem);
 // "canvas" hides those curves and draws the same ones with a QML Canvas over
 // the plot, the usual alternative, for comparison.
 //
-// The machine is virtual (no network): a write goes through the slot's
-// conversion and comes straight back, so what is measured is the view, the
-// response curves and the drawing, not a device's answer.
+// Xvfb has no vertical blank: nothing caps the rate at 60 frames/s, so the
+// figure is what the application can draw, each frame drawn in software
+// (Mesa llvmpipe) over the whole window: most of a frame's CPU is llvmpipe's
+// and the render thread's, about half a millisecond the GUI thread's per
+// move. Measured at normal priority on the 2-core development machine while
+// others built at low priority (load 7-8; no quiet slot was to be had), 400
+// moves, three runs: 67, 52 and 44 frames/s, frame time median 10.2, 15.8
+// and 22.6 ms, 95th percentile 27 to 42 ms, 9 to 11 ms of CPU per frame.
+//
+// The QML engine runs as in the application (the interpreter, no disk
+// cache) and the render loop is Qt's default, the application's (threaded
+// under Xvfb; QSG_INFO=1 prints it). The machine is virtual (no network): a write
+// goes through the slot's conversion and comes straight back, so what is
+// measured is the view, the response curves and the drawing, not a device's
+// answer.
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -22,6 +38,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -42,7 +59,7 @@ const char *const scene = R"(
 import QtQuick 2.7
 import QtQuick.Window 2.2
 Window {
-    width: 1000; height: 520; visible: true; color: "black"
+    width: 1280; height: 800; visible: true; color: "black"
     property alias equalizer: eq
     Equalizer { id: eq; kind: "output"; passEditable: true }
 }
@@ -98,10 +115,23 @@ double percentile(const std::vector<double> &sorted, double q)
     return sorted[std::min(sorted.size() - 1, size_t(q * sorted.size()))];
 }
 
+double percentileOf(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return percentile(values, q);
+}
+
+double median(const std::vector<double> &values)
+{
+    return percentileOf(values, 0.5);
+}
+
 void printFigures(const char *what, std::vector<double> values)
 {
     if (values.empty()) {
-        std::printf("%s: no frames\n", what);
+        std::printf("%s: none\n", what);
         return;
     }
     std::sort(values.begin(), values.end());
@@ -111,9 +141,9 @@ void printFigures(const char *what, std::vector<double> values)
         total += v;
         over += v > 1000.0 / 60.0;
     }
-    std::printf("%s: median %.2f ms  p90 %.2f ms  p99 %.2f ms  max %.2f ms  mean %.2f ms  "
+    std::printf("%s: median %.2f ms  p95 %.2f ms  p99 %.2f ms  max %.2f ms  mean %.2f ms  "
                 "(%d of %d over 16.7 ms)\n",
-        what, percentile(values, 0.5), percentile(values, 0.9), percentile(values, 0.99), values.back(),
+        what, percentile(values, 0.5), percentile(values, 0.95), percentile(values, 0.99), values.back(),
         total / values.size(), over, int(values.size()));
 }
 
@@ -129,11 +159,14 @@ double processCpuMs()
 
 int main(int argc, char **argv)
 {
+    // As the application starts.
+    qputenv("QML_DISABLE_DISK_CACHE", "1");
+    qputenv("QV4_FORCE_INTERPRETER", "1");
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_eqdrag"));
     const bool canvas = argc > 1 && QByteArray(argv[1]) == "canvas";
-    const int moves = argc > 2 ? std::max(10, atoi(argv[2])) : 400;
+    const int moves = argc > 2 ? std::max(10, atoi(argv[2])) : 1000;
 
     Startup::registerQmlTypes();
     MachineTestHost host;
@@ -207,62 +240,122 @@ int main(int argc, char **argv)
     }
     QTest::qWait(300);
 
-    // The drag: a press on the cell's frequency field, then a pointer move as
-    // soon as the previous one has been drawn, on a path that changes the
-    // frequency and the gain at every step.
+    // The drag: a press on the cell's frequency field, then a pointer move
+    // every 8 ms on a path that changes the frequency and the gain at every
+    // step. The render thread stamps each frame: which move it synchronised
+    // (the GUI thread is blocked meanwhile) and when it was swapped.
     Parametric *dragged = qobject_cast<Parametric *>(cells.at(2).value<QObject *>());
     const QPoint grab = field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint();
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grab);
-    std::vector<double> latencies; // move to frame swapped
-    std::vector<double> intervals; // frame swapped to frame swapped
-    int stalled = 0;               // moves that drew no frame within 200 ms
-    int curveUpdates = 0;
-    QObject::connect(graph->globalCurve(), &Curve::curveChanged, &app, [&] { ++curveUpdates; });
-    QElapsedTimer sinceMove;
-    QElapsedTimer sinceFrame;
-    QElapsedTimer wall;
-    bool swapped = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] { swapped = true; }, Qt::DirectConnection);
     const double startFreq = dragged->freq()->value();
     const double startGain = dragged->gain()->value();
-    wall.start();
-    const double cpuStart = processCpuMs();
-    for (int i = 1; i <= moves; ++i) {
-        // Up to 120 pixels either side and 150 up and down, 5 to 8 pixels a frame.
-        const int dx = int(std::lround(120 * std::sin(i / 15.0)));
-        const int dy = int(std::lround(150 * std::sin(i / 19.0)));
-        swapped = false;
-        sinceMove.start();
-        QTest::mouseMove(window, grab + QPoint(dx, dy), 0);
-        if (!QTest::qWaitFor([&] { return swapped; }, 200)) {
-            ++stalled;
-            continue;
+    int curveUpdates = 0;
+    QObject::connect(graph->globalCurve(), &Curve::curveChanged, &app, [&] { ++curveUpdates; });
+
+    struct Frame
+    {
+        int syncedMove = 0; // the last move delivered when the frame was synchronised
+        qint64 swappedNs = 0;
+    };
+    std::vector<Frame> frames(4 * size_t(moves) + 64);
+    std::atomic<int> frameCount { 0 };
+    std::atomic<int> movesDelivered { 0 };
+    std::atomic<int> syncedMove { 0 };
+    std::vector<qint64> moveNs(size_t(moves) + 1, 0);
+    std::vector<double> delivery; // time the GUI thread spends on one move
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, &app,
+        [&] { syncedMove.store(movesDelivered.load()); }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        const int n = frameCount.load();
+        if (n < int(frames.size())) {
+            frames[size_t(n)] = Frame { syncedMove.load(), clock.nsecsElapsed() };
+            frameCount.store(n + 1);
         }
-        latencies.push_back(sinceMove.nsecsElapsed() / 1e6);
-        if (sinceFrame.isValid())
-            intervals.push_back(sinceFrame.nsecsElapsed() / 1e6);
-        sinceFrame.start();
-    }
-    const double seconds = wall.nsecsElapsed() / 1e9;
+    }, Qt::DirectConnection);
+
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grab);
+    QTest::qWait(100);
+    const int firstFrame = frameCount.load();
+    const double cpuStart = processCpuMs();
+    QEventLoop loop;
+    QTimer pointer;
+    pointer.setTimerType(Qt::PreciseTimer);
+    pointer.setInterval(8);
+    int move = 0;
+    QObject::connect(&pointer, &QTimer::timeout, &app, [&] {
+        if (move == moves) {
+            pointer.stop();
+            loop.quit();
+            return;
+        }
+        ++move;
+        // Up to 120 pixels either side and 150 up and down, 5 to 8 pixels a step.
+        const int dx = int(std::lround(120 * std::sin(move / 15.0)));
+        const int dy = int(std::lround(150 * std::sin(move / 19.0)));
+        moveNs[size_t(move)] = clock.nsecsElapsed();
+        QTest::mouseMove(window, grab + QPoint(dx, dy), 0);
+        movesDelivered.store(move);
+        delivery.push_back((clock.nsecsElapsed() - moveNs[size_t(move)]) / 1e6);
+    });
+    pointer.start();
+    loop.exec();
+    const qint64 dragEndNs = clock.nsecsElapsed();
     const double cpuMs = processCpuMs() - cpuStart;
+    // The frame that shows the last moves.
+    const bool lastShown = QTest::qWaitFor(
+        [&] {
+            const int n = frameCount.load();
+            return n > firstFrame && frames[size_t(n - 1)].syncedMove == moves;
+        },
+        1000);
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grab);
+
+    // Frames of the drag: from the first that shows a move to the last
+    // swapped before the pointer stopped.
+    std::vector<double> intervals; // frame to frame
+    std::vector<double> latencies; // a move to the first frame that shows it
+    int shown = 0;                 // moves shown so far
+    int dragFrames = 0;
+    qint64 previousNs = 0;
+    const int lastFrame = frameCount.load();
+    for (int f = firstFrame; f < lastFrame; ++f) {
+        const Frame &frame = frames[size_t(f)];
+        if (frame.syncedMove <= shown)
+            continue; // drew nothing new
+        if (frame.swappedNs <= dragEndNs) {
+            if (previousNs)
+                intervals.push_back((frame.swappedNs - previousNs) / 1e6);
+            previousNs = frame.swappedNs;
+            ++dragFrames;
+        }
+        // The oldest move this frame shows first waited the longest.
+        latencies.push_back((frame.swappedNs - moveNs[size_t(shown + 1)]) / 1e6);
+        shown = frame.syncedMove;
+    }
+    const double seconds = (dragEndNs - moveNs[1]) / 1e9;
 
     const QString api = window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL
         ? QStringLiteral("OpenGL")
         : QStringLiteral("software");
-    std::printf("%s, %s scene graph, render loop %s: %d pointer moves on IIR3 of an equaliser of %d filters "
-                "(curves of %d points)\n",
+    std::printf("%s, %s scene graph, render loop %s, window %dx%d: %d pointer moves at 125 Hz on IIR3 of an "
+                "equaliser of %d filters (curves of %d points)\n",
         canvas ? "QML Canvas" : "CurveItem", qPrintable(api),
         qEnvironmentVariableIsSet("QSG_RENDER_LOOP") ? qPrintable(qEnvironmentVariable("QSG_RENDER_LOOP"))
                                                       : "default",
-        moves, int(graph->curveList().size()), int(graph->globalCurve()->xValues().size()));
-    std::printf("the drag moved IIR3 from %.0f Hz %+.1f dB over %d total-curve updates; %d moves drew no frame\n",
-        startFreq, startGain, curveUpdates, stalled);
-    printFigures("pointer move to frame shown", latencies);
+        window->width(), window->height(), moves, int(graph->curveList().size()),
+        int(graph->globalCurve()->xValues().size()));
+    std::printf("the drag moved IIR3 from %.0f Hz %+.1f dB over %d total-curve updates; %d of %d moves shown\n",
+        startFreq, startGain, curveUpdates, shown, moves);
+    if (!lastShown)
+        std::printf("the last move was not shown within a second\n");
     printFigures("frame to frame during the drag", intervals);
-    std::printf("mean rate %.0f frames/s over %.2f s (target 60)\n", latencies.size() / seconds, seconds);
+    printFigures("pointer move to the frame that shows it", latencies);
+    printFigures("pointer move handled by the GUI thread", delivery);
+    std::printf("rate %.1f frames/s over %.2f s (target 60); frame time median %.2f ms, 95th percentile %.2f ms\n",
+        dragFrames / seconds, seconds, median(intervals), percentileOf(intervals, 0.95));
     // Less sensitive to other programs on a shared machine than the clock on the wall.
-    std::printf("CPU time of the process: %.2f ms a frame (%.0f %% of the wall time)\n",
-        cpuMs / std::max<size_t>(1, latencies.size()), 100.0 * cpuMs / (seconds * 1e3));
+    std::printf("CPU time of the process: %.2f ms a frame (%.0f %% of the wall time, of 2 cores)\n",
+        cpuMs / std::max(1, dragFrames), 100.0 * cpuMs / (seconds * 1e3));
     return 0;
 }
