@@ -201,6 +201,7 @@ int main(int argc, char **argv)
     handler.setPeerFilter(OscPeerFilter(lab.hostAddress(1), lab.hostAddress(3).toString()));
     QObject::connect(&oscServer, &OscServer::received, &handler, &OscRequestHandler::handle);
     QObject::connect(&handler, &OscRequestHandler::reply, &oscServer, &OscServer::send);
+    QObject::connect(&handler, &OscRequestHandler::replyBundle, &oscServer, &OscServer::sendDatagram);
     if (!oscServer.start(lab.hostAddress(1), OscPort, &why)) {
         std::fprintf(stderr, "no OSC server: %s\n", qPrintable(why));
         return 1;
