@@ -19,6 +19,7 @@ OscRemote::OscRemote(System *system, QObject *parent, const OscTiming &timing)
 {
     connect(m_server, &OscServer::received, m_handler, &OscRequestHandler::handle);
     connect(m_handler, &OscRequestHandler::reply, m_server, &OscServer::send);
+    connect(m_handler, &OscRequestHandler::replyBundle, m_server, &OscServer::sendDatagram);
     connect(m_handler->subscriptions(), &OscSubscriptions::changed, this, &OscRemote::subscribersChanged);
 }
 

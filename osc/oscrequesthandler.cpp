@@ -122,6 +122,7 @@ OscRequestHandler::OscRequestHandler(System *system, const OscTiming &timing, QO
     , m_timing(timing)
 {
     connect(m_subscriptions, &OscSubscriptions::notify, this, &OscRequestHandler::reply);
+    connect(m_subscriptions, &OscSubscriptions::notifyBundle, this, &OscRequestHandler::replyBundle);
 }
 
 void OscRequestHandler::handle(const OscPeer &peer, const OscMessage &message)

@@ -44,6 +44,8 @@ public:
 
 signals:
     void reply(const OscPeer &peer, const OscMessage &message);
+    // A bundle of a subscriber's meter values, encoded.
+    void replyBundle(const OscPeer &peer, const QByteArray &datagram);
 
 private:
     void listMachines(const OscPeer &peer, const OscMessage &message);

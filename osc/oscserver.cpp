@@ -144,3 +144,19 @@ void OscServer::send(const OscPeer &peer, const OscMessage &message)
         qInfo() << "OSC: could not send" << message.address << "to" << key << lo_address_errstr(address);
     lo_message_free(lo);
 }
+
+void OscServer::sendDatagram(const OscPeer &peer, const QByteArray &datagram)
+{
+    bool isV4 = false;
+    const quint32 v4 = peer.address.toIPv4Address(&isV4);
+    if (!m_server || !isV4)
+        return;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(peer.port);
+    address.sin_addr.s_addr = htonl(v4);
+    const ssize_t sent = ::sendto(lo_server_get_socket_fd(m_server), datagram.constData(), size_t(datagram.size()),
+        MSG_DONTWAIT, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    if (sent < 0)
+        qInfo() << "OSC: could not send a bundle to" << peer.toText() << std::strerror(errno);
+}

@@ -31,6 +31,8 @@ public:
 
     // Sent from the server's own socket, so the client sees replies come from where it sent.
     void send(const OscPeer &peer, const OscMessage &message);
+    // An encoded datagram (a bundle), from the same socket.
+    void sendDatagram(const OscPeer &peer, const QByteArray &datagram);
 
 signals:
     void received(const OscPeer &peer, const OscMessage &message);

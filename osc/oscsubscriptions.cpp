@@ -6,6 +6,7 @@
 
 #include "group.h"
 #include "machine.h"
+#include "oscbundle.h"
 #include "oscvalues.h"
 #include "parameter.h"
 #include "system.h"
@@ -30,9 +31,6 @@ OscSubscriptions::OscSubscriptions(System *system, const OscTiming &timing, QObj
     m_clock.start();
     m_leaseTimer.setSingleShot(true);
     connect(&m_leaseTimer, &QTimer::timeout, this, &OscSubscriptions::expireLeases);
-    // Half the interval: a waiting meter goes out at most half an interval late.
-    m_meterTimer.setInterval(std::max(1, m_timing.meterIntervalMs / 2));
-    connect(&m_meterTimer, &QTimer::timeout, this, &OscSubscriptions::flushMeters);
     m_rebuildTimer.setSingleShot(true);
     m_rebuildTimer.setInterval(0);
     connect(&m_rebuildTimer, &QTimer::timeout, this, &OscSubscriptions::rebuild);
@@ -46,6 +44,7 @@ OscSubscriptions::~OscSubscriptions()
 {
     for (const QMetaObject::Connection &connection : qAsConst(m_watches))
         disconnect(connection);
+    qDeleteAll(m_followers);
 }
 
 bool OscSubscriptions::isValidPattern(const QString &pattern)
@@ -96,6 +95,7 @@ bool OscSubscriptions::unsubscribe(const OscPeer &peer, const QString &pattern)
         return false;
     m_subscriptions.erase(removed, m_subscriptions.end());
     qInfo() << "OSC subscription of" << peer.toText() << "to" << pattern << "cancelled";
+    markStale(peer);
     restartLeaseTimer();
     scheduleRebuild();
     emit changed();
@@ -107,8 +107,6 @@ void OscSubscriptions::clear()
     if (m_subscriptions.isEmpty())
         return;
     m_subscriptions.clear();
-    m_pendingMeters.clear();
-    m_meterSentAtMs.clear();
     m_leaseTimer.stop();
     // At once: the devices stop sending what nobody follows any more.
     rebuild();
@@ -145,6 +143,7 @@ void OscSubscriptions::expireLeases()
             continue;
         qInfo() << "OSC subscription of" << subscription.peer.toText() << "to" << subscription.pattern
                 << "ended: lease not renewed";
+        markStale(subscription.peer);
         m_subscriptions.removeAt(i);
         removed = true;
     }
@@ -160,25 +159,92 @@ void OscSubscriptions::scheduleRebuild()
     m_rebuildTimer.start();
 }
 
+void OscSubscriptions::markStale(const OscPeer &peer)
+{
+    for (Follower *follower : qAsConst(m_followers)) {
+        if (follower->peer == peer)
+            follower->stale = true;
+    }
+}
+
+bool OscSubscriptions::follows(const OscPeer &peer, const QStringList &addressElements) const
+{
+    return std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(),
+        [&](const Subscription &s) { return s.peer == peer && matches(s.elements, addressElements); });
+}
+
+bool OscSubscriptions::stillFollows(const Follower &follower, const QString &address) const
+{
+    return follows(follower.peer, elementsOf(address));
+}
+
+QVector<int> OscSubscriptions::followersOf(const QString &address) const
+{
+    const QStringList elements = elementsOf(address);
+    QVector<int> followers;
+    for (int f = 0; f < m_followers.size(); ++f) {
+        if (follows(m_followers.at(f)->peer, elements))
+            followers.append(f);
+    }
+    return followers;
+}
+
+int OscSubscriptions::addWatch(const QString &address, const QVector<int> &followers, bool meter)
+{
+    Watch watch;
+    watch.address = address;
+    watch.meter = meter;
+    watch.followers = followers;
+    if (meter)
+        watch.encodedAddress = OscBundle::encodeAddress(address);
+    m_watchList.append(watch);
+    // Values may change while the watches are made (a device's answer to a new subscription).
+    for (Follower *follower : qAsConst(m_followers))
+        follower->isWaiting.append(false);
+    return m_watchList.size() - 1;
+}
+
 void OscSubscriptions::rebuild()
 {
     for (const QMetaObject::Connection &connection : qAsConst(m_watches))
         disconnect(connection);
     m_watches.clear();
-    m_valueWatches = 0;
+    m_watchList.clear();
+
+    // One follower per peer with subscriptions; those kept go on with their tick.
+    QList<Follower *> kept;
+    for (const Subscription &subscription : qAsConst(m_subscriptions)) {
+        const auto same = [&](const Follower *f) { return f->peer == subscription.peer; };
+        if (std::any_of(kept.cbegin(), kept.cend(), same))
+            continue;
+        const auto old = std::find_if(m_followers.begin(), m_followers.end(), same);
+        if (old != m_followers.end()) {
+            kept.append(*old);
+            m_followers.erase(old);
+            continue;
+        }
+        auto *follower = new Follower;
+        follower->peer = subscription.peer;
+        follower->tick = new QTimer(this);
+        follower->tick->setSingleShot(true);
+        follower->tick->setTimerType(Qt::PreciseTimer);
+        follower->tick->setInterval(m_timing.meterIntervalMs);
+        connect(follower->tick, &QTimer::timeout, this, [this, follower] { flushMeters(follower); });
+        kept.append(follower);
+    }
+    for (Follower *gone : qAsConst(m_followers)) {
+        delete gone->tick;
+        delete gone;
+    }
+    m_followers = kept;
     // A meter nobody follows any more must not go out; the others come again soon.
-    m_pendingMeters.clear();
+    for (Follower *follower : qAsConst(m_followers)) {
+        follower->waiting.clear();
+        follower->isWaiting.clear();
+        follower->stale = false;
+    }
     if (!m_system)
         return;
-
-    QList<QStringList> patterns;
-    for (const Subscription &subscription : qAsConst(m_subscriptions))
-        patterns.append(subscription.elements);
-    const auto followed = [&patterns](const QString &address) {
-        const QStringList elements = elementsOf(address);
-        return std::any_of(patterns.cbegin(), patterns.cend(),
-            [&elements](const QStringList &p) { return matches(p, elements); });
-    };
 
     QList<Machine *> machines = m_system->machineMap().values();
     machines += m_system->orphanMap().values();
@@ -187,10 +253,12 @@ void OscSubscriptions::rebuild()
         QStringList names;
         // Quick test of the handle element before every slot of the machine.
         const QString prefix = MachinePrefix + QString::number(machine->handle()) + QLatin1Char('/');
-        const bool anyForMachine = std::any_of(patterns.cbegin(), patterns.cend(), [&](const QStringList &p) {
-            return p.size() > 3 && p.at(1) == QLatin1String("machine")
-                && (p.at(2) == QLatin1String("*") || p.at(2) == QString::number(machine->handle()));
-        });
+        const bool anyForMachine
+            = std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(), [&](const Subscription &s) {
+                  const QStringList &p = s.elements;
+                  return p.size() > 3 && p.at(1) == QLatin1String("machine")
+                      && (p.at(2) == QLatin1String("*") || p.at(2) == QString::number(machine->handle()));
+              });
         if (anyForMachine) {
             const QStringList all = machine->parameterNames();
             for (const QString &name : all) {
@@ -198,12 +266,13 @@ void OscSubscriptions::rebuild()
                 if (!OscValues::isExposed(parameter))
                     continue;
                 const QString address = prefix + name;
-                if (!followed(address))
+                const QVector<int> followers = followersOf(address);
+                if (followers.isEmpty())
                     continue;
                 names.append(name);
-                ++m_valueWatches;
+                const int index = addWatch(address, followers, address.endsWith(MeterSuffix));
                 m_watches.append(connect(parameter, &Parameter::valueChanged, this,
-                    [this, address, parameter] { onValueChanged(address, parameter->value()); }));
+                    [this, index, parameter] { onValueChanged(index, parameter->value()); }));
             }
             // A model change replaces the channels.
             m_watches.append(
@@ -236,80 +305,109 @@ void OscSubscriptions::rebuild()
         };
         for (int i = 0; i < fields.size(); ++i) {
             const QString address = prefix + GroupFields.at(i);
-            if (!followed(address))
+            const QVector<int> followers = followersOf(address);
+            if (followers.isEmpty())
                 continue;
             const auto read = fields.at(i).second;
-            ++m_valueWatches;
+            const int index = addWatch(address, followers, false);
             QObject *sender = fields.at(i).first;
             if (auto *b = qobject_cast<BoolParamInterface *>(sender))
                 m_watches.append(connect(b, &BoolParamInterface::valueChanged, this,
-                    [this, address, read] { onValueChanged(address, read()); }));
+                    [this, index, read] { onValueChanged(index, read()); }));
             else if (auto *d = qobject_cast<DoubleParamInterface *>(sender))
                 m_watches.append(connect(d, &DoubleParamInterface::valueChanged, this,
-                    [this, address, read] { onValueChanged(address, read()); }));
+                    [this, index, read] { onValueChanged(index, read()); }));
             else if (auto *s = qobject_cast<StringParamInterface *>(sender))
                 m_watches.append(connect(s, &StringParamInterface::valueChanged, this,
-                    [this, address, read] { onValueChanged(address, read()); }));
+                    [this, index, read] { onValueChanged(index, read()); }));
         }
     }
 
     System *system = m_system;
-    if (followed(QStringLiteral("/vossa/system/mute_all"))) {
-        ++m_valueWatches;
+    const QString muteAll = QStringLiteral("/vossa/system/mute_all");
+    QVector<int> followers = followersOf(muteAll);
+    if (!followers.isEmpty()) {
+        const int index = addWatch(muteAll, followers, false);
         m_watches.append(connect(system, &System::muteAllChanged, this,
-            [this, system] { onValueChanged(QStringLiteral("/vossa/system/mute_all"), system->muteAll()); }));
+            [this, index, system] { onValueChanged(index, system->muteAll()); }));
     }
-    if (followed(QStringLiteral("/vossa/system/network"))) {
-        ++m_valueWatches;
-        m_watches.append(connect(system, &System::networkEnabledChanged, this, [this, system] {
-            onValueChanged(QStringLiteral("/vossa/system/network"), system->networkEnabled());
-        }));
+    const QString network = QStringLiteral("/vossa/system/network");
+    followers = followersOf(network);
+    if (!followers.isEmpty()) {
+        const int index = addWatch(network, followers, false);
+        m_watches.append(connect(system, &System::networkEnabledChanged, this,
+            [this, index, system] { onValueChanged(index, system->networkEnabled()); }));
     }
 }
 
-void OscSubscriptions::onValueChanged(const QString &address, const QVariant &value)
+void OscSubscriptions::onValueChanged(int watchIndex, const QVariant &value)
 {
+    if (watchIndex >= m_watchList.size())
+        return;
     OscArgument argument;
     if (!OscValues::toArgument(value, &argument))
         return;
-    const OscMessage message { address, { argument } };
-    const bool meter = address.endsWith(MeterSuffix);
-    const QStringList elements = elementsOf(address);
-    for (const Subscription &subscription : qAsConst(m_subscriptions)) {
-        if (!matches(subscription.elements, elements))
-            continue;
-        if (!meter) {
-            emit notify(subscription.peer, message);
-            continue;
+    Watch &watch = m_watchList[watchIndex];
+    // Copied: a receiver of the signals may change the subscriptions.
+    const QVector<int> followers = watch.followers;
+    const QString address = watch.address;
+    if (!watch.meter) {
+        const OscMessage message { address, { argument } };
+        for (int f : followers) {
+            if (f >= m_followers.size())
+                return;
+            const Follower *follower = m_followers.at(f);
+            if (!follower->stale || stillFollows(*follower, address))
+                emit notify(follower->peer, message);
         }
-        const QString key = subscription.peer.toText() + QLatin1Char(' ') + address;
-        const auto last = m_meterSentAtMs.constFind(key);
-        const qint64 now = m_clock.elapsed();
-        if (last == m_meterSentAtMs.constEnd() || now - *last >= m_timing.meterIntervalMs) {
-            m_meterSentAtMs.insert(key, now);
-            emit notify(subscription.peer, message);
+        return;
+    }
+    watch.latest = argument;
+    for (int f : followers) {
+        if (f >= m_followers.size() || watchIndex >= m_watchList.size())
+            return;
+        Follower *follower = m_followers.at(f);
+        if (follower->stale && !stillFollows(*follower, address))
             continue;
+        if (!follower->tick->isActive()) {
+            // The first value after a quiet interval goes at once; the
+            // others wait for the tick, one interval later.
+            follower->tick->start();
+            emit notify(follower->peer, OscMessage { address, { argument } });
+        } else if (!follower->isWaiting.at(watchIndex)) {
+            follower->isWaiting[watchIndex] = true;
+            follower->waiting.append(watchIndex);
         }
-        // Too soon after the last one: the latest value waits for its turn.
-        m_pendingMeters.insert(key, qMakePair(subscription.peer, message));
-        if (!m_meterTimer.isActive())
-            m_meterTimer.start();
     }
 }
 
-void OscSubscriptions::flushMeters()
+void OscSubscriptions::flushMeters(Follower *follower)
 {
-    const qint64 now = m_clock.elapsed();
-    for (auto it = m_pendingMeters.begin(); it != m_pendingMeters.end();) {
-        if (now - m_meterSentAtMs.value(it.key()) < m_timing.meterIntervalMs) {
-            ++it;
+    // After a quiet interval the tick stays off: the next value goes out at once.
+    if (follower->waiting.isEmpty())
+        return;
+    // The next bundle a whole interval after this one, however late this tick came.
+    follower->tick->start();
+    const QVector<int> waiting = std::move(follower->waiting);
+    follower->waiting.clear();
+    const OscPeer peer = follower->peer;
+    const bool stale = follower->stale;
+    QList<QByteArray> datagrams;
+    OscBundle bundle;
+    for (int index : waiting) {
+        follower->isWaiting[index] = false;
+        const Watch &watch = m_watchList.at(index);
+        if (stale && !stillFollows(*follower, watch.address))
             continue;
+        if (!bundle.add(watch.encodedAddress, watch.latest)) {
+            datagrams.append(bundle.datagram());
+            bundle.clear();
+            bundle.add(watch.encodedAddress, watch.latest);
         }
-        m_meterSentAtMs.insert(it.key(), now);
-        const QPair<OscPeer, OscMessage> pending = it.value();
-        it = m_pendingMeters.erase(it);
-        emit notify(pending.first, pending.second);
     }
-    if (m_pendingMeters.isEmpty())
-        m_meterTimer.stop();
+    if (!bundle.isEmpty())
+        datagrams.append(bundle.datagram());
+    // Sent after the follower is done with: a receiver may change the subscriptions.
+    for (const QByteArray &datagram : qAsConst(datagrams))
+        emit notifyBundle(peer, datagram);
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
 
@@ -19,8 +20,10 @@ class System;
 // The remote clients' subscriptions: each peer follows the values whose
 // addresses match its patterns until its lease ends. Machine slots that
 // match are kept subscribed on the devices too, so changes made on a
-// device's front panel arrive. Meters go out at most once per meter
-// interval per address; every other change goes out at once.
+// device's front panel arrive. Every change that is not a meter goes out at
+// once. Meters go out on each peer's own tick, at most once per meter
+// interval: the first change after a quiet interval at once, the latest
+// values that came meanwhile together in bundles on the next tick.
 class OscSubscriptions : public QObject
 {
     Q_OBJECT
@@ -41,13 +44,15 @@ public:
     QStringList describe() const;
     int count() const { return m_subscriptions.size(); }
     // The values being followed now.
-    int watchCount() const { return m_valueWatches; }
+    int watchCount() const { return m_watchList.size(); }
 
     static bool isValidPattern(const QString &pattern);
     static bool matches(const QStringList &patternElements, const QStringList &addressElements);
 
 signals:
     void notify(const OscPeer &peer, const OscMessage &message);
+    // An OSC bundle datagram of meter values (at most OscBundle::MaxSize bytes).
+    void notifyBundle(const OscPeer &peer, const QByteArray &datagram);
     void changed();
 
 private:
@@ -58,11 +63,37 @@ private:
         QStringList elements;
         qint64 expiresAtMs;
     };
+    // A value being followed, with the peers that follow it; made by rebuild().
+    struct Watch
+    {
+        QString address;
+        // Meters only: the address as a bundle holds it, and the latest value.
+        QByteArray encodedAddress;
+        OscArgument latest;
+        bool meter = false;
+        QVector<int> followers;
+    };
+    // A peer with subscriptions: its meter tick and the meters waiting for it.
+    struct Follower
+    {
+        OscPeer peer;
+        QTimer *tick = nullptr;
+        QVector<int> waiting;
+        QVector<bool> isWaiting;
+        // Lost a subscription since the last rebuild: each value is checked
+        // against what it still follows.
+        bool stale = false;
+    };
 
     void scheduleRebuild();
     void rebuild();
-    void onValueChanged(const QString &address, const QVariant &value);
-    void flushMeters();
+    QVector<int> followersOf(const QString &address) const;
+    int addWatch(const QString &address, const QVector<int> &followers, bool meter);
+    void onValueChanged(int watchIndex, const QVariant &value);
+    void flushMeters(Follower *follower);
+    bool follows(const OscPeer &peer, const QStringList &addressElements) const;
+    bool stillFollows(const Follower &follower, const QString &address) const;
+    void markStale(const OscPeer &peer);
     void expireLeases();
     void restartLeaseTimer();
 
@@ -71,14 +102,11 @@ private:
     QList<Subscription> m_subscriptions;
     QElapsedTimer m_clock;
     QTimer m_leaseTimer;
-    QTimer m_meterTimer;
     QTimer m_rebuildTimer;
     QList<QMetaObject::Connection> m_watches;
-    int m_valueWatches = 0;
+    QVector<Watch> m_watchList;
+    // Kept across rebuilds, so a peer's meter tick goes on undisturbed.
+    QList<Follower *> m_followers;
     // Machines given device subscriptions, so they can be taken back.
     QList<QPointer<QObject>> m_subscribedMachines;
-    // Meter values waiting for the next interval, by peer and address.
-    QHash<QString, QPair<OscPeer, OscMessage>> m_pendingMeters;
-    // When each peer and address last had a meter value.
-    QHash<QString, qint64> m_meterSentAtMs;
 };

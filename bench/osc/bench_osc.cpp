@@ -1,16 +1,21 @@
 // The remote control under load, over the net lab. The application's model
-// and its OSC server run on host 1, the client on host 3 (a thread of this
+// and its OSC server run on host 1, the client on host 3 (threads of this
 // process with a socket made in that host's namespace), the simulated
 // devices on hosts 2, 4 and 5.
 // 1. Writes: 1000 OSC writes per second for a few seconds, spread over four
 //    processors (a device connection paces its messages at one per 2 ms);
-//    prints how many reached the devices and the longest stall of the event
-//    loop meanwhile.
-// 2. Meters: 64 devices in the session, a client subscribed to every input
-//    and output meter; prints the CPU of the application without and with
-//    the subscriber (target: the subscriber costs under 5 % of one core) and
-//    the rate the client receives. No thresholds; figures are noisy on a
-//    shared machine.
+//    prints how many the application wrote through the machines, the set
+//    frames that reached the devices, whether each output's last value is on
+//    its device, and the longest stall of the event loop meanwhile.
+// 2. Meters: 64 devices in the session, in the monitoring view, so the
+//    devices stream every meter to the application with or without an OSC
+//    subscriber. Rounds alternate between no subscriber and a client
+//    subscribed to every input and output meter; prints the CPU of the
+//    application's thread in both, and OSC's own share: the difference,
+//    which leaves out the devices' meter stream and the work of the
+//    connections (target: under 5 % of one core). Also the meter changes
+//    the application receives and the rate the client receives. No
+//    thresholds; figures are noisy on a shared machine.
 //   scripts/in-private-netns.sh build/bench/osc/bench_osc [seconds]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,7 +29,9 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -40,6 +47,7 @@
 #include "oscpeerfilter.h"
 #include "oscrequesthandler.h"
 #include "oscserver.h"
+#include "parameter.h"
 #include "system.h"
 #include "workspaceview.h"
 
@@ -105,6 +113,38 @@ bool allSettled(const System &system, int count)
     return true;
 }
 
+// The messages in one datagram: one, or those of a bundle (nested ones too).
+long oscMessageCount(const char *data, size_t size)
+{
+    if (size < 16 || std::memcmp(data, "#bundle", 8) != 0)
+        return size > 0 && data[0] == '/' ? 1 : 0;
+    long count = 0;
+    for (size_t at = 16; at + 4 <= size;) {
+        quint32 length = 0;
+        std::memcpy(&length, data + at, 4);
+        length = ntohl(length);
+        at += 4;
+        if (length > size - at)
+            break;
+        count += oscMessageCount(data + at, length);
+        at += length;
+    }
+    return count;
+}
+
+// The value of a device's slot as the simulator prints it ("get" command).
+QString simValue(NetLab &lab, QProcess *sim, int handle, const QString &path)
+{
+    const QByteArray prefix = QStringLiteral("devsim: get %1 %2 = ").arg(handle).arg(path).toUtf8();
+    const int before = lab.output(sim).count(prefix);
+    sim->write(QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8());
+    if (!waitFor([&] { return lab.output(sim).count(prefix) > before; }, 10000))
+        return QString();
+    const QByteArray out = lab.output(sim);
+    const int at = out.lastIndexOf(prefix) + prefix.size();
+    return QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
+}
+
 // The application writes every message to its log file; here they are
 // formatted and written to /dev/null, so the cost stays and the output is the figures.
 FILE *g_log = nullptr;
@@ -161,6 +201,7 @@ int main(int argc, char **argv)
     handler.setPeerFilter(OscPeerFilter(lab.hostAddress(1), lab.hostAddress(3).toString()));
     QObject::connect(&oscServer, &OscServer::received, &handler, &OscRequestHandler::handle);
     QObject::connect(&handler, &OscRequestHandler::reply, &oscServer, &OscServer::send);
+    QObject::connect(&handler, &OscRequestHandler::replyBundle, &oscServer, &OscServer::sendDatagram);
     if (!oscServer.start(lab.hostAddress(1), OscPort, &why)) {
         std::fprintf(stderr, "no OSC server: %s\n", qPrintable(why));
         return 1;
@@ -178,7 +219,22 @@ int main(int argc, char **argv)
 
     // 1. Writes, from a thread at a steady 1000 per second.
     const int writes = int(seconds * 1000);
-    const int setsBefore = simSets(lab, writeSim);
+    // Joining the session writes to the devices for a few seconds (the
+    // groups' neutral values, the outputs' presets); the writes begin on
+    // quiet devices, so the last values they hold are the OSC writes'.
+    int setsBefore = simSets(lab, writeSim);
+    for (int quiet = 0; quiet < 60; ++quiet) {
+        waitFor([] { return false; }, 1000);
+        const int sets = simSets(lab, writeSim);
+        if (sets == setsBefore)
+            break;
+        setsBefore = sets;
+    }
+    long accepted = 0;
+    for (int i = 0; i < WriteDevices; ++i) {
+        QObject::connect(system.machineMap().value(100 + i), &Machine::parameterWritten,
+            [&accepted] { ++accepted; });
+    }
     std::atomic<bool> sending { true };
     std::thread sender([&] {
         QElapsedTimer clock;
@@ -224,52 +280,104 @@ int main(int argc, char **argv)
         },
         30000);
     const double deliveredMs = writeClock.nsecsElapsed() / 1e6;
-    std::printf("writes: %d OSC writes in %.0f ms to %d processors; %d set frames reached the devices after "
-                "%.0f ms\n",
-        writes, sendMs, WriteDevices, delivered, deliveredMs);
+    // The last value written to each output must be what the device holds.
+    int right = 0;
+    for (int n = std::max(0, writes - WriteDevices * 8); n < writes; ++n) {
+        const QString value = simValue(lab, writeSim, 100 + n % WriteDevices,
+            QStringLiteral("out/%1/gain").arg(1 + (n / WriteDevices) % 8));
+        right += std::abs(value.toDouble() + (n % 400) / 10.0) < 0.05 && !value.isEmpty() ? 1 : 0;
+    }
+    std::printf("writes: %d OSC writes sent in %.0f ms to %d processors; %ld written through the machines' "
+                "parameters; %d set frames reached the devices after %.0f ms; the last value of %d of the %d "
+                "outputs is on its device\n",
+        writes, sendMs, WriteDevices, accepted, delivered, deliveredMs, right, WriteDevices * 8);
     std::printf("longest gap between 1 ms ticks of the event loop while writing: %.1f ms\n", worstGap / 1e6);
 
-    // 2. Meters of every device: first without a subscriber in the set-up
-    // view (no meters travel) and in the monitoring view (the devices stream
-    // every meter to the application), then with the subscriber.
-    std::printf(
-        "CPU without a subscriber, set-up view: %.1f %% of one core\n", 100 * mainThreadCpuShare(seconds));
+    // 2. Meters of every device, in the monitoring view: the devices stream
+    // every meter to the application whether or not anyone follows them over
+    // OSC (the view itself subscribes them). Rounds alternate between no
+    // subscriber and a subscriber to every meter, so a drift of the shared
+    // machine's load falls on both; OSC's own share is the difference.
     system.actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
     waitFor([] { return false; }, 3000);
-    const double streaming = mainThreadCpuShare(seconds);
-    std::printf(
-        "CPU without a subscriber, monitoring view (the devices stream their meters): %.1f %% of one core\n",
-        100 * streaming);
-    std::atomic<long> received { 0 };
-    std::atomic<bool> listening { true };
-    for (const char *pattern : { "/vossa/machine/*/in/*/meter", "/vossa/machine/*/out/*/meter" }) {
-        const QByteArray datagram = OscMessage {
-            "/vossa/subscribe", { OscArgument::text(QLatin1String(pattern)), OscArgument::integer(3600) }
-        }.encode();
-        ::sendto(client, datagram.constData(), size_t(datagram.size()), 0,
-            reinterpret_cast<const sockaddr *>(&server), sizeof server);
-    }
-    std::thread receiver([&] {
-        char buffer[2048];
-        pollfd fd { client, POLLIN, 0 };
-        while (listening) {
-            if (::poll(&fd, 1, 100) > 0 && ::recv(client, buffer, sizeof buffer, 0) > 0)
-                ++received;
-        }
-    });
-    int meters = 0;
-    waitFor([] { return false; }, 3000);
+    int viewMeters = 0;
+    long meterChanges = 0;
     for (const Machine *m : system.machineMap()) {
         for (const QString &name : m->currentSubscriptions())
-            meters += name.endsWith(QLatin1String("/meter")) ? 1 : 0;
+            viewMeters += name.endsWith(QLatin1String("/meter")) ? 1 : 0;
+        for (const QString &name : m->parameterNames()) {
+            if (name.endsWith(QLatin1String("/meter")))
+                QObject::connect(m->parameter(name), &Parameter::valueChanged, [&meterChanges] { ++meterChanges; });
+        }
     }
-    const long receivedBefore = received;
-    const double share = mainThreadCpuShare(seconds);
-    const long rate = long((received - receivedBefore) / seconds);
-    std::printf(
-        "CPU with a subscriber to %d meters of %d devices, monitoring view: %.1f %% of one core; the "
-        "subscriber's own share %.1f %% (target under 5 %%); the client receives %ld messages per second\n",
-        meters, MeterDevices, 100 * share, 100 * (share - streaming), rate);
+    std::atomic<long> datagrams { 0 };
+    std::atomic<long> received { 0 };
+    std::atomic<bool> listening { true };
+    std::thread receiver([&] {
+        char buffer[65536];
+        pollfd fd { client, POLLIN, 0 };
+        while (listening) {
+            if (::poll(&fd, 1, 100) <= 0)
+                continue;
+            const ssize_t size = ::recv(client, buffer, sizeof buffer, 0);
+            if (size > 0) {
+                ++datagrams;
+                received += oscMessageCount(buffer, size_t(size));
+            }
+        }
+    });
+    const auto request = [&](const char *address, const char *pattern) {
+        QVector<OscArgument> arguments { OscArgument::text(QLatin1String(pattern)) };
+        if (address == QLatin1String("/vossa/subscribe"))
+            arguments.append(OscArgument::integer(3600));
+        const QByteArray datagram = OscMessage { QLatin1String(address), arguments }.encode();
+        ::sendto(client, datagram.constData(), size_t(datagram.size()), 0,
+            reinterpret_cast<const sockaddr *>(&server), sizeof server);
+    };
+    static const char *const patterns[] = { "/vossa/machine/*/in/*/meter", "/vossa/machine/*/out/*/meter" };
+    constexpr int Rounds = 3;
+    double without = 0;
+    double with = 0;
+    double smallest = 1;
+    double largest = -1;
+    long changesWithout = 0;
+    long changesWith = 0;
+    long messages = 0;
+    long packets = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        long changes = meterChanges;
+        const double idle = mainThreadCpuShare(seconds);
+        changesWithout += meterChanges - changes;
+        for (const char *pattern : patterns)
+            request("/vossa/subscribe", pattern);
+        waitFor([] { return false; }, 1000);
+        changes = meterChanges;
+        const long messagesBefore = received;
+        const long datagramsBefore = datagrams;
+        const double busy = mainThreadCpuShare(seconds);
+        changesWith += meterChanges - changes;
+        messages += received - messagesBefore;
+        packets += datagrams - datagramsBefore;
+        for (const char *pattern : patterns)
+            request("/vossa/unsubscribe", pattern);
+        waitFor([] { return false; }, 1000);
+        without += idle / Rounds;
+        with += busy / Rounds;
+        smallest = std::min(smallest, busy - idle);
+        largest = std::max(largest, busy - idle);
+    }
+    const double measured = Rounds * seconds;
+    std::printf("meters: %d devices, %d meters subscribed by the monitoring view; the application receives %.0f "
+                "meter changes per second without and %.0f with the OSC subscriber\n",
+        MeterDevices, viewMeters, changesWithout / measured, changesWith / measured);
+    std::printf("CPU of the application's thread, mean of %d rounds of %.0f s: %.1f %% of one core without a "
+                "subscriber, %.1f %% with a subscriber to every meter\n",
+        Rounds, seconds, 100 * without, 100 * with);
+    std::printf("OSC's own share (with minus without, the same meter stream from the devices in both): %.1f %% "
+                "of one core (rounds %.1f to %.1f %%; target under 5 %%)\n",
+        100 * (with - without), 100 * smallest, 100 * largest);
+    std::printf("the subscriber receives %.0f meter messages per second in %.0f datagrams per second\n",
+        messages / measured, packets / measured);
     listening = false;
     receiver.join();
     ::close(client);

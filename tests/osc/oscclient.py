@@ -5,7 +5,8 @@
 Each line on standard input is one message to send: an address, its type
 tags (or "-" for none) and the arguments, separated by spaces, for example
 "/vossa/machine/100/out/3/gain f -6". Every message received is printed as
-"osc: ADDRESS ,TAGS ARG..." (floats with up to 6 significant digits).
+"osc: ADDRESS ,TAGS ARG..." (floats with up to 6 significant digits); a
+bundle as "osc: #bundle COUNT SIZE", followed by its messages.
 """
 import select
 import socket
@@ -53,6 +54,24 @@ def decode(data):
     return " ".join([address, tags] + args)
 
 
+def unbundle(data):
+    """The messages of a datagram: itself, or the elements of a bundle."""
+    if not data.startswith(b"#bundle\0"):
+        return [data]
+    if len(data) < 16:
+        raise ValueError("short bundle")
+    messages = []
+    at = 16
+    while at < len(data):
+        size = struct.unpack(">i", data[at:at + 4])[0]
+        at += 4
+        if size <= 0 or size % 4 or at + size > len(data):
+            raise ValueError("bad bundle element size")
+        messages += unbundle(data[at:at + size])
+        at += size
+    return messages
+
+
 def main():
     server = (sys.argv[1], int(sys.argv[2]))
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -64,9 +83,15 @@ def main():
         if sock in ready:
             data = sock.recv(65536)
             try:
-                print("osc: " + decode(data), flush=True)
+                messages = unbundle(data)
+                lines = [decode(message) for message in messages]
             except (ValueError, struct.error):
                 print("osc: undecodable %r" % data, flush=True)
+                continue
+            if data.startswith(b"#bundle"):
+                print("osc: #bundle %d %d" % (len(messages), len(data)), flush=True)
+            for line in lines:
+                print("osc: " + line, flush=True)
         if sys.stdin in ready:
             chunk = sys.stdin.buffer.read1(4096)
             if not chunk:

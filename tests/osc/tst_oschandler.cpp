@@ -8,10 +8,12 @@
 #include "input.h"
 #include "machine.h"
 #include "output.h"
+#include "oscbundle.h"
 #include "oscmessage.h"
 #include "oscpeerfilter.h"
 #include "oscrequesthandler.h"
 #include "oscsubscriptions.h"
+#include "oscvalues.h"
 #include "parameter.h"
 #include "system.h"
 
@@ -42,6 +44,55 @@ QString error(const QString &address, const QString &reason)
 {
     return QStringLiteral("/vossa/error ,ss %1 %2").arg(address, reason);
 }
+
+// Everything the handler sends, bundles opened, in order; and every message
+// that came sooner than `intervalMs` after the one before it of its address.
+class Outbox : public QObject
+{
+public:
+    Outbox(OscRequestHandler *handler, int intervalMs)
+    {
+        m_clock.start();
+        connect(handler, &OscRequestHandler::reply, this,
+            [this](const OscPeer &, const OscMessage &message) { take(message); });
+        connect(handler, &OscRequestHandler::replyBundle, this, [this](const OscPeer &, const QByteArray &datagram) {
+            bundleSizes.append(datagram.size());
+            QVector<OscMessage> contents;
+            QString why;
+            if (!OscBundle::decode(datagram, &contents, &why))
+                messages.append(QStringLiteral("undecodable bundle: ") + why);
+            for (const OscMessage &message : qAsConst(contents))
+                take(message);
+        });
+        // Timers may come a few microseconds short of the interval measured here.
+        m_intervalNs = qint64(intervalMs) * 990000;
+    }
+    void clear()
+    {
+        messages.clear();
+        bundleSizes.clear();
+    }
+
+    QStringList messages;
+    QList<int> bundleSizes;
+    QStringList tooSoon;
+
+private:
+    void take(const OscMessage &message)
+    {
+        messages.append(message.toText());
+        const qint64 now = m_clock.nsecsElapsed();
+        const auto last = m_lastNs.constFind(message.address);
+        if (message.address.endsWith(QLatin1String("/meter")) && last != m_lastNs.constEnd()
+            && now - *last < m_intervalNs)
+            tooSoon.append(message.toText());
+        m_lastNs.insert(message.address, now);
+    }
+
+    QElapsedTimer m_clock;
+    qint64 m_intervalNs = 0;
+    QHash<QString, qint64> m_lastNs;
+};
 } // namespace
 
 // The request handler against a system of virtual machines: every answer,
@@ -60,6 +111,7 @@ private slots:
     void requests();
     void subscriptionFollowsChangesUntilLeaseEnds();
     void metersAreCoalesced();
+    void meterBundlesFitOneDatagram();
     void subscriptionKeepsDeviceSubscribed();
     void peerFilter_data();
     void peerFilter();
@@ -354,32 +406,89 @@ void TstOscHandler::subscriptionFollowsChangesUntilLeaseEnds()
     QCOMPARE(spy.first().first().value<OscPeer>().address, m_peer.address);
 }
 
-// A burst of meter values goes out as one value per interval per address, the latest.
+// A burst of meter values: the first change after a quiet interval goes
+// out at once, the latest of the others together in a bundle one interval
+// later; no address more often than once per interval.
 void TstOscHandler::metersAreCoalesced()
 {
-    QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
-    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/65536/out/*/meter") } });
+    Outbox out(m_handler.get(), m_timing.meterIntervalMs);
+    // A lease of 100 lease seconds (5 s here).
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/65536/out/*/meter"), i(100) } });
     QTRY_COMPARE(m_handler->subscriptions()->watchCount(), 8);
     // Subscribing quantises the offline machine's values, as a device would
-    // report them: each meter goes out once. Then a new interval begins.
-    QTRY_COMPARE(spy.count(), 8);
-    QTest::qWait(m_timing.meterIntervalMs);
-    spy.clear();
+    // report them: each meter goes out once. Then a quiet interval.
+    QTRY_COMPARE(out.messages.size(), 8);
+    QTest::qWait(m_timing.meterIntervalMs * 2);
+    out.clear();
     Machine *proc = m_system->machineMap().value(Proc);
     for (int n = 1; n <= 50; ++n) {
         proc->applyDeviceValue(QStringLiteral("out/1/meter"), QVariant(-double(n)));
         proc->applyDeviceValue(QStringLiteral("out/2/meter"), QVariant(-double(n)));
     }
-    QCOMPARE(replies(spy),
-        (QStringList { "/vossa/machine/65536/out/1/meter ,f -1", "/vossa/machine/65536/out/2/meter ,f -1" }));
-    QTRY_COMPARE(spy.count(), 4);
-    QStringList later = replies(spy).mid(2);
+    QCOMPARE(out.messages, QStringList { "/vossa/machine/65536/out/1/meter ,f -1" });
+    QTRY_COMPARE(out.messages.size(), 3);
+    QCOMPARE(out.bundleSizes.size(), 1);
+    QStringList later = out.messages.mid(1);
     later.sort();
     QCOMPARE(later,
         (QStringList {
             "/vossa/machine/65536/out/1/meter ,f -50", "/vossa/machine/65536/out/2/meter ,f -50" }));
     QTest::qWait(m_timing.meterIntervalMs * 2);
-    QCOMPARE(spy.count(), 4);
+    QCOMPARE(out.messages.size(), 3);
+    QCOMPARE(out.tooSoon, QStringList());
+
+    // A value waiting for the tick does not go out once its subscription is cancelled.
+    proc->applyDeviceValue(QStringLiteral("out/1/meter"), QVariant(-7.0));
+    proc->applyDeviceValue(QStringLiteral("out/2/meter"), QVariant(-7.0));
+    m_handler->handle(m_peer, OscMessage { "/vossa/unsubscribe", { s("/vossa/machine/65536/out/*/meter") } });
+    QTest::qWait(m_timing.meterIntervalMs * 2);
+    QCOMPARE(out.messages.size(), 4);
+    QCOMPARE(out.messages.last(), QStringLiteral("/vossa/machine/65536/out/1/meter ,f -7"));
+}
+
+// Every meter of six machines changing at once: the latest value of each
+// goes out once, in bundles that each fit one datagram.
+void TstOscHandler::meterBundlesFitOneDatagram()
+{
+    for (int n = 0; n < 4; ++n)
+        m_system->actionAddVirtualMachine();
+    QStringList meters;
+    for (const Machine *machine : m_system->machineMap()) {
+        for (const QString &name : machine->parameterNames()) {
+            if (QRegularExpression(QStringLiteral("^(in|out)/\\d+/meter$")).match(name).hasMatch())
+                meters.append(OscValues::machineAddress(machine->handle(), name));
+        }
+    }
+    QCOMPARE(meters.size(), 5 * 12 + 8);
+    Outbox out(m_handler.get(), m_timing.meterIntervalMs);
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/in/*/meter"), i(100) } });
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/out/*/meter"), i(100) } });
+    QTRY_COMPARE(m_handler->subscriptions()->watchCount(), meters.size());
+    // The values quantised by the subscription have gone out; then a quiet interval.
+    QTest::qWait(m_timing.meterIntervalMs * 3);
+    out.clear();
+
+    for (const double level : { -10.0, -20.0 }) {
+        for (const QString &address : qAsConst(meters)) {
+            const QStringList parts = address.split(QLatin1Char('/'));
+            m_system->machineByHandle(parts.at(3).toInt())
+                ->applyDeviceValue(parts.mid(4).join(QLatin1Char('/')), QVariant(level));
+        }
+    }
+    // The first at once, every latest value one interval later.
+    QTRY_COMPARE(out.messages.size(), 1 + meters.size());
+    QVERIFY2(out.bundleSizes.size() >= 2, qPrintable(QString::number(out.bundleSizes.size())));
+    for (int size : qAsConst(out.bundleSizes))
+        QVERIFY2(size <= OscBundle::MaxSize, qPrintable(QString::number(size)));
+    QStringList expected;
+    for (const QString &address : qAsConst(meters))
+        expected.append(address + QStringLiteral(" ,f -20"));
+    QStringList later = out.messages.mid(1);
+    later.sort();
+    expected.sort();
+    QCOMPARE(later, expected);
+    QCOMPARE(out.tooSoon, QStringList());
 }
 
 // What a client follows stays subscribed on the device, beside what the views show.

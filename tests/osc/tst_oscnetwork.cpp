@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -42,6 +43,7 @@ private slots:
     void refusalsWriteNothing();
     void peerNotAllowedGetsNothing();
     void malformedPacketIsDropped();
+    void metersArriveInBundles();
 
 private:
     // Sends one line to the client and waits for `count` new lines starting with `expected`.
@@ -286,6 +288,28 @@ void TstOscNetwork::malformedPacketIsDropped()
     m_client->write("raw 2f766f737361\nraw 2f610000"
                     "2c660000\n");
     QVERIFY(exchange(m_client, "/vossa/system/network -", "osc: /vossa/system/network ,T"));
+}
+
+// The output meters of a processor, which the set-up view does not show:
+// the subscription makes the device report them (its meters move 20 times a
+// second), and the client receives them in bundles, no address more often
+// than 20 times a second.
+void TstOscNetwork::metersArriveInBundles()
+{
+    const int bundlesBefore = linesOf(m_client, "osc: #bundle");
+    QElapsedTimer clock;
+    clock.start();
+    m_client->write("/vossa/subscribe si /vossa/machine/100/out/*/meter 300\n");
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(m_client, "osc: #bundle") >= bundlesBefore + 20, 30000);
+    m_client->write("/vossa/unsubscribe s /vossa/machine/100/out/*/meter\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().isEmpty(), 10000);
+    const qint64 elapsedMs = clock.elapsed();
+    for (int n = 1; n <= 8; ++n) {
+        const int count = linesOf(m_client, QStringLiteral("osc: /vossa/machine/100/out/%1/meter ,f ").arg(n));
+        QVERIFY2(count >= 10 && count <= elapsedMs / 50 + 2,
+            qPrintable(QStringLiteral("out/%1: %2 values in %3 ms").arg(n).arg(count).arg(elapsedMs)));
+    }
+    QCOMPARE(linesOf(m_client, "osc: undecodable"), 0);
 }
 
 QTEST_MAIN(TstOscNetwork)

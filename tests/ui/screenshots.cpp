@@ -4,7 +4,8 @@
 // The add-machine panel with the devices found, the workspace with them in
 // the session (setup and tuning views), the settings panel of the processor
 // (set-up, routing, limiters, presets), its mixer and equaliser, the group
-// panel, the session panel and the preferences.
+// panel, the session panel and the preferences (with the OSC remote
+// control on and a client subscribed to the output meters).
 
 #include "boolparaminterface.h"
 #include "doubleparaminterface.h"
@@ -14,6 +15,8 @@
 #include "input.h"
 #include "parametric.h"
 #include "machine.h"
+#include "oscmessage.h"
+#include "oscremote.h"
 #include "output.h"
 #include "selectparaminterface.h"
 #include "stringparaminterface.h"
@@ -28,6 +31,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <cstdio>
@@ -193,11 +197,18 @@ int main(int argc, char *argv[])
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QApplication::setFont(QFont(QStringLiteral("Arial"), 11));
+    // The application's settings store (scripts/screenshots.sh gives it a HOME of its own).
+    QCoreApplication::setOrganizationName(QLatin1String(Startup::organizationName));
+    QCoreApplication::setOrganizationDomain(QLatin1String(Startup::organizationDomain));
+    QCoreApplication::setApplicationName(QLatin1String(Startup::applicationName));
     Startup::registerQmlTypes();
     registerSlotMetaTypes();
 
     System system;
+    OscRemote remote(&system);
+    remote.start();
     WindowDriver ui(&system);
+    ui.setContextProperty(QStringLiteral("oscRemote"), &remote);
     QString error;
     if (!ui.load(&error)) {
         std::fprintf(stderr, "ui-screenshots: %s\n", qPrintable(error));
@@ -273,6 +284,17 @@ int main(int argc, char *argv[])
     ok = save(window, out.filePath(QStringLiteral("screenshot-session.png"))) && ok;
     ui.click(QStringLiteral("logoButton"));
     waitFor([&] { return ui.isPanelOpen(QStringLiteral("preferenceTab")); }, 5000, "the preferences panel");
+    // The OSC server switched on in the panel, and a client on this host
+    // (as `oscdump 9211` with the README's subscription) following the output meters.
+    ui.click(QStringLiteral("oscEnabledSwitch"));
+    waitFor([&] { return remote.running(); }, 5000, "the OSC server");
+    QUdpSocket client;
+    client.bind(QHostAddress::LocalHost, 9211);
+    const QByteArray subscribe = OscMessage { QStringLiteral("/vossa/subscribe"),
+        { OscArgument::text(QStringLiteral("/vossa/machine/*/out/*/meter")), OscArgument::integer(60) } }
+                                     .encode();
+    client.writeDatagram(subscribe, QHostAddress::LocalHost, quint16(remote.port()));
+    waitFor([&] { return remote.subscribers().size() == 1; }, 5000, "the OSC subscriber");
     ok = save(window, out.filePath(QStringLiteral("screenshot-preferences.png"))) && ok;
     return ok ? 0 : 1;
 }
