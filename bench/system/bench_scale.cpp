@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "comconstants.h"
 #include "machine.h"
 #include "netlab.h"
+#include "parameter.h"
 #include "slotmetatypes.h"
 #include "startup.h"
 #include "system.h"
@@ -67,6 +69,23 @@ QByteArray loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
+}
+
+// CPU time of other processes (the simulators), from /proc; a process that
+// cannot be read counts nothing.
+double processSeconds(const std::vector<qint64> &pids)
+{
+    double seconds = 0;
+    for (qint64 pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
+    }
+    return seconds;
 }
 
 // Runs the event loop for `seconds` and returns the CPU share of one core.
@@ -119,6 +138,7 @@ int main(int argc, char **argv)
     // models take turns, so every simulator holds all six.
     const QStringList models{"Pelion", "PelionF", "ArcoS", "ArcoL", "ArcoSF", "ArcoLF"};
     std::vector<std::unique_ptr<QTemporaryFile>> files;
+    std::vector<qint64> simPids;
     int handle = 100;
     for (int sim = 0; sim < SimulatorCount; ++sim) {
         QJsonArray devices;
@@ -135,7 +155,8 @@ int main(int argc, char **argv)
             return 1;
         files.back()->write(QJsonDocument(devices).toJson());
         files.back()->flush();
-        lab.start(2 + sim, QStringLiteral(DEVSIM_PROGRAM), {"--devices", files.back()->fileName()});
+        if (QProcess *process = lab.start(2 + sim, QStringLiteral(DEVSIM_PROGRAM), {"--devices", files.back()->fileName()}))
+            simPids.push_back(process->processId());
     }
     if (!lab.enter(1))
         return 1;
@@ -157,6 +178,7 @@ int main(int argc, char **argv)
     }
     const long baseKb = residentKb();
     const double cpuStart = cpuSeconds();
+    const double simStart = processSeconds(simPids);
     QElapsedTimer clock;
     clock.start();
     if (window)
@@ -180,15 +202,18 @@ int main(int argc, char **argv)
     }
     const double refreshedMs = clock.nsecsElapsed() / 1e6;
     const double cpuRefresh = cpuSeconds() - cpuStart;
+    const double simRefresh = processSeconds(simPids) - simStart;
 
     // The floor: each connection sends one message per drain interval, the
     // connections in parallel; the busiest device decides.
     int worst = 0;
+    long total = 0;
     for (const Machine *m : system->orphanMap()) {
         int messages = 2 + 2 * m->currentSubscriptions().size(); // cancel, subscribe+read, "device_handle"
         for (const QString &name : m->parameterNames())
             messages += Machine::isRefreshableParameter(name) ? 1 : 0;
         worst = std::max(worst, messages);
+        total += messages;
     }
     const double floorMs = worst * double(ComConstants::drainIntervalMs);
     std::printf("%s, devices: %d (%d simulators on %d hosts, 6 models)\n",
@@ -198,6 +223,13 @@ int main(int argc, char **argv)
                 "(%.2fx the floor, target at most 1.10x)\n",
                 worst, floorMs, refreshedMs - foundMs, (refreshedMs - foundMs) / floorMs);
     std::printf("CPU time until all refreshed: %.2f s\n", cpuRefresh);
+    // Every request is answered by one report: a round trip is two frames.
+    std::printf("requests of the refresh: %ld in all; at 1.10x the floor that is %.0f requests/s and as many "
+                "answers; the application spent %.1f us of CPU per request and its answer (all of its work, "
+                "discovery and connection included)\n",
+                total, total / (1.10 * floorMs / 1000), 1e6 * cpuRefresh / total);
+    std::printf("the simulators spent %.2f s of CPU until all refreshed, %.1f us per request and its answer\n",
+                simRefresh, 1e6 * simRefresh / total);
 
     std::printf("CPU, orphans idle in the set-up view: %.1f %% of one core\n", 100 * cpuShare(streamSeconds / 2));
 
@@ -215,10 +247,30 @@ int main(int argc, char **argv)
             meters += name.endsWith(QLatin1String("/meter")) ? 1 : 0;
     }
     // Let the subscriptions go out before measuring.
-    waitFor([] { return false; }, 3000);
+    waitFor([] { return false; }, 5000);
+    // Every value received, meters and the other moving slots alike.
+    long values = 0;
+    std::vector<QMetaObject::Connection> counters;
+    for (const Machine *m : system->machineMap()) {
+        for (const QString &name : m->currentSubscriptions()) {
+            if (Parameter *p = m->parameter(name))
+                counters.push_back(QObject::connect(p, &Parameter::refreshed, [&values] { ++values; }));
+        }
+    }
     std::printf("monitoring view: %d meters subscribed over %d machines\n", meters, deviceCount);
-    std::printf("CPU while the meters stream: %.1f %% of one core (target under 10 %%) over %.0f s\n",
-                100 * cpuShare(streamSeconds), streamSeconds);
+    QElapsedTimer streamClock;
+    streamClock.start();
+    const double simStream = processSeconds(simPids);
+    const double streamShare = cpuShare(streamSeconds);
+    const double streamWall = streamClock.nsecsElapsed() / 1e9;
+    const double valueRate = values / streamWall;
+    const double simShare = (processSeconds(simPids) - simStream) / streamWall;
+    for (const QMetaObject::Connection &c : counters)
+        QObject::disconnect(c);
+    std::printf("CPU while the meters stream: %.1f %% of one core (target under 10 %%) over %.0f s; "
+                "%.0f values/s received, %.1f us of CPU per value\n",
+                100 * streamShare, streamSeconds, valueRate, valueRate > 0 ? 1e6 * streamShare / valueRate : 0.0);
+    std::printf("the simulators meanwhile: %.1f %% of one core\n", 100 * simShare);
     const long residentEnd = residentKb();
     std::printf("memory: %.0f KiB per machine (target under 2048), %.1f MiB resident in all, %.1f MiB peak\n",
                 double(residentEnd - baseKb) / deviceCount, residentEnd / 1024.0, peakKb() / 1024.0);
