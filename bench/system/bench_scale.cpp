@@ -10,6 +10,48 @@
 // an X display) and holds the machines in its workspace, so the cost of the
 // views is in the same figures.
 //   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window] [--devices N]
+//
+// The traffic. Refresh: per device a cancel, a subscribe and a read per
+// subscription, a read per refreshable parameter and "device_handle" (the
+// busiest, a Pelion, 780 requests: floor 1560 ms); every request is one frame
+// out and one report frame back. Meters: the simulator moves its watched
+// slots every 50 ms and sends one batch frame per device per tick holding all
+// of them: 256 devices make 5120 frames/s, 2392 meters 47840 values/s.
+//
+// Figures, 256 devices, headless, main at b9a9c15 on the quiet machine: all
+// discovered after 3.4 s; refresh 15.7 s after discovery = 10.07x the floor;
+// application CPU until all refreshed 16.2 s (one core saturated), orphans
+// idle 29 % of a core, meters streaming 97.8 % (that window still held the
+// session's own subscription traffic, hence five seconds of settling now);
+// 1085 KiB per machine. perf: the application's time is the kernel's TCP
+// and poll (27 %), Qt's event machinery (18 %) and, while meters stream, 41 %
+// in one place: the ordered registry's string comparisons per value
+// (QMap<QString>::value in Machine::applyDeviceValue).
+// Changed since: frames go straight to the socket (no buffer, no write
+// notifier switched per message, no address objects per frame), and values
+// find their parameter through a hash. 64 devices, niced, the machine loaded
+// by others (load 11-12), same binary otherwise: CPU of the refresh 3.44 s ->
+// 2.63 s (-24 %); perf samples of the application while 600 meters stream
+// 515 -> 364 in 5 s (-29 %, about 6 us per value with the frames' share).
+//
+// Reachable here? The 256 devices make about 152 000 requests (6 devices, one
+// of each model: 3576). At 1.10x that is 88 600 requests/s and as many
+// answers, each a TCP segment over a veth pair whose send, bridge and receive
+// paths run on the same two cores: both cores for 1.716 s leave 23 us of CPU
+// per round trip for the application, the simulators and the kernel together.
+// Main's application alone spent 16.2 s / 152 000 = 107 us per round trip (a
+// quarter of it in the kernel), and the simulators pay about as much (6
+// devices: application 137 us, simulators 154 us, fixed costs included). So
+// 1.10x for 256 devices is not reachable on this 2-core machine with the
+// simulators on it, even with the application's cost cut several times; 64
+// devices reach 1.03x (quiet). Meters: at about 6 us per value, 47840
+// values/s cost about 29 % of a core headless; under 10 % needs under 2 us
+// per value, i.e. the general message path (signal chain, QVariant,
+// per-value string lookup) skipped for meters: next step, with the shared
+// pacing timer (one timerfd per thread instead of one per connection).
+// Not yet measured: 256 devices after these changes, headless and with the
+// window, under the measurement lock (it was held by a suite run until the
+// deadline of this round).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
