@@ -49,9 +49,15 @@
 // per value, i.e. the general message path (signal chain, QVariant,
 // per-value string lookup) skipped for meters: next step, with the shared
 // pacing timer (one timerfd per thread instead of one per connection).
-// Not yet measured: 256 devices after these changes, headless and with the
-// window, under the measurement lock (it was held by a suite run until the
-// deadline of this round).
+// After these changes, 256 devices headless, under the measurement lock but
+// with the machine loaded by others (load 7-10, not quiet): discovered after
+// 9.3 s, refresh 48.8 s after discovery = 31x the floor, application CPU
+// until refreshed 13.4 s (88 us per request and answer: it was not the
+// bottleneck, it waited for the CPU), simulators 18.4 s (121 us); orphans idle
+// 17.6 % of a core; meters 17.9 % of a core for 20282 values/s received (the
+// simulators' 50 ms ticks fell behind under the load: 47840 expected), 8.8 us
+// per value; simulators 27.6 %; 1160 KiB per machine. Memory is met; the
+// refresh and meter targets are not.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
