@@ -58,6 +58,13 @@
 // simulators' 50 ms ticks fell behind under the load: 47840 expected), 8.8 us
 // per value; simulators 27.6 %; 1160 KiB per machine. Memory is met; the
 // refresh and meter targets are not.
+// With the window (same conditions, right after): discovered after 17.3 s,
+// refresh 55.7 s after discovery = 36x, application CPU until refreshed
+// 55.6 s (364 us per request and answer, four times headless: the views, on
+// more than one thread), orphans idle in the set-up view 127 % of a core. The
+// window is the larger cost; its perf profile (bindings per value of the
+// orphan panel's lamps, or rendering) is the next thing to take, with meter
+// values delivered to the views once per frame.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
