@@ -61,7 +61,9 @@
 // With the window (same conditions, right after): discovered after 17.3 s,
 // refresh 55.7 s after discovery = 36x, application CPU until refreshed
 // 55.6 s (364 us per request and answer, four times headless: the views, on
-// more than one thread), orphans idle in the set-up view 127 % of a core. The
+// more than one thread), orphans idle in the set-up view 127 % of a core; the
+// 256 machines did not all join the session within the bench's 120 s, so no
+// meter figure with the window (exit 1). The
 // window is the larger cost; its perf profile (bindings per value of the
 // orphan panel's lamps, or rendering) is the next thing to take, with meter
 // values delivered to the views once per frame.
