@@ -7,6 +7,11 @@
 
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
 #include "comcodec.h"
 
 ComClient::ComClient(QObject *parent, quint16 handle, const QHostAddress &address, const QString &model,
@@ -78,6 +83,8 @@ void ComClient::onConnected()
 {
     qInfo() << "Client" << m_handle << "connected on " << m_address.toString();
     applySocketOptions();
+    m_peerIp = m_socket->peerAddress().toIPv4Address();
+    m_localIp = m_socket->localAddress().toIPv4Address();
     m_queue.clear();
     emit message(ComMessage(m_handle, ComMessage::Connected));
     emitHeartbeat();
@@ -140,18 +147,38 @@ void ComClient::sendRequest(const ComMessage &msg)
 {
     const SlotDef *slot = nullptr;
     SlotValue encoded;
-    const quint32 peer = m_socket->peerAddress().toIPv4Address();
-    const quint32 local = m_socket->localAddress().toIPv4Address();
-    if (!ComCodec::requestFrame(&m_out, msg, m_slotMap, peer, local, &slot, &encoded))
+    if (!ComCodec::requestFrame(&m_out, msg, m_slotMap, m_peerIp, m_localIp, &slot, &encoded))
         return;
-    m_socket->write(m_out.constData(), m_out.size());
-    // Out now, not when the event loop next serves the socket: the pacing
-    // counts from the moment the write returned, before anything reacts to
-    // the message, so the model's work does not stretch the interval.
-    m_socket->flush();
+    writeFrame(m_out.constData(), m_out.size());
     m_lastSendNs = DeadlineTimer::nowNs();
     if (msg.type == ComMessage::Write && slot)
         emit message(ComMessage(msg.handle, ComMessage::Write, slot->path(), slot->decode(encoded)));
+}
+
+// Out now, not when the event loop next serves the socket: the pacing counts
+// from the moment the write returned, before anything reacts to the message,
+// so the model's work does not stretch the interval. With nothing buffered
+// the frame goes straight to the system (one send, no buffering and no write
+// notifier switched on and off per message); what the system does not take
+// goes through the socket's buffer, behind which everything later queues.
+void ComClient::writeFrame(const char *data, int size)
+{
+    int sent = 0;
+#ifdef Q_OS_UNIX
+    if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+        ssize_t n;
+        do
+            n = ::send(int(m_socket->socketDescriptor()), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        // A failure other than a full buffer is the socket's to report: it
+        // meets it on its own write.
+        sent = n > 0 ? int(n) : 0;
+    }
+#endif
+    if (sent == size)
+        return;
+    m_socket->write(data + sent, size - sent);
+    m_socket->flush();
 }
 
 void ComClient::drainMessageQueue()

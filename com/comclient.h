@@ -68,6 +68,7 @@ private slots:
 private:
     void applySocketOptions();
     void sendRequest(const ComMessage &msg);
+    void writeFrame(const char *data, int size);
     void scheduleDrain(qint64 nowNs);
     void emitHeartbeat();
 
@@ -84,6 +85,9 @@ private:
     QQueue<ComMessage> m_queue;
     DeadlineTimer m_drainTimer;
     bool m_ended = false;
+    // The addresses every frame carries, taken once the connection is up.
+    quint32 m_peerIp = 0;
+    quint32 m_localIp = 0;
     QByteArray m_out;     // reused for every frame sent
     QByteArray m_payload; // reused for every frame read
 };

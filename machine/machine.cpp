@@ -210,6 +210,7 @@ QList<const SyncOutput *> Machine::syncOutputs() const
 void Machine::registerParameter(const QString &name, Parameter *parameter)
 {
     m_registry.insert(name, parameter);
+    m_lookup.insert(name, parameter);
 }
 
 void Machine::unregisterParameter(const QString &name)
@@ -223,12 +224,14 @@ void Machine::unregisterParameter(const QString &name)
             m_retiredNames.erase(retired);
         return;
     }
+    m_lookup.remove(name);
     if (m_registry.remove(name) == 0)
         qCritical() << "can not unregister: parameter not found" << name;
 }
 
 void Machine::retireParameter(const QString &name)
 {
+    m_lookup.remove(name);
     if (m_registry.remove(name) > 0)
         ++m_retiredNames[name];
 }
@@ -237,6 +240,7 @@ void Machine::retireChannel(QObject *channel, const QString &prefix)
 {
     for (auto it = m_registry.lowerBound(prefix); it != m_registry.end() && it.key().startsWith(prefix);) {
         ++m_retiredNames[it.key()];
+        m_lookup.remove(it.key());
         it = m_registry.erase(it);
     }
     // Until it goes it must not follow a further model change: it would
@@ -247,7 +251,7 @@ void Machine::retireChannel(QObject *channel, const QString &prefix)
 
 void Machine::applyDeviceValue(const QString &name, const QVariant &value)
 {
-    if (Parameter *parameter = m_registry.value(name))
+    if (Parameter *parameter = m_lookup.value(name))
         parameter->setValue(value);
 }
 

@@ -141,7 +141,7 @@ public:
     QList<const SyncOutput *> syncOutputs() const override;
 
     // The registered parameter of that slot name, or nullptr.
-    Parameter *parameter(const QString &name) const { return m_registry.value(name); }
+    Parameter *parameter(const QString &name) const { return m_lookup.value(name); }
     // Registered slot names in order.
     QStringList parameterNames() const { return m_registry.keys(); }
     const QMap<QString, QVariant> &refreshBuffer() const { return m_refreshBuffer; }
@@ -356,6 +356,9 @@ private:
     // Declared before everything that registers in it: parameters unregister
     // while they are destroyed.
     QMap<QString, Parameter *> m_registry;
+    // The same entries by hash: every value received is looked up here (the
+    // ordered map's string comparisons cost more than the rest of a meter value).
+    QHash<QString, Parameter *> m_lookup;
     // Names still held by parameters of retired channels, with their count.
     QHash<QString, int> m_retiredNames;
     MachineModel *m_model = nullptr;

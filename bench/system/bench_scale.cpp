@@ -10,6 +10,63 @@
 // an X display) and holds the machines in its workspace, so the cost of the
 // views is in the same figures.
 //   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window] [--devices N]
+//
+// The traffic. Refresh: per device a cancel, a subscribe and a read per
+// subscription, a read per refreshable parameter and "device_handle" (the
+// busiest, a Pelion, 780 requests: floor 1560 ms); every request is one frame
+// out and one report frame back. Meters: the simulator moves its watched
+// slots every 50 ms and sends one batch frame per device per tick holding all
+// of them: 256 devices make 5120 frames/s, 2392 meters 47840 values/s.
+//
+// Figures, 256 devices, headless, main at b9a9c15 on the quiet machine: all
+// discovered after 3.4 s; refresh 15.7 s after discovery = 10.07x the floor;
+// application CPU until all refreshed 16.2 s (one core saturated), orphans
+// idle 29 % of a core, meters streaming 97.8 % (that window still held the
+// session's own subscription traffic, hence five seconds of settling now);
+// 1085 KiB per machine. perf: the application's time is the kernel's TCP
+// and poll (27 %), Qt's event machinery (18 %) and, while meters stream, 41 %
+// in one place: the ordered registry's string comparisons per value
+// (QMap<QString>::value in Machine::applyDeviceValue).
+// Changed since: frames go straight to the socket (no buffer, no write
+// notifier switched per message, no address objects per frame), and values
+// find their parameter through a hash. 64 devices, niced, the machine loaded
+// by others (load 11-12), same binary otherwise: CPU of the refresh 3.44 s ->
+// 2.63 s (-24 %); perf samples of the application while 600 meters stream
+// 515 -> 364 in 5 s (-29 %, about 6 us per value with the frames' share).
+//
+// Reachable here? The 256 devices make about 152 000 requests (6 devices, one
+// of each model: 3576). At 1.10x that is 88 600 requests/s and as many
+// answers, each a TCP segment over a veth pair whose send, bridge and receive
+// paths run on the same two cores: both cores for 1.716 s leave 23 us of CPU
+// per round trip for the application, the simulators and the kernel together.
+// Main's application alone spent 16.2 s / 152 000 = 107 us per round trip (a
+// quarter of it in the kernel), and the simulators pay about as much (6
+// devices: application 137 us, simulators 154 us, fixed costs included). So
+// 1.10x for 256 devices is not reachable on this 2-core machine with the
+// simulators on it, even with the application's cost cut several times; 64
+// devices reach 1.03x (quiet). Meters: at about 6 us per value, 47840
+// values/s cost about 29 % of a core headless; under 10 % needs under 2 us
+// per value, i.e. the general message path (signal chain, QVariant,
+// per-value string lookup) skipped for meters: next step, with the shared
+// pacing timer (one timerfd per thread instead of one per connection).
+// After these changes, 256 devices headless, under the measurement lock but
+// with the machine loaded by others (load 7-10, not quiet): discovered after
+// 9.3 s, refresh 48.8 s after discovery = 31x the floor, application CPU
+// until refreshed 13.4 s (88 us per request and answer: it was not the
+// bottleneck, it waited for the CPU), simulators 18.4 s (121 us); orphans idle
+// 17.6 % of a core; meters 17.9 % of a core for 20282 values/s received (the
+// simulators' 50 ms ticks fell behind under the load: 47840 expected), 8.8 us
+// per value; simulators 27.6 %; 1160 KiB per machine. Memory is met; the
+// refresh and meter targets are not.
+// With the window (same conditions, right after): discovered after 17.3 s,
+// refresh 55.7 s after discovery = 36x, application CPU until refreshed
+// 55.6 s (364 us per request and answer, four times headless: the views, on
+// more than one thread), orphans idle in the set-up view 127 % of a core; the
+// 256 machines did not all join the session within the bench's 120 s, so no
+// meter figure with the window (exit 1). The
+// window is the larger cost; its perf profile (bindings per value of the
+// orphan panel's lamps, or rendering) is the next thing to take, with meter
+// values delivered to the views once per frame.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -17,6 +74,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -29,6 +87,7 @@
 #include "comconstants.h"
 #include "machine.h"
 #include "netlab.h"
+#include "parameter.h"
 #include "slotmetatypes.h"
 #include "startup.h"
 #include "system.h"
@@ -67,6 +126,23 @@ QByteArray loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
+}
+
+// CPU time of other processes (the simulators), from /proc; a process that
+// cannot be read counts nothing.
+double processSeconds(const std::vector<qint64> &pids)
+{
+    double seconds = 0;
+    for (qint64 pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
+    }
+    return seconds;
 }
 
 // Runs the event loop for `seconds` and returns the CPU share of one core.
@@ -119,6 +195,7 @@ int main(int argc, char **argv)
     // models take turns, so every simulator holds all six.
     const QStringList models{"Pelion", "PelionF", "ArcoS", "ArcoL", "ArcoSF", "ArcoLF"};
     std::vector<std::unique_ptr<QTemporaryFile>> files;
+    std::vector<qint64> simPids;
     int handle = 100;
     for (int sim = 0; sim < SimulatorCount; ++sim) {
         QJsonArray devices;
@@ -135,7 +212,8 @@ int main(int argc, char **argv)
             return 1;
         files.back()->write(QJsonDocument(devices).toJson());
         files.back()->flush();
-        lab.start(2 + sim, QStringLiteral(DEVSIM_PROGRAM), {"--devices", files.back()->fileName()});
+        if (QProcess *process = lab.start(2 + sim, QStringLiteral(DEVSIM_PROGRAM), {"--devices", files.back()->fileName()}))
+            simPids.push_back(process->processId());
     }
     if (!lab.enter(1))
         return 1;
@@ -157,6 +235,7 @@ int main(int argc, char **argv)
     }
     const long baseKb = residentKb();
     const double cpuStart = cpuSeconds();
+    const double simStart = processSeconds(simPids);
     QElapsedTimer clock;
     clock.start();
     if (window)
@@ -180,15 +259,18 @@ int main(int argc, char **argv)
     }
     const double refreshedMs = clock.nsecsElapsed() / 1e6;
     const double cpuRefresh = cpuSeconds() - cpuStart;
+    const double simRefresh = processSeconds(simPids) - simStart;
 
     // The floor: each connection sends one message per drain interval, the
     // connections in parallel; the busiest device decides.
     int worst = 0;
+    long total = 0;
     for (const Machine *m : system->orphanMap()) {
         int messages = 2 + 2 * m->currentSubscriptions().size(); // cancel, subscribe+read, "device_handle"
         for (const QString &name : m->parameterNames())
             messages += Machine::isRefreshableParameter(name) ? 1 : 0;
         worst = std::max(worst, messages);
+        total += messages;
     }
     const double floorMs = worst * double(ComConstants::drainIntervalMs);
     std::printf("%s, devices: %d (%d simulators on %d hosts, 6 models)\n",
@@ -198,6 +280,13 @@ int main(int argc, char **argv)
                 "(%.2fx the floor, target at most 1.10x)\n",
                 worst, floorMs, refreshedMs - foundMs, (refreshedMs - foundMs) / floorMs);
     std::printf("CPU time until all refreshed: %.2f s\n", cpuRefresh);
+    // Every request is answered by one report: a round trip is two frames.
+    std::printf("requests of the refresh: %ld in all; at 1.10x the floor that is %.0f requests/s and as many "
+                "answers; the application spent %.1f us of CPU per request and its answer (all of its work, "
+                "discovery and connection included)\n",
+                total, total / (1.10 * floorMs / 1000), 1e6 * cpuRefresh / total);
+    std::printf("the simulators spent %.2f s of CPU until all refreshed, %.1f us per request and its answer\n",
+                simRefresh, 1e6 * simRefresh / total);
 
     std::printf("CPU, orphans idle in the set-up view: %.1f %% of one core\n", 100 * cpuShare(streamSeconds / 2));
 
@@ -215,10 +304,30 @@ int main(int argc, char **argv)
             meters += name.endsWith(QLatin1String("/meter")) ? 1 : 0;
     }
     // Let the subscriptions go out before measuring.
-    waitFor([] { return false; }, 3000);
+    waitFor([] { return false; }, 5000);
+    // Every value received, meters and the other moving slots alike.
+    long values = 0;
+    std::vector<QMetaObject::Connection> counters;
+    for (const Machine *m : system->machineMap()) {
+        for (const QString &name : m->currentSubscriptions()) {
+            if (Parameter *p = m->parameter(name))
+                counters.push_back(QObject::connect(p, &Parameter::refreshed, [&values] { ++values; }));
+        }
+    }
     std::printf("monitoring view: %d meters subscribed over %d machines\n", meters, deviceCount);
-    std::printf("CPU while the meters stream: %.1f %% of one core (target under 10 %%) over %.0f s\n",
-                100 * cpuShare(streamSeconds), streamSeconds);
+    QElapsedTimer streamClock;
+    streamClock.start();
+    const double simStream = processSeconds(simPids);
+    const double streamShare = cpuShare(streamSeconds);
+    const double streamWall = streamClock.nsecsElapsed() / 1e9;
+    const double valueRate = values / streamWall;
+    const double simShare = (processSeconds(simPids) - simStream) / streamWall;
+    for (const QMetaObject::Connection &c : counters)
+        QObject::disconnect(c);
+    std::printf("CPU while the meters stream: %.1f %% of one core (target under 10 %%) over %.0f s; "
+                "%.0f values/s received, %.1f us of CPU per value\n",
+                100 * streamShare, streamSeconds, valueRate, valueRate > 0 ? 1e6 * streamShare / valueRate : 0.0);
+    std::printf("the simulators meanwhile: %.1f %% of one core\n", 100 * simShare);
     const long residentEnd = residentKb();
     std::printf("memory: %.0f KiB per machine (target under 2048), %.1f MiB resident in all, %.1f MiB peak\n",
                 double(residentEnd - baseKb) / deviceCount, residentEnd / 1024.0, peakKb() / 1024.0);
