@@ -26,7 +26,6 @@
 namespace {
 System *fuzzSystem = nullptr;
 OscRequestHandler *handler = nullptr;
-int inputs = 0;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -70,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     handler->setReadOnly(data[0] & 1);
     handler->handle(OscPeer { QHostAddress::LocalHost, 9000 }, message);
     QCoreApplication::processEvents();
-    // Subscriptions pile up otherwise.
-    if (++inputs % 256 == 0)
-        handler->subscriptions()->clear();
+    // Each subscription is matched against every value of the system when
+    // the set changes: kept across inputs, they would make every later
+    // subscribe input slower. One input's own subscriptions are enough.
+    handler->subscriptions()->clear();
     return 0;
 }
