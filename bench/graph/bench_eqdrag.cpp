@@ -15,7 +15,11 @@
 // figure is what the application can draw, each frame drawn in software
 // (Mesa llvmpipe) over the whole window: most of a frame's CPU is llvmpipe's
 // and the render thread's, about half a millisecond the GUI thread's per
-// move. Measured at normal priority on the 2-core development machine while
+// move. On the quiet 2-core development machine, 400 moves, two runs: 107
+// and 95 frames/s, frame to frame median 8.7 and 10.0 ms, 95th percentile 13.0
+// and 13.5 ms (3 of 343 and 1 of 305 frames over 16.7 ms), 400 of 400 moves
+// shown, a move to its frame median 16.6 and 20.0 ms, 12.3 and 14.3 ms of CPU
+// per frame over both cores. Measured at normal priority while
 // others built at low priority (load 7-8; no quiet slot was to be had), 400
 // moves, three runs: 67, 52 and 44 frames/s, frame time median 10.2, 15.8
 // and 22.6 ms, 95th percentile 27 to 42 ms, 9 to 11 ms of CPU per frame.

@@ -67,6 +67,12 @@
 // window is the larger cost; its perf profile (bindings per value of the
 // orphan panel's lamps, or rendering) is the next thing to take, with meter
 // values delivered to the views once per frame.
+// Quiet machine, 256 devices headless, with the changes above (main at
+// fcacede): discovered after 3.1 s; refresh 8.8 s after discovery = 5.63x the
+// floor (10.07x before); application CPU until refreshed 9.87 s, 64.6 us per
+// request and answer (107 us before); simulators 49.7 us; orphans idle 22.6 %
+// of a core (29 %); meters 63.3 % of a core (97.8 %) for 62494 values/s
+// received, 10.1 us per value; 1153 KiB per machine.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
