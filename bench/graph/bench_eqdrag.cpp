@@ -19,9 +19,8 @@
 // and 95 frames/s, frame to frame median 8.7 and 10.0 ms, 95th percentile 13.0
 // and 13.5 ms (3 of 343 and 1 of 305 frames over 16.7 ms), 400 of 400 moves
 // shown, a move to its frame median 16.6 and 20.0 ms, 12.3 and 14.3 ms of CPU
-// per frame over both cores. Measured at normal priority while
-// others built at low priority (load 7-8; no quiet slot was to be had), 400
-// moves, three runs: 67, 52 and 44 frames/s, frame time median 10.2, 15.8
+// per frame over both cores. At normal priority while others built at low
+// priority (load 7-8), 400 moves, three runs: 67, 52 and 44 frames/s, frame time median 10.2, 15.8
 // and 22.6 ms, 95th percentile 27 to 42 ms, 9 to 11 ms of CPU per frame.
 //
 // The QML engine runs as in the application (the interpreter, no disk
