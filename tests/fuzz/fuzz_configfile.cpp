@@ -5,10 +5,7 @@
 // input, as a machine loads one configuration after another; the file lies in
 // memory (/dev/shm) when it can.
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QVector>
 #include <QtGlobal>
 
@@ -16,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzzfile.h"
 #include "machine.h"
 #include "machinemodel.h"
 #include "machinetesthost.h"
@@ -31,13 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QCoreApplication app(*argc, *argv);
     // Bad input logs by design; formatted, but not written.
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
-    const QString shm = QStringLiteral("/dev/shm");
-    dir = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/fuzz_configfile-XXXXXX"))
-                                      : new QTemporaryDir;
-    if (!dir->isValid())
-        std::abort();
-    // Removed when libFuzzer ends the run (it exits normally).
-    std::atexit([] { delete dir; });
+    dir = createFuzzScratchDir(QStringLiteral("fuzz_configfile"));
     host = new MachineTestHost;
     MachineTiming timing;
     timing.configLoadDelayMs = 0;
@@ -53,13 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const bool compressed = data[0] & 1;
-    const QString path
-        = dir->filePath(compressed ? QStringLiteral("fuzz.crdmc") : QStringLiteral("fuzz.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        std::abort();
-    file.write(reinterpret_cast<const char *>(data) + 1, qint64(size - 1));
-    file.close();
+    const QString path = writeFuzzFile(
+        dir, compressed ? QStringLiteral("fuzz.crdmc") : QStringLiteral("fuzz.json"), data + 1, size - 1);
 
     Machine *machine = machines.at((data[0] >> 1) % machines.size());
     machine->isFileCompatibleWithMachineModel(path);

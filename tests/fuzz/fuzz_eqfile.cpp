@@ -8,16 +8,14 @@
 // and the file lies in memory (/dev/shm) when it can.
 #include <QLoggingCategory>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzzfile.h"
 #include "group.h"
 #include "machine.h"
 #include "system.h"
@@ -35,13 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // Bad input logs by design; formatted, but not written.
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     QStandardPaths::setTestModeEnabled(true);
-    const QString shm = QStringLiteral("/dev/shm");
-    dir = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/fuzz_eqfile-XXXXXX"))
-                                      : new QTemporaryDir;
-    if (!dir->isValid())
-        std::abort();
-    // Removed when libFuzzer ends the run (it exits normally).
-    std::atexit([] { delete dir; });
+    dir = createFuzzScratchDir(QStringLiteral("fuzz_eqfile"));
     sys = new System(nullptr, ComClientTiming(), 0);
     sys->actionSetNetworkEnabled(false);
     sys->actionAddVirtualMachine();
@@ -62,13 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool compressed = data[0] & 1;
     const int target = (data[0] >> 1) % 3;
     const int channel = data[0] >> 3;
-    const QString path
-        = dir->filePath(compressed ? QStringLiteral("fuzz.crdeq") : QStringLiteral("fuzz.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        std::abort();
-    file.write(reinterpret_cast<const char *>(data) + 1, qint64(size - 1));
-    file.close();
+    const QString path = writeFuzzFile(
+        dir, compressed ? QStringLiteral("fuzz.crdeq") : QStringLiteral("fuzz.json"), data + 1, size - 1);
 
     if (target == 2) {
         sys->setCurrentGroup(group);

@@ -5,10 +5,7 @@
 // model is built at the start and loads input after input, as a machine
 // loads bank after bank; the file lies in memory (/dev/shm) when it can.
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QTime>
 #include <QVector>
 #include <QtGlobal>
@@ -17,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzzfile.h"
 #include "machine.h"
 #include "machinemodel.h"
 #include "machinetesthost.h"
@@ -32,13 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QCoreApplication app(*argc, *argv);
     // Bad input logs by design; formatted, but not written.
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
-    const QString shm = QStringLiteral("/dev/shm");
-    dir = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/fuzz_presetbank-XXXXXX"))
-                                      : new QTemporaryDir;
-    if (!dir->isValid())
-        std::abort();
-    // Removed when libFuzzer ends the run (it exits normally).
-    std::atexit([] { delete dir; });
+    dir = createFuzzScratchDir(QStringLiteral("fuzz_presetbank"));
     host = new MachineTestHost;
     MachineTiming timing;
     timing.bankCheckDelayMs = 0;
@@ -53,13 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     const bool compressed = data[0] & 1;
-    const QString path
-        = dir->filePath(compressed ? QStringLiteral("fuzz.crdpb") : QStringLiteral("fuzz.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        std::abort();
-    file.write(reinterpret_cast<const char *>(data) + 1, qint64(size - 1));
-    file.close();
+    const QString path = writeFuzzFile(
+        dir, compressed ? QStringLiteral("fuzz.crdpb") : QStringLiteral("fuzz.json"), data + 1, size - 1);
 
     Machine *machine = machines.at((data[0] >> 1) % machines.size());
     machine->actionLoadMachinePresetBank(path, QTime::currentTime(), nullptr);
