@@ -40,6 +40,7 @@ QString SimControl::helpText()
         "commands (one per line on standard input):\n"
         "  set <handle> <path> <value>   change a slot as from the front panel (reported to subscribers)\n"
         "  get <handle> <path>           print the stored value (records decoded, blobs also in hex)\n"
+        "  subscribed <handle> <path>    print how many connections are subscribed to the slot\n"
         "  blob <handle> <path> <hex>    store raw bytes in a blob slot (e.g. a record), reported\n"
         "  group <handle> <n> <x> <y> [input...]   place group n (1-12) and set its member inputs\n"
         "  pin <handle> <path> <value>   set a slot and keep it: writes to it are refused\n"
@@ -88,6 +89,14 @@ bool SimControl::execute(const QString &line)
         if (text.isNull())
             return fail("unknown handle or slot");
         qInfo().noquote() << "devsim: get" << words.at(1) << words.at(2) << "=" << text;
+        return true;
+    } else if (command == QLatin1String("subscribed") && words.size() == 3) {
+        const int count = SimDeviceSet::parseNumber(words.at(1), &handle)
+            ? m_server->subscriberCount(handle, words.at(2))
+            : -1;
+        if (count < 0)
+            return fail("unknown handle or slot");
+        qInfo().noquote() << "devsim: subscribed" << words.at(1) << words.at(2) << "=" << count;
         return true;
     } else if (command == QLatin1String("blob") && words.size() == 4) {
         const QByteArray hex = words.at(3).toLatin1();

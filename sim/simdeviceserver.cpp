@@ -140,6 +140,18 @@ QString SimDeviceServer::slotText(quint16 handle, const QString &path) const
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+int SimDeviceServer::subscriberCount(quint16 handle, const QString &path) const
+{
+    SimSlotStore *device = store(handle);
+    const SlotDef &slot = device ? device->map().slotByName(path) : SlotDef();
+    if (!slot.isValid())
+        return -1;
+    int count = 0;
+    for (SimConnection *connection : qAsConst(m_connections))
+        count += connection->subscribes(handle, slot.address()) ? 1 : 0;
+    return count;
+}
+
 bool SimDeviceServer::pin(quint16 handle, const QString &path, const QString &text)
 {
     SimSlotStore *device = store(handle);

@@ -46,6 +46,8 @@ public:
     bool setGroup(quint16 handle, int n, int x, int y, const QList<int> &inputs);
     // The stored value of a slot as text (see SimSlotStore::describe); empty if unknown.
     QString slotText(quint16 handle, const QString &path) const;
+    // How many connections are subscribed to the slot; -1 for an unknown handle or slot.
+    int subscriberCount(quint16 handle, const QString &path) const;
     // A pinned slot keeps its value: the device takes no write to it and
     // reports the value it keeps (a setting the device refuses to change).
     bool pin(quint16 handle, const QString &path, const QString &text);

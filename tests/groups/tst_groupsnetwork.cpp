@@ -56,6 +56,7 @@ private:
 
 void TstGroupsNetwork::initTestCase()
 {
+    NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     m_lab = std::make_unique<NetLab>();
     QString why;

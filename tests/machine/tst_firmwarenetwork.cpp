@@ -77,6 +77,7 @@ time.sleep(300)
 
 void TstFirmwareNetwork::initTestCase()
 {
+    NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     m_log = std::make_unique<MessageLog>();
     m_lab = std::make_unique<NetLab>();

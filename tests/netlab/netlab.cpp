@@ -12,6 +12,24 @@
 #include <sched.h>
 #include <unistd.h>
 
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+void withoutWrites(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtInfoMsg && message.startsWith(QLatin1String("WOOWW")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+} // namespace
+
+void NetLab::quietWriteLog()
+{
+    if (!g_previousHandler)
+        g_previousHandler = qInstallMessageHandler(withoutWrites);
+}
+
 struct NetLab::Program
 {
     std::unique_ptr<QProcess> process;

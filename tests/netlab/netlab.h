@@ -50,6 +50,10 @@ public:
     bool enter(int host);
     void leave();
 
+    // Keeps the info line that every write to a device logs out of the
+    // test's output, which ctest cuts beyond a limit.
+    static void quietWriteLog();
+
 private:
     struct Program;
 

@@ -50,7 +50,11 @@ private:
     bool exchange(QProcess *client, const QByteArray &line, const QString &expected, int count = 1);
     int linesOf(QProcess *client, const QString &start);
     void panel(const QByteArray &commands);
-    QString deviceValue(int handle, const QString &path);
+    // Asks the simulator and returns its answer ("get": the stored value;
+    // "subscribed": how many connections subscribe to the slot).
+    QString ask(const char *question, int handle, const QString &path);
+    QString deviceValue(int handle, const QString &path) { return ask("get", handle, path); }
+    int subscriberCount(int handle, const QString &path) { return ask("subscribed", handle, path).toInt(); }
     bool settled(int handle) const;
 
     std::unique_ptr<NetLab> m_lab;
@@ -64,6 +68,7 @@ private:
 
 void TstOscNetwork::initTestCase()
 {
+    NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
     // A settings file of this test's own.
@@ -142,11 +147,11 @@ void TstOscNetwork::panel(const QByteArray &commands)
     QVERIFY(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000));
 }
 
-QString TstOscNetwork::deviceValue(int handle, const QString &path)
+QString TstOscNetwork::ask(const char *question, int handle, const QString &path)
 {
-    const QString prefix = QStringLiteral("devsim: get %1 %2 = ").arg(handle).arg(path);
+    const QString prefix = QStringLiteral("devsim: %1 %2 %3 = ").arg(QLatin1String(question)).arg(handle).arg(path);
     const int before = m_lab->output(m_sim).count(prefix.toUtf8());
-    m_sim->write(QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8());
+    m_sim->write(QStringLiteral("%1 %2 %3\n").arg(QLatin1String(question)).arg(handle).arg(path).toUtf8());
     if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(prefix.toUtf8()) > before; }, 10000))
         return QString();
     const QString out = QString::fromUtf8(m_lab->output(m_sim));
@@ -195,6 +200,8 @@ void TstOscNetwork::frontPanelChangeReachesSubscriber()
     QTRY_VERIFY_WITH_TIMEOUT(
         m_system->machineMap().value(200)->currentSubscriptions().contains("out/2/mute"), 10000);
     QVERIFY(!m_system->orphanMap().value(101)->remoteSubscriptions().isEmpty());
+    // The subscription goes out paced: a panel change before it arrives is not reported.
+    QTRY_COMPARE_WITH_TIMEOUT(subscriberCount(200, "out/2/mute"), 1, 10000);
 
     panel("set 200 out/2/mute 1\n");
     QTRY_VERIFY_WITH_TIMEOUT(linesOf(m_client, "osc: /vossa/machine/200/out/2/mute ,T") == 1, 10000);
@@ -204,9 +211,13 @@ void TstOscNetwork::frontPanelChangeReachesSubscriber()
 
 void TstOscNetwork::leaseEndsWhenNotRenewed()
 {
-    // Two lease seconds of 100 ms each.
-    m_client->write("/vossa/subscribe si /vossa/machine/100/in/1/mute 2\n");
+    // Twenty lease seconds of 100 ms each: long enough for a loaded machine
+    // to see the change within it.
+    m_client->write("/vossa/subscribe si /vossa/machine/100/in/1/mute 20\n");
     QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().size() == 1, 10000);
+    // The device answers the subscription with the value it holds: a write
+    // sent before that answer arrives would be overtaken by it.
+    QTRY_COMPARE_WITH_TIMEOUT(subscriberCount(100, "in/1/mute"), 1, 10000);
     Machine *proc = m_system->machineMap().value(100);
     proc->parameter("in/1/mute")->setValue(true);
     QTRY_VERIFY_WITH_TIMEOUT(linesOf(m_client, "osc: /vossa/machine/100/in/1/mute ,T") == 1, 10000);

@@ -78,6 +78,8 @@ void TestDevsimTcp::subscriptionsReportUntilCancelled()
     client.dispatchMessage(ComMessage(device, ComMessage::Subscribe, "in/3/meter"));
     QTRY_COMPARE_WITH_TIMEOUT(count("out/2/gain"), 1, 10000); // reported at once
     QTRY_VERIFY_WITH_TIMEOUT(count("in/3/meter") >= 10, 10000); // and the meter moves on its own
+    control("subscribed 7 out/2/gain");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: subscribed 7 out/2/gain = 1"), 10000);
 
     control("set 7 out/2/gain -3");
     QTRY_COMPARE_WITH_TIMEOUT(count("out/2/gain"), 2, 10000);
@@ -86,6 +88,8 @@ void TestDevsimTcp::subscriptionsReportUntilCancelled()
     client.dispatchMessage(ComMessage(device, ComMessage::CancelSubscriptions));
     client.dispatchMessage(ComMessage(device, ComMessage::Read, "device_handle"));
     QTRY_COMPARE_WITH_TIMEOUT(count("device_handle"), 1, 10000);
+    control("subscribed 7 out/2/gain");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: subscribed 7 out/2/gain = 0"), 10000);
     const int meters = count("in/3/meter");
     control("set 7 out/2/gain -4");
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("ok set 7 out/2/gain -4"), 10000);

@@ -147,6 +147,7 @@ QStringList eqNames(Machine *machine, const QString &prefix)
 
 void TstPairingNetwork::initTestCase()
 {
+    NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());

@@ -71,6 +71,7 @@ bool same(const QVariant &a, const QVariant &b)
 
 void TstPresetsNetwork::initTestCase()
 {
+    NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     QVERIFY(m_dir.isValid());
     m_lab = std::make_unique<NetLab>();

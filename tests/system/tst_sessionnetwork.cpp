@@ -75,6 +75,7 @@ private:
 
 void TstSessionNetwork::initTestCase()
 {
+    NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());

@@ -57,6 +57,7 @@ private:
 
 void TstSystemFaults::initTestCase()
 {
+    NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     registerSlotMetaTypes(); // as the application does: record values compare by content
     m_lab = std::make_unique<NetLab>();

@@ -49,6 +49,7 @@ private:
 
 void TstSystemLive::initTestCase()
 {
+    NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     m_lab = std::make_unique<NetLab>();
     QString why;

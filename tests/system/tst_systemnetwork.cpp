@@ -34,6 +34,7 @@ private:
 
 void TstSystemNetwork::initTestCase()
 {
+    NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     m_lab = std::make_unique<NetLab>();
     QString why;

@@ -6,18 +6,6 @@
 #include "netlab.h"
 #include "system.h"
 
-namespace {
-QtMessageHandler previousHandler = nullptr;
-
-void withoutWrites(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtInfoMsg && message.startsWith(QLatin1String("WOOWW")))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-} // namespace
-
 DeviceLab::DeviceLab() = default;
 
 DeviceLab::~DeviceLab()
@@ -99,7 +87,8 @@ QVariant DeviceLab::readFromDevice(int handle, const QString &model, const QStri
             value = msg.value;
     });
     client.connectToDevice();
-    QTest::qWaitFor([&] { return value.isValid(); }, 10000);
+    if (!QTest::qWaitFor([&] { return value.isValid(); }, 10000))
+        qWarning() << "no answer from the simulated device" << handle << "for" << slot;
     client.disconnectFromDevice();
     return value;
 }
@@ -125,8 +114,3 @@ std::unique_ptr<System> DeviceLab::newSystem(const ComClientTiming &timing)
     return std::make_unique<System>(nullptr, timing, 300);
 }
 
-void DeviceLab::quietWriteLog()
-{
-    if (!previousHandler)
-        previousHandler = qInstallMessageHandler(withoutWrites);
-}

@@ -52,9 +52,6 @@ public:
     static ComClientTiming labTiming();
     // A System with those timers (or the given ones).
     static std::unique_ptr<System> newSystem(const ComClientTiming &timing = labTiming());
-    // Leaves the connections' line per written value out of the test's
-    // output, which it would otherwise fill past Qt Test's limit.
-    static void quietWriteLog();
 
 private:
     std::unique_ptr<NetLab> m_lab;

@@ -67,6 +67,7 @@ private:
 
 void TestEqViewsLab::initTestCase()
 {
+    NetLab::quietWriteLog();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("the main window needs an X display (./test provides one)");
     Startup::registerQmlTypes();

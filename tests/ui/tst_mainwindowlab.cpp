@@ -61,6 +61,7 @@ private:
 
 void TestMainWindowLab::initTestCase()
 {
+    NetLab::quietWriteLog();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("the main window needs an X display (./test provides one)");
     Startup::registerQmlTypes();
@@ -132,7 +133,8 @@ QVariant TestMainWindowLab::readFromDevice(int handle, const QString &model, con
         }
     });
     client.connectToDevice();
-    QTest::qWaitFor([&] { return value.isValid(); }, 10000);
+    if (!QTest::qWaitFor([&] { return value.isValid(); }, 10000))
+        qWarning() << "no answer from the simulated device" << handle << "for" << slot;
     client.disconnectFromDevice();
     if (!connected)
         qWarning() << "no connection to the simulated device" << handle;

@@ -16,6 +16,7 @@
 #include "input.h"
 #include "machine.h"
 #include "machinetiming.h"
+#include "netlab.h"
 #include "output.h"
 #include "outputsmetadata.h"
 #include "pairingtiming.h"
@@ -84,7 +85,7 @@ void TestSettingsViewsLab::initTestCase()
         QSKIP("the main window needs an X display (./test provides one)");
     Startup::registerQmlTypes();
     registerSlotMetaTypes();
-    DeviceLab::quietWriteLog();
+    NetLab::quietWriteLog();
     QString why;
     QVERIFY2(m_lab.start(QStringLiteral(DEVSIM_PROGRAM),
                          R"([{"model": "Pelion", "handle": 100, "name": "Stage left", "firmware": 256},
