@@ -297,12 +297,17 @@ int main(int argc, char **argv)
     std::printf("CPU, orphans idle in the set-up view: %.1f %% of one core\n", 100 * cpuShare(streamSeconds / 2));
 
     const QList<Machine *> orphans = system->orphanMap().values();
+    QElapsedTimer joinClock;
+    joinClock.start();
+    const double cpuJoin = cpuSeconds();
     for (Machine *m : orphans)
         system->actionAddOrphanMachineToSession(m);
-    if (!waitFor([&] { return system->machineMap().size() == deviceCount; }, 120000)) {
+    if (!waitFor([&] { return system->machineMap().size() == deviceCount; }, 600000)) {
         std::fprintf(stderr, "only %d machines joined the session\n", int(system->machineMap().size()));
         return 1;
     }
+    std::printf("all joined the session after %.0f ms, %.2f s of CPU\n", joinClock.nsecsElapsed() / 1e6,
+                cpuSeconds() - cpuJoin);
     system->actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
     int meters = 0;
     for (const Machine *m : system->machineMap()) {

@@ -94,6 +94,11 @@ void TstFirmwareNetwork::initTestCase()
 
 void TstFirmwareNetwork::cleanupTestCase()
 {
+    // The network access manager of an update hands its FTP connections
+    // over to close and delete themselves; towards a device that restarted
+    // after installing, that takes the event loop one to three seconds.
+    // Let them go before the process ends, or the leak check reports them.
+    QTest::qWait(5000);
     QSettings settings(QStringLiteral("Vossa"), QStringLiteral("Vossa Cardela"));
     settings.remove(QStringLiteral("firmware_ftp_user"));
     settings.remove(QStringLiteral("firmware_ftp_password"));
