@@ -199,6 +199,12 @@ void Machine::firmwareUploadFinished(QNetworkReply *reply)
         return;
     }
     run->uploaded = true;
+    // The device installs and restarts now: the FTP session is closed while
+    // the device still answers, not left to its restart.
+    run->network->disconnect(this);
+    run->network->deleteLater();
+    run->network = nullptr;
+    run->reply = nullptr;
     qInfo() << "Firmware image uploaded to" << run->safeUrl << "- waiting for" << name()
             << "to restart with version" << run->targetVersion;
     run->returnTimer.start(m_system ? m_system->machineTiming().firmwareReturnTimeoutMs
@@ -237,7 +243,8 @@ void Machine::endFirmwareUpdate(bool succeeded, const QString &why)
         // We may be inside a signal of the reply: no more calls, deleted later.
         run->returnTimer.stop();
         run->stallTimer.stop();
-        run->network->disconnect(this);
+        if (run->network)
+            run->network->disconnect(this);
         if (run->reply)
             run->reply->disconnect(this);
         run->deleteLater();

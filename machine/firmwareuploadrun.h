@@ -19,7 +19,7 @@ class FirmwareUploadRun : public QObject
 public:
     using QObject::QObject;
 
-    QNetworkAccessManager *network = nullptr;
+    QNetworkAccessManager *network = nullptr; // and its reply: gone once the image is uploaded
     QFile *image = nullptr;
     QNetworkReply *reply = nullptr;
     QTimer returnTimer { this };

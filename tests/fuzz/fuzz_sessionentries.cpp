@@ -56,19 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else if (Machine::fromSessionJson(host, entry)) {
             std::abort(); // an entry without a known model makes no machine
         }
-        if (Group *group = Group::fromSessionJson(host, entry)) {
+        // A group stores itself in the host, replacing one of the same index.
+        if (Group *group = Group::fromSessionJson(host, entry))
             group->toSessionJson();
-            // The host may hold it already (a group stores itself).
-            Group *old = host->groups.value(group->index());
-            if (old != group) {
-                delete old;
-                host->groups.insert(group->index(), group);
-            }
-        }
     }
     qDeleteAll(host->groups);
     host->groups.clear();
-    // What the machines would send piles up otherwise.
+    // What the machines would send piles up otherwise, and so do the events
+    // they post (deletions included) without an event loop.
     host->sent.clear();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -56,7 +56,14 @@ public:
         }
         return nullptr;
     }
-    void storeGroup(Group *group) override { groups.insert(group->index(), group); }
+    // Like the system, a group stored at a taken index replaces the one there.
+    void storeGroup(Group *group) override
+    {
+        Group *previous = groups.value(group->index());
+        groups.insert(group->index(), group);
+        if (previous && previous != group)
+            delete previous;
+    }
 
     Machine *addMachine(int handle, Machine::ConnectionStatus status = Machine::Virtual)
     {

@@ -94,11 +94,6 @@ void TstFirmwareNetwork::initTestCase()
 
 void TstFirmwareNetwork::cleanupTestCase()
 {
-    // The network access manager of an update hands its FTP connections
-    // over to close and delete themselves; towards a device that restarted
-    // after installing, that takes the event loop one to three seconds.
-    // Let them go before the process ends, or the leak check reports them.
-    QTest::qWait(5000);
     QSettings settings(QStringLiteral("Vossa"), QStringLiteral("Vossa Cardela"));
     settings.remove(QStringLiteral("firmware_ftp_user"));
     settings.remove(QStringLiteral("firmware_ftp_password"));
@@ -240,6 +235,9 @@ void TstFirmwareNetwork::standardFtpServer()
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QVERIFY(stored.readAll() == image);
     QVERIFY(!passwordLogged());
+    // The update's connection closes once the client has said goodbye; a
+    // server gone before that would leave the client waiting for ever.
+    QTRY_COMPARE_WITH_TIMEOUT(m_lab->output(server).count("FTP session closed"), 2, 10000);
     m_lab->stop(server);
 }
 
@@ -280,6 +278,11 @@ void TstFirmwareNetwork::simulatedPelionFUpdated()
         simLog.contains("version 1462, " + QByteArray::number(image.size()) + " bytes, sha256 " + digest),
         simLog.constData());
     QVERIFY(!passwordLogged());
+    // The client closed its session after the upload, before the device restarted.
+    const int uploaded = simLog.lastIndexOf("ftp: upload of firmware.dfw");
+    const int quit = simLog.indexOf("> QUIT", uploaded);
+    QVERIFY2(uploaded >= 0 && quit > uploaded && quit < simLog.lastIndexOf("ftp: listening on port 21"),
+        simLog.constData());
 
     // It comes back into the session and stays at the new version.
     QTRY_VERIFY_WITH_TIMEOUT(machine->connectionStatus() == Machine::Connected

@@ -124,7 +124,7 @@ Machine *TestSettingsViewsLab::openPelion(const QString &tab)
     const bool found = QTest::qWaitFor([&] {
         orphan = m_system->orphanMap().value(Handle);
         return orphan && orphan->connectionStatus() == Machine::Connected && orphan->isRefreshed();
-    }, 30000);
+    }, 60000); // a minute: the device restarted for this case, and the sanitizer build is slow
     if (!found)
         return nullptr;
     m_system->actionAddOrphanMachineToSession(orphan);
@@ -132,7 +132,7 @@ Machine *TestSettingsViewsLab::openPelion(const QString &tab)
     const bool joined = QTest::qWaitFor([&] {
         machine = m_system->machineMap().value(Handle);
         return machine && machine->isRefreshed() && !m_ui->root()->property("progressRunning").toBool();
-    }, 30000);
+    }, 60000);
     if (!joined || !m_ui->openSettings(machine, tab))
         return nullptr;
     return machine;
