@@ -73,6 +73,18 @@
 // request and answer (107 us before); simulators 49.7 us; orphans idle 22.6 %
 // of a core (29 %); meters 63.3 % of a core (97.8 %) for 62494 values/s
 // received, 10.1 us per value; 1153 KiB per machine.
+// Where the window's CPU goes: perf over a whole run with the window, 128
+// devices, the machine loaded by a sanitizer build (so no figures from it):
+// of all samples, Mesa's software renderer threads (llvmpipe) 51 %, Qt's
+// render thread 15 %, the application's main thread 21 % (QML bindings and
+// JavaScript 7.5 % of the total), the simulators 12 %. Under Xvfb every
+// frame is drawn by the CPU, so the window's cost here is mostly drawing: on
+// a laptop's GPU it leaves the processor. Next steps for the views: fewer
+// frames (meter items redrawn once per frame at most, idle lamps that do not
+// change nothing to draw), and list models that insert rows rather than
+// rebuilding every delegate when one machine joins (each addition now
+// re-emits the whole machine and orphan lists, so n joins rebuild n^2/2
+// delegates). The session join is timed since (limit 600 s).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
