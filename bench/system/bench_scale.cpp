@@ -80,8 +80,8 @@
 // JavaScript 7.5 % of the total), the simulators 12 %. Under Xvfb every
 // frame is drawn by the CPU, so the window's cost here is mostly drawing: on
 // a laptop's GPU it leaves the processor. Next steps for the views: fewer
-// frames (meter items redrawn once per frame at most, idle lamps that do not
-// change nothing to draw), and list models that insert rows rather than
+// frames (meter items redrawn once per frame at most, nothing drawn for lamps
+// whose look does not change), and list models that insert rows rather than
 // rebuilding every delegate when one machine joins (each addition now
 // re-emits the whole machine and orphan lists, so n joins rebuild n^2/2
 // delegates). The session join is timed since (limit 600 s).
