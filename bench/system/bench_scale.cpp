@@ -85,6 +85,15 @@
 // rebuilding every delegate when one machine joins (each addition now
 // re-emits the whole machine and orphan lists, so n joins rebuild n^2/2
 // delegates). The session join is timed since (limit 600 s).
+// With the window, 256 devices, two fuzzers at nice 19 beside it: discovered
+// after 33.3 s; refresh 23.2 s after discovery = 14.84x the floor;
+// application CPU until refreshed 50.8 s (333 us per request and answer);
+// orphans idle in the set-up view 97.8 % of a core. Only 242 of 256 joined
+// the session within 600 s: the GUI thread was so busy that connections
+// missed their heartbeats ("Paired client seems dead" 2080 times), and 14
+// machines were disconnected before their overlays check, which abandons the
+// addition. The device connections belong on a thread of their own, away
+// from the views' work; that is the next change for the window.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
