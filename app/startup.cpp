@@ -13,6 +13,7 @@
 #include "input.h"
 #include "limiter.h"
 #include "machine.h"
+#include "machinelistmodel.h"
 #include "output.h"
 #include "parametric.h"
 #include "preset.h"
@@ -89,5 +90,6 @@ void registerQmlTypes()
     // Known to the engine for properties and arguments of its type; QML
     // reaches the one instance through the context property.
     qmlRegisterAnonymousType<System>(uri, 1);
+    qmlRegisterAnonymousType<MachineListModel>(uri, 1);
 }
 } // namespace Startup

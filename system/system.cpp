@@ -79,6 +79,11 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     m_presetLibrary.load(this);
     emit presetsChanged();
 
+    m_orphanModel = new MachineListModel(this);
+    m_machineModel = new MachineListModel(this);
+    connect(this, &System::orphansChanged, this, [this] { m_orphanModel->sync(m_orphans.values()); });
+    connect(this, &System::machinesChanged, this, [this] { m_machineModel->sync(m_machines.values()); });
+
     connect(m_dispatch, &ComDispatch::message, this, &System::onComMessage);
     connect(m_dispatch, &ComDispatch::otherInstanceRunningDetected, this, &System::onNetworkConflictDetected);
     connect(m_dispatch, &ComDispatch::otherInstanceRunningDisappeared, this, &System::onNetworkConflictResolved);

@@ -17,6 +17,7 @@
 #include "group.h"
 #include "pairingtiming.h"
 #include "grouphost.h"
+#include "machinelistmodel.h"
 #include "presetlibrary.h"
 #include "subscriptionlists.h"
 #include "systemtiming.h"
@@ -45,6 +46,9 @@ class System : public GroupHost
 
     Q_PROPERTY(QQmlListProperty<Machine> orphans READ orphans NOTIFY orphansChanged)
     Q_PROPERTY(QQmlListProperty<Machine> machines READ machines NOTIFY machinesChanged)
+    // The same two lists as models that change row by row, for the views' delegates.
+    Q_PROPERTY(MachineListModel *orphanModel READ orphanModel CONSTANT)
+    Q_PROPERTY(MachineListModel *machineModel READ machineModel CONSTANT)
     Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(QQmlListProperty<PresetInfo> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(Machine *currentMachine READ currentMachine NOTIFY currentMachineChanged)
@@ -122,6 +126,8 @@ public:
 
     QQmlListProperty<Machine> orphans();
     QQmlListProperty<Machine> machines();
+    MachineListModel *orphanModel() const { return m_orphanModel; }
+    MachineListModel *machineModel() const { return m_machineModel; }
     QQmlListProperty<Group> groups();
     QQmlListProperty<PresetInfo> presets();
     Machine *currentMachine() const override { return m_currentMachine; }
@@ -325,6 +331,8 @@ private:
     int m_sessionGeneration = 0;
     QMap<int, Machine *> m_orphans;
     QMap<int, Machine *> m_machines;
+    MachineListModel *m_orphanModel = nullptr;
+    MachineListModel *m_machineModel = nullptr;
     QMap<int, Group *> m_groups;
     // Orphans waiting for their overlays check to take them into the session.
     QHash<Machine *, QMetaObject::Connection> m_pendingAdditions;

@@ -56,7 +56,7 @@ SidePanel {
         spacing: 5
         visible: count > 0
         boundsBehavior: Flickable.StopAtBounds
-        model: system ? system.orphans : 0
+        model: system ? system.orphanModel : 0
         ScrollBar.vertical: ScrollBar { width: 20; policy: orphanList.contentHeight > orphanList.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         delegate: MachineWidget {
             objectName: "orphanWidget_" + modelData.name

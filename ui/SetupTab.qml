@@ -215,7 +215,7 @@ Item {
                 width: 260; height: Math.min(contentHeight, 150)
                 clip: true
                 spacing: 4
-                model: view.isVirtual ? system.orphans : []
+                model: view.isVirtual ? system.orphanModel : 0
                 ScrollBar.vertical: ScrollBar {}
                 delegate: Item {
                     readonly property bool compatible: modelData.model === view.machine.model

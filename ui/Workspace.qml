@@ -68,7 +68,7 @@ Flickable {
         id: content
 
         Repeater {
-            model: system ? system.machines : 0
+            model: system ? system.machineModel : 0
             delegate: MachineWidget {
                 id: machineWidget
                 objectName: "machineWidget_" + modelData.name

@@ -210,6 +210,8 @@ int main(int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     ComMessage::registerMetaType();
     registerSlotMetaTypes();
+    // Each figure as soon as it is known, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("load average at the start: %s\n", loadAverage().constData());
 
     NetLab lab;

@@ -118,8 +118,9 @@ bool WindowDriver::isPanelOpen(const QString &name) const
 QQuickItem *WindowDriver::waitShown(const QString &name, int ms) const
 {
     QQuickItem *found = nullptr;
-    QTest::qWaitFor([&] { return (found = itemWithPrefix(name)) && found->objectName() == name; }, ms);
-    return found && found->objectName() == name ? found : nullptr;
+    if (!QTest::qWaitFor([&] { return (found = itemWithPrefix(name)) && found->objectName() == name; }, ms))
+        return nullptr;
+    return found;
 }
 
 void WindowDriver::typeInto(QQuickItem *field, const QString &text)
