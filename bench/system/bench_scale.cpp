@@ -82,9 +82,8 @@
 // a laptop's GPU it leaves the processor. Next steps for the views: fewer
 // frames (meter items redrawn once per frame at most, nothing drawn for lamps
 // whose look does not change), and list models that insert rows rather than
-// rebuilding every delegate when one machine joins (each addition now
-// re-emits the whole machine and orphan lists, so n joins rebuild n^2/2
-// delegates). The session join is timed since (limit 600 s).
+// rebuilding every delegate when one machine joins (done, below). The
+// session join is timed since (limit 600 s).
 // With the window, 256 devices, two fuzzers at nice 19 beside it: discovered
 // after 33.3 s; refresh 23.2 s after discovery = 14.84x the floor;
 // application CPU until refreshed 50.8 s (333 us per request and answer);
@@ -92,8 +91,15 @@
 // the session within 600 s: the GUI thread was so busy that connections
 // missed their heartbeats ("Paired client seems dead" 2080 times), and 14
 // machines were disconnected before their overlays check, which abandons the
-// addition. The device connections belong on a thread of their own, away
-// from the views' work; that is the next change for the window.
+// addition.
+// The cause was the views' machine lists: every machine that joined
+// re-emitted the whole list, and the workspace and the orphan panel rebuilt
+// every machine widget, so n joins built about n^2 widgets with the GUI
+// thread blocked meanwhile. The session's machines and the orphans are now
+// list models that insert and remove single rows. 96 devices with the
+// window, same machine and conditions, before -> after: session join not
+// done after 400 s (61 of 96 machines in, every connection declared dead
+// once) -> all joined after 1.25 s (1.18 s of CPU), no connection lost.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
