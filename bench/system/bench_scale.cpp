@@ -100,6 +100,13 @@
 // window, same machine and conditions, before -> after: session join not
 // done after 400 s (61 of 96 machines in, every connection declared dead
 // once) -> all joined after 1.25 s (1.18 s of CPU), no connection lost.
+// 256 devices with the window after the change (a fuzzer at nice 19 beside
+// it): discovered after 2.4 s; refresh 17.4 s after discovery = 11.17x the
+// floor; application CPU until refreshed 12.3 s (80 us per request and
+// answer); orphans idle 80.8 % of a core; all 256 joined after 2.7 s (2.4 s
+// of CPU), no connection lost; meters 82.3 % of a core for 20411 values/s
+// received (the simulators fell behind the 47840 expected); 2143 KiB per
+// machine (headless 1153). Drawing is most of it (see above).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
