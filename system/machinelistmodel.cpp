@@ -33,11 +33,7 @@ void MachineListModel::sync(const QList<Machine *> &machines)
     const int before = m_rows.size();
     // Both lists are in handle order: one walk finds the rows to remove and
     // the machines to insert. A handle now held by another machine is both.
-    // A row whose machine was deleted never matches, even when a new machine
-    // took its address.
-    const auto holds = [this](int row, const Machine *machine) {
-        return m_rows.at(row).identity == machine && m_rows.at(row).machine;
-    };
+    const auto holds = [this](int row, const Machine *machine) { return m_rows.at(row).machine == machine; };
     int row = 0;
     for (Machine *machine : machines) {
         const int handle = machine->handle();
@@ -52,7 +48,7 @@ void MachineListModel::sync(const QList<Machine *> &machines)
             continue;
         }
         beginInsertRows(QModelIndex(), row, row);
-        m_rows.insert(row, Row { handle, machine, machine });
+        m_rows.insert(row, Row { handle, machine });
         endInsertRows();
         ++row;
     }

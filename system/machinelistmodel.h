@@ -33,10 +33,10 @@ signals:
 private:
     struct Row
     {
+        // Kept: a machine gone from the map may be deleted already.
         int handle = 0;
-        // Compared, never dereferenced: a machine gone from the map may be
-        // deleted already.
-        const Machine *identity = nullptr;
+        // Null once the machine is deleted, so a new machine that takes its
+        // address never matches the row.
         QPointer<Machine> machine;
     };
     QVector<Row> m_rows;
