@@ -102,11 +102,14 @@ void ComCodec::decodeValue(quint16 sourceHandle, quint16 sourceObject, quint8 ty
     if (command != ComConstants::commandSet)
         return;
     ++result->valueMessages;
-    const SlotDef &slot = map.slotById(sourceObject, fieldId);
+    int slotIndex = -1;
+    const SlotDef &slot = map.slotById(sourceObject, fieldId, &slotIndex);
     if (!slot.isValid() || int(typeCode) != int(slot.type()))
         return;
     const SlotValue raw = typeCode == ComConstants::blobTypeCode ? SlotValue(r.bytes(dataPos, word))
                                                                   : SlotValue(qint16(word));
     ++result->reports;
-    report(ComMessage(sourceHandle, ComMessage::Write, slot.path(), slot.decode(raw)));
+    ComMessage msg(sourceHandle, ComMessage::Write, slot.path(), slot.decode(raw));
+    msg.slotIndex = slotIndex;
+    report(msg);
 }

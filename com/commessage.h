@@ -32,6 +32,11 @@ public:
     int type = Write;
     QString name;
     QVariant value;
+    // For a value decoded from a device: the position of the slot in its
+    // family's map (SlotMap::allSlots()), so the model finds the parameter
+    // without hashing the name; -1 otherwise. A hint, not part of the
+    // message's content: == ignores it.
+    int slotIndex = -1;
 
     // Registers the record under "ComMessage"; safe to call more than once.
     static void registerMetaType();

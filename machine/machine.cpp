@@ -211,6 +211,7 @@ void Machine::registerParameter(const QString &name, Parameter *parameter)
 {
     m_registry.insert(name, parameter);
     m_lookup.insert(name, parameter);
+    m_bySlotStale = true;
 }
 
 void Machine::unregisterParameter(const QString &name)
@@ -225,6 +226,7 @@ void Machine::unregisterParameter(const QString &name)
         return;
     }
     m_lookup.remove(name);
+    m_bySlotStale = true;
     if (m_registry.remove(name) == 0)
         qCritical() << "can not unregister: parameter not found" << name;
 }
@@ -232,6 +234,7 @@ void Machine::unregisterParameter(const QString &name)
 void Machine::retireParameter(const QString &name)
 {
     m_lookup.remove(name);
+    m_bySlotStale = true;
     if (m_registry.remove(name) > 0)
         ++m_retiredNames[name];
 }
@@ -243,16 +246,41 @@ void Machine::retireChannel(QObject *channel, const QString &prefix)
         m_lookup.remove(it.key());
         it = m_registry.erase(it);
     }
+    m_bySlotStale = true;
     // Until it goes it must not follow a further model change: it would
     // register new settings under the names of the channel that replaces it.
     disconnect(this, nullptr, channel, nullptr);
     channel->deleteLater();
 }
 
-void Machine::applyDeviceValue(const QString &name, const QVariant &value)
+void Machine::applyDeviceValue(const QString &name, const QVariant &value, int slotIndex)
 {
-    if (Parameter *parameter = m_lookup.value(name))
+    Parameter *parameter = slotIndex >= 0 ? parameterForSlot(slotIndex, name) : m_lookup.value(name);
+    if (parameter)
         parameter->setValue(value);
+}
+
+Parameter *Machine::parameterForSlot(int slotIndex, const QString &name)
+{
+    if (m_bySlotStale) {
+        const QVector<SlotDef> &defs = SlotMap::slotMapForModel(modelName()).allSlots();
+        m_bySlot.resize(defs.size());
+        for (int i = 0; i < defs.size(); ++i) {
+            const QString path = defs.at(i).path();
+            m_bySlot[i] = SlotEntry{m_lookup.value(path), path};
+        }
+        m_bySlotStale = false;
+    }
+    // The index is of the connection's map: when that is not this machine's
+    // (its model changed meanwhile), the paths tell, and the name decides.
+    // The same string data is the common case and costs no comparison.
+    if (slotIndex >= m_bySlot.size())
+        return m_lookup.value(name);
+    const SlotEntry &entry = m_bySlot.at(slotIndex);
+    const bool sameData = entry.path.constData() == name.constData() && entry.path.size() == name.size();
+    if (!sameData && entry.path != name)
+        return m_lookup.value(name);
+    return entry.parameter;
 }
 
 void Machine::writeParameter(const QString &name, const QVariant &value)
@@ -409,7 +437,7 @@ void Machine::handleComMessage(const ComMessage &msg)
         }
         if (m_connectionStatus == ConnectedDirty)
             return;
-        applyDeviceValue(msg.name, msg.value);
+        applyDeviceValue(msg.name, msg.value, msg.slotIndex);
         return;
     case ComMessage::Connected:
         if (m_connectionStatus == Connected)

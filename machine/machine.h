@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
+#include <QVector>
 
 #include <optional>
 #include <functional>
@@ -30,6 +31,7 @@ class MachineHost;
 class MachineModel;
 class Output;
 class Parameter;
+class SlotMap;
 class Preset;
 class PresetLibrary;
 class QNetworkReply;
@@ -164,7 +166,10 @@ public:
     void setIsRefreshed(bool value);
     void setHandleAndStatus(int handle, ConnectionStatus status);
     // Sets the registered parameter from a device-form value; unknown names are ignored.
-    void applyDeviceValue(const QString &name, const QVariant &value);
+    // `slotIndex`, when known, is the slot's position in its family's map, as
+    // the connection decoded it (ComMessage::slotIndex): found without
+    // hashing the name.
+    void applyDeviceValue(const QString &name, const QVariant &value, int slotIndex = -1);
     // Keeps the device subscribed to what the views show: recomputes the list
     // and replaces the subscriptions when forced or when the list changed;
     // extraReads are read once along with such a replacement.
@@ -359,6 +364,18 @@ private:
     // The same entries by hash: every value received is looked up here (the
     // ordered map's string comparisons cost more than the rest of a meter value).
     QHash<QString, Parameter *> m_lookup;
+    // The registry again by position in the family's slot map, rebuilt on
+    // first use after the registry changed: meters arrive by the tens of
+    // thousands per second, and hashing their names was the largest part of
+    // the application's own cost of a meter value.
+    Parameter *parameterForSlot(int slotIndex, const QString &name);
+    struct SlotEntry
+    {
+        Parameter *parameter = nullptr;
+        QString path; // the map's own string: a value decoded with this map shares its data
+    };
+    QVector<SlotEntry> m_bySlot;
+    bool m_bySlotStale = true;
     // Names still held by parameters of retired channels, with their count.
     QHash<QString, int> m_retiredNames;
     MachineModel *m_model = nullptr;

@@ -36,7 +36,7 @@ void SlotMap::add(const QVector<SlotDef> &list, int familyBit, const QString &pr
             continue;
         const SlotDef placed = def.relocated(prefix, objectOffset, fieldOffset);
         m_byPath.insert(placed.path(), placed);
-        m_byAddress.insert(placed.address(), placed);
+        m_byAddress.insert(placed.address(), AddressEntry{placed, -1});
     }
 }
 
@@ -48,6 +48,12 @@ void SlotMap::finish()
         m_sorted.append(it.value());
     std::sort(m_sorted.begin(), m_sorted.end(),
               [](const SlotDef &a, const SlotDef &b) { return a.path() < b.path(); });
+    QHash<QString, int> positions;
+    positions.reserve(m_sorted.size());
+    for (int i = 0; i < m_sorted.size(); ++i)
+        positions.insert(m_sorted.at(i).path(), i);
+    for (AddressEntry &entry : m_byAddress)
+        entry.pathIndex = positions.value(entry.def.path(), -1);
 }
 
 SlotMap SlotMap::buildFamily(int familyBit, int outputs)
@@ -171,8 +177,15 @@ const SlotDef &SlotMap::slotByName(const QString &path) const
     return it == m_byPath.cend() ? nullDef() : it.value();
 }
 
-const SlotDef &SlotMap::slotById(quint16 objectId, quint16 fieldId) const
+const SlotDef &SlotMap::slotById(quint16 objectId, quint16 fieldId, int *pathIndex) const
 {
     const auto it = m_byAddress.constFind(SlotDef::packAddress(objectId, fieldId));
-    return it == m_byAddress.cend() ? nullDef() : it.value();
+    if (it == m_byAddress.cend()) {
+        if (pathIndex)
+            *pathIndex = -1;
+        return nullDef();
+    }
+    if (pathIndex)
+        *pathIndex = it->pathIndex;
+    return it->def;
 }

@@ -32,7 +32,9 @@ public:
 
     // The null definition when nothing matches.
     const SlotDef &slotByName(const QString &path) const;
-    const SlotDef &slotById(quint16 objectId, quint16 fieldId) const;
+    // `pathIndex`, when given, receives the position of the definition's path
+    // in allSlots(), or -1 when nothing matches.
+    const SlotDef &slotById(quint16 objectId, quint16 fieldId, int *pathIndex = nullptr) const;
     // Every definition in path order.
     const QVector<SlotDef> &allSlots() const { return m_sorted; }
 
@@ -54,8 +56,13 @@ public:
     static SlotMap buildFamily(int familyBit, int outputs);
 
 private:
+    struct AddressEntry
+    {
+        SlotDef def;
+        int pathIndex = -1; // set by finish()
+    };
 
     QHash<QString, SlotDef> m_byPath;
-    QHash<quint32, SlotDef> m_byAddress;
+    QHash<quint32, AddressEntry> m_byAddress;
     QVector<SlotDef> m_sorted;
 };

@@ -224,6 +224,8 @@ void TestComCodec::singleReports()
     QCOMPARE(out.at(0).type, 0);
     QCOMPARE(out.at(0).name, name);
     QCOMPARE(out.at(0).value, value);
+    // The slot's position in the map travels with the value.
+    QCOMPARE(processor().allSlots().value(out.at(0).slotIndex).path(), name);
 }
 
 void TestComCodec::wrongDestinationIsDroppedWithBatch()
@@ -278,6 +280,7 @@ void TestComCodec::batches()
     QStringList seen;
     for (const ComMessage &m : decodeAll(payload)) {
         QCOMPARE(m.handle, quint16(0x0102));
+        QCOMPARE(processor().allSlots().value(m.slotIndex).path(), m.name);
         seen << m.name;
     }
     QCOMPARE(seen, names);

@@ -62,6 +62,7 @@ private slots:
     void overlaysFlushAndCheck();
     void positionAndBasicActions();
     void registryRules();
+    void deviceValueBySlotIndex();
 };
 
 void TstMachine::newMachineStatus_data()
@@ -571,6 +572,51 @@ void TstMachine::registryRules()
     QVERIFY(m.parameter(QStringLiteral("out/8/limiter/vx_threshold")));
     QVERIFY(m.parameter(QStringLiteral("preset/50/out8_name_index")));
     QVERIFY(m.parameter(QStringLiteral("stereo_link_cd")));
+}
+
+
+// Values found by the slot's position in the map, as the connection decodes
+// them, reach the same parameter as by name: with an index of another
+// family's map or out of range, and after the channels were rebuilt.
+void TstMachine::deviceValueBySlotIndex()
+{
+    MachineTestHost host;
+    Machine m(&host, 65541, QStringLiteral("Pelion"));
+    const auto indexIn = [](const QString &model, const QString &path) {
+        const QVector<SlotDef> &defs = SlotMap::slotMapForModel(model).allSlots();
+        for (int i = 0; i < defs.size(); ++i) {
+            if (defs.at(i).path() == path)
+                return i;
+        }
+        return -1;
+    };
+    const QString gain3 = QStringLiteral("out/3/gain");
+    const QString gain6 = QStringLiteral("out/6/gain");
+    const int pelionIndex = indexIn(QStringLiteral("Pelion"), gain3);
+    const int arcoIndex = indexIn(QStringLiteral("ArcoS"), gain3);
+    QVERIFY(pelionIndex >= 0 && arcoIndex >= 0 && pelionIndex != arcoIndex);
+
+    m.applyDeviceValue(gain3, -3.0, pelionIndex);
+    QCOMPARE(paramValue(m, gain3).toDouble(), -3.0);
+    m.applyDeviceValue(gain3, -4.0, arcoIndex);
+    QCOMPARE(paramValue(m, gain3).toDouble(), -4.0);
+    m.applyDeviceValue(gain3, -5.0, SlotMap::slotMapForModel(QStringLiteral("Pelion")).size() + 7);
+    QCOMPARE(paramValue(m, gain3).toDouble(), -5.0);
+    // The index of another slot: the name decides.
+    m.applyDeviceValue(gain3, -6.0, indexIn(QStringLiteral("Pelion"), gain6));
+    QCOMPARE(paramValue(m, gain3).toDouble(), -6.0);
+    QVERIFY(paramValue(m, gain6).toDouble() != -6.0);
+
+    // Outputs 5 to 8 go and come back as new objects; the old ones are deleted.
+    QPointer<Parameter> old6 = m.parameter(gain6);
+    m.actionSetModel(QStringLiteral("ArcoS"));
+    m.applyDeviceValue(gain6, -7.0, indexIn(QStringLiteral("Pelion"), gain6));
+    QVERIFY(!m.parameter(gain6));
+    m.actionSetModel(QStringLiteral("Pelion"));
+    QTRY_VERIFY(!old6);
+    m.applyDeviceValue(gain6, -8.0, indexIn(QStringLiteral("Pelion"), gain6));
+    QCOMPARE(paramValue(m, gain6).toDouble(), -8.0);
+    QCOMPARE(m.outputList().at(5)->gain()->value(), -8.0);
 }
 
 QTEST_MAIN(TstMachine)
