@@ -47,6 +47,8 @@ public:
 
     quint16 handle() const { return m_handle; }
     QHostAddress address() const { return m_address; }
+    // Requests waiting for their turn on the paced connection.
+    int queuedMessages() const { return m_queue.size(); }
 
     void connectToDevice();
     // Safe to run more than once; every run emits disconnected(handle).

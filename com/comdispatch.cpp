@@ -23,6 +23,14 @@ void ComDispatch::dispatch(ComMessage msg)
     client->dispatchMessage(msg);
 }
 
+int ComDispatch::queuedMessages() const
+{
+    int queued = 0;
+    for (const ComClient *client : m_clients)
+        queued += client->queuedMessages();
+    return queued;
+}
+
 void ComDispatch::disconnectClient(quint16 handle)
 {
     ComClient *client = m_clients.value(handle);

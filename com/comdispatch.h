@@ -25,6 +25,8 @@ public:
     void requestOthersOffline();
 
     Nddp *nddp() const { return m_nddp; }
+    // Requests waiting on all connections together.
+    int queuedMessages() const;
 
 signals:
     void message(ComMessage msg);

@@ -125,6 +125,7 @@
 
 #include "benchwait.h"
 #include "comconstants.h"
+#include "comdispatch.h"
 #include "machine.h"
 #include "netlab.h"
 #include "parameter.h"
@@ -143,6 +144,14 @@ double cpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The part of it spent in the kernel.
+double systemSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 long peakKb()
@@ -350,8 +359,14 @@ int main(int argc, char **argv)
         for (const QString &name : m->currentSubscriptions())
             meters += name.endsWith(QLatin1String("/meter")) ? 1 : 0;
     }
-    // Let the subscriptions go out before measuring.
-    waitFor([] { return false; }, 5000);
+    // Let the subscriptions and their reads go out, and their answers come
+    // back, before measuring: the monitoring view's lists take several
+    // seconds per device at the paced rate.
+    QElapsedTimer subscribeClock;
+    subscribeClock.start();
+    waitFor([&] { return system->dispatcher()->queuedMessages() == 0; }, 120000);
+    std::printf("monitoring view's subscriptions sent after %.0f ms\n", subscribeClock.nsecsElapsed() / 1e6);
+    waitFor([] { return false; }, 2000);
     // Every value received, meters and the other moving slots alike.
     long values = 0;
     std::vector<QMetaObject::Connection> counters;
@@ -365,8 +380,10 @@ int main(int argc, char **argv)
     QElapsedTimer streamClock;
     streamClock.start();
     const double simStream = processSeconds(simPids);
+    const double systemStream = systemSeconds();
     const double streamShare = cpuShare(streamSeconds);
     const double streamWall = streamClock.nsecsElapsed() / 1e9;
+    const double systemShare = (systemSeconds() - systemStream) / streamWall;
     const double valueRate = values / streamWall;
     const double simShare = (processSeconds(simPids) - simStream) / streamWall;
     for (const QMetaObject::Connection &c : counters)
@@ -374,6 +391,11 @@ int main(int argc, char **argv)
     std::printf("CPU while the meters stream: %.1f %% of one core (target under 10 %%) over %.0f s; "
                 "%.0f values/s received, %.1f us of CPU per value\n",
                 100 * streamShare, streamSeconds, valueRate, valueRate > 0 ? 1e6 * streamShare / valueRate : 0.0);
+    std::printf("  of which in the kernel: %.1f %% (the lab's TCP over veth pairs: receiving the frames, and "
+                "the softirq work that the kernel charges to whoever enables it); the application's own code: "
+                "%.1f %%, %.1f us per value\n",
+                100 * systemShare, 100 * (streamShare - systemShare),
+                valueRate > 0 ? 1e6 * (streamShare - systemShare) / valueRate : 0.0);
     std::printf("the simulators meanwhile: %.1f %% of one core\n", 100 * simShare);
     const long residentEnd = residentKb();
     std::printf("memory: %.0f KiB per machine (target under 2048), %.1f MiB resident in all, %.1f MiB peak\n",
