@@ -11,6 +11,8 @@
 #include "windowdriver.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QJsonArray>
@@ -395,8 +397,13 @@ void TestMainWindow::sessionSavedThroughDialogHandler()
     QVERIFY(nameEdit);
     nameEdit->clear();
     QTest::keyClicks(nameEdit, path);
+    // The dialog's completer may have opened its list meanwhile (a loaded
+    // machine): Enter would then go to the list, not to the dialog.
+    if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
+        nameEdit->completer()->popup()->hide();
     QTest::keyClick(nameEdit, Qt::Key_Return);
-    QTRY_VERIFY(system->machineMap().isEmpty());
+    // Long enough for the sanitizer build on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(system->machineMap().isEmpty(), 30000);
     QVERIFY(changes > 0);
     QVERIFY(fileWasThere);
     QVERIFY(!shownFileDialog());
