@@ -43,6 +43,7 @@ Input::Input(ParamLease *machine, int n)
       m_presetNumber(this, inPath(n, "preset_number")),
       m_presetName(this, inPath(n, "preset_name"))
 {
+    m_meter.setPacedForDisplay(true);
     for (int g = 0; g < GroupCount; ++g)
         m_groupMemberShip.append(false);
     const QString prefix = QStringLiteral("in/%1").arg(n);

@@ -30,6 +30,11 @@ Limiter::Limiter(ParamLease *lease, bool isProcessor, DoubleParamInterface *ampl
       m_driverProtecGainReduction(this, prefix + QStringLiteral("/amp_driver_protection"))
 {
     setObjectName(prefix);
+    // Activity lamps: as the meters, on the display clock.
+    m_tmaxHaveGainReduction.setPacedForDisplay(true);
+    m_xmaxHaveGainReduction.setPacedForDisplay(true);
+    m_ampProtecGainReduction.setPacedForDisplay(true);
+    m_driverProtecGainReduction.setPacedForDisplay(true);
 }
 
 Limiter::~Limiter() = default;

@@ -77,6 +77,7 @@ Output::Output(Machine *machine, int n)
 {
     const QString prefix = QStringLiteral("out/%1").arg(n);
     setObjectName(prefix);
+    m_meter.setPacedForDisplay(true);
     // Owned by this output, so that it goes with it.
     m_syncLease->setParent(this);
 

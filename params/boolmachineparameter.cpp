@@ -1,9 +1,27 @@
 #include "boolmachineparameter.h"
 
+#include "displaypacer.h"
+
 BoolMachineParameter::BoolMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
     : m_parameter(lease, path, initial)
 {
-    connect(&m_parameter, &Parameter::valueChanged, this, &BoolParamInterface::valueChanged);
+    connect(&m_parameter, &Parameter::valueChanged, this, &BoolMachineParameter::onParameterChanged);
+}
+
+void BoolMachineParameter::onParameterChanged()
+{
+    if (!m_paced) {
+        emit valueChanged();
+        return;
+    }
+    if (m_changePending)
+        return;
+    m_changePending = true;
+    DisplayPacer::post(this, [](QObject *target) {
+        auto *self = static_cast<BoolMachineParameter *>(target);
+        self->m_changePending = false;
+        emit self->valueChanged();
+    });
 }
 
 bool BoolMachineParameter::value() const

@@ -21,6 +21,15 @@ public:
 
     Parameter *parameter() { return &m_parameter; }
 
+    // For values that move many times a second (meters, limiter activity):
+    // the views learn of changes on the display clock (DisplayPacer), not
+    // at every value.
+    void setPacedForDisplay(bool paced) { m_paced = paced; }
+
 private:
+    void onParameterChanged();
+
     MachineParameter<double> m_parameter;
+    bool m_paced = false;
+    bool m_changePending = false;
 };

@@ -7,6 +7,7 @@
 #include "codectable.h"
 #include "constdoublevalue.h"
 #include "constselectvalue.h"
+#include "displaypacer.h"
 #include "doublemachineparameter.h"
 #include "selectmachineparameter.h"
 #include "stringmachineparameter.h"
@@ -29,6 +30,7 @@ private slots:
     void freqSwitch_data();
     void freqSwitch();
     void freqSwitchReopensOnDeviceValue();
+    void pacedForDisplay();
 
 private:
     static QList<double> sentValues(const TestRootLease &lease, const QString &path);
@@ -255,6 +257,46 @@ void TestParamInterfaces::freqSwitchReopensOnDeviceValue()
     lease.deliver(path, 1000.0);
     QCOMPARE(enabled.value(), true);
     QCOMPARE(sentValues(lease, path), (QList<double>{25585.0, 8000.0}));
+}
+
+// A meter's changes reach the views together, once per display tick, with
+// the latest value; a parameter deleted before the tick is skipped.
+void TestParamInterfaces::pacedForDisplay()
+{
+    OfflineTestLease lease;
+    DoubleMachineParameter meter(&lease, QStringLiteral("out/1/meter"));
+    auto limiting = std::make_unique<BoolMachineParameter>(&lease, QStringLiteral("out/1/limiter/tmax_gain_reduction"));
+    DoubleMachineParameter gain(&lease, QStringLiteral("out/1/gain"));
+    meter.setPacedForDisplay(true);
+    limiting->setPacedForDisplay(true);
+    QSignalSpy meterChanged(&meter, &DoubleParamInterface::valueChanged);
+    QSignalSpy gainChanged(&gain, &DoubleParamInterface::valueChanged);
+    QList<double> seen;
+    connect(&meter, &DoubleParamInterface::valueChanged, this, [&] { seen << meter.value(); });
+
+    QElapsedTimer clock;
+    clock.start();
+    for (double level : {-40.0, -30.0, -20.0})
+        meter.setValue(level);
+    limiting->setValue(true);
+    gain.setValue(-6.0);
+    // The setting is not paced; the meter's value is already the latest.
+    QCOMPARE(gainChanged.count(), 1);
+    QCOMPARE(meterChanged.count(), 0);
+    QCOMPARE(meter.value(), -20.0);
+    // The lamp goes before the tick: nothing is called on it.
+    limiting.reset();
+    QTRY_COMPARE(meterChanged.count(), 1);
+    QVERIFY(clock.elapsed() >= DisplayPacer::IntervalMs / 2);
+    QCOMPARE(seen, QList<double>{-20.0});
+
+    // A value equal to the shown one announces nothing; the next change one tick later.
+    meter.setValue(-20.0);
+    meter.setValue(-10.0);
+    QTRY_COMPARE(meterChanged.count(), 2);
+    QTest::qWait(3 * DisplayPacer::IntervalMs);
+    QCOMPARE(meterChanged.count(), 2);
+    QCOMPARE(seen, (QList<double>{-20.0, -10.0}));
 }
 
 QTEST_GUILESS_MAIN(TestParamInterfaces)

@@ -1,0 +1,40 @@
+#include "displaypacer.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+DisplayPacer::DisplayPacer(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(IntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &DisplayPacer::tick);
+}
+
+void DisplayPacer::post(QObject *target, void (*notify)(QObject *))
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        notify(target);
+        return;
+    }
+    static QPointer<DisplayPacer> pacer;
+    if (!pacer)
+        pacer = new DisplayPacer(app);
+    pacer->m_pending.append(Entry{target, notify});
+    if (!pacer->m_timer.isActive())
+        pacer->m_timer.start();
+}
+
+void DisplayPacer::tick()
+{
+    // A notification may post again (a view writing back): that waits for
+    // the next tick.
+    m_running.swap(m_pending);
+    for (const Entry &entry : qAsConst(m_running)) {
+        if (entry.target)
+            entry.notify(entry.target);
+    }
+    m_running.clear();
+    if (m_pending.isEmpty())
+        m_timer.stop();
+}

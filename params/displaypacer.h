@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVector>
+
+// Announces the changes of fast-moving values (meters, limiter activity) to
+// the views together, on one clock at the rate a device reports them. Each
+// device reports on its own phase, so without it a window of many machines
+// would draw a frame for nearly every value that arrives; with it, the scene
+// changes once per tick. The value itself is always the latest: only the
+// notification waits, at most one interval.
+class DisplayPacer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int IntervalMs = 50;
+
+    // Calls `notify(target)` on the next tick, unless the target is gone by
+    // then. The caller asks once per change it has pending. Without an
+    // application object, or from another thread, it is called at once.
+    static void post(QObject *target, void (*notify)(QObject *));
+
+private:
+    explicit DisplayPacer(QObject *parent);
+    void tick();
+
+    struct Entry
+    {
+        QPointer<QObject> target;
+        void (*notify)(QObject *);
+    };
+    QVector<Entry> m_pending;
+    QVector<Entry> m_running;
+    QTimer m_timer;
+};
