@@ -102,11 +102,18 @@ Rectangle {
                     color: "white"
                     font { family: Style.fontFamily; bold: true; pixelSize: 12 }
                 }
-                SequentialAnimation on opacity {
+                // The pulse, 1 -> 0.6 -> 1 over two seconds, in steps of
+                // 50 ms: a running animation would have the window drawn at
+                // the display's full rate for as long as orphans are there,
+                // which costs a software renderer most of a core.
+                property real pulseMs: 0
+                opacity: 1 - 0.4 * (pulseMs < 1000 ? pulseMs : 2000 - pulseMs) / 1000
+                Timer {
+                    interval: 50
+                    repeat: true
                     running: badge.visible
-                    loops: Animation.Infinite
-                    NumberAnimation { from: 1; to: 0.6; duration: 1000 }
-                    NumberAnimation { from: 0.6; to: 1; duration: 1000 }
+                    onTriggered: badge.pulseMs = (badge.pulseMs + interval) % 2000
+                    onRunningChanged: badge.pulseMs = 0
                 }
             }
         }

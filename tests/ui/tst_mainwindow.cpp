@@ -131,6 +131,19 @@ void TestMainWindow::orphanBadgeCountsOrphans()
         system->onComMessage(ComMessage(handle, ComMessage::Write, "model_name", "ArcoL"));
     QTRY_VERIFY(badge->isVisible());
     QCOMPARE(ui->item(QStringLiteral("orphanBadgeText"))->property("text").toString(), QStringLiteral("3"));
+    // It pulses between 1 and 0.6.
+    double lowest = 1;
+    double highest = 0;
+    QElapsedTimer pulse;
+    pulse.start();
+    while (pulse.elapsed() < 2100) {
+        const double opacity = badge->opacity();
+        lowest = qMin(lowest, opacity);
+        highest = qMax(highest, opacity);
+        QTest::qWait(20);
+    }
+    QVERIFY2(lowest >= 0.6 && lowest < 0.65 && highest > 0.95 && highest <= 1.0,
+             qPrintable(QStringLiteral("%1 to %2").arg(lowest).arg(highest)));
 
     openPanel("addMachineButton", "networkTab");
     QQuickItem *list = ui->item(QStringLiteral("orphanList"));
