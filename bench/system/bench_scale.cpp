@@ -107,6 +107,33 @@
 // of CPU), no connection lost; meters 82.3 % of a core for 20411 values/s
 // received (the simulators fell behind the 47840 expected); 2143 KiB per
 // machine (headless 1153). Drawing is most of it (see above).
+// The meter figures above were taken 5 s after the monitoring view was
+// chosen, but at 256 devices its paced subscriptions and reads take 12-20 s,
+// so that window held their traffic too. The bench now waits until every
+// connection's queue is empty, and prints the kernel's share apart: over the
+// lab's veth pairs the frames' receive path and the softirq work that the
+// kernel charges to whoever enables it. Quiet machine, 256 devices
+// headless, same conditions, before -> after values find their parameter by
+// the slot's position (no name hash): meters 31.1 % -> 26.6 % of a core for
+// 89 000 values/s (3.5 -> 3.0 us per value; kernel 7.5 % -> 6.4 %, the
+// application's own code 23.6 % -> 20.2 %, 2.3 us per value); refresh
+// 6.54x -> 5.69x the floor; 1154 -> 1218 KiB per machine (the registry by
+// position). The target of 10 % would need about 1.1 us per value with the
+// kernel's part: the rest is Qt's signal chain and the cache misses of
+// touching thousands of parameters' objects.
+// With the window (256 devices, quiet machine): orphans idle in the set-up
+// view 145.5 % of a core and meters 160 % (89 000 values/s). perf by thread
+// while meters stream: Qt's render thread 33 %, Mesa's llvmpipe threads
+// 34 %, the main thread 33 %. Two causes of frames: the orphan badge's
+// pulse was a running animation, which has Qt Quick draw at the display's
+// full rate for as long as orphans exist; and every arriving meter value
+// changed the scene on its own device's phase. Now the badge steps every
+// 50 ms, and meters and limiter activity reach the views together on one
+// 20 Hz clock (DisplayPacer): orphans idle 145.5 % -> 41.9 %, meters 160 %
+// -> 143 % (at 64 devices 13.7 frames/s, each about 8 ms of scene-graph
+// rendering and 13-16 ms of software rasterising and swapping on Xvfb);
+// 2213 KiB per machine. The remaining cost with the window is the software
+// renderer's per frame; on a laptop's GPU it leaves the processor.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
