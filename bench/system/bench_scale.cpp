@@ -123,8 +123,8 @@
 // touching thousands of parameters' objects.
 // With the window (256 devices, quiet machine): orphans idle in the set-up
 // view 145.5 % of a core and meters 160 % (89 000 values/s). perf by thread
-// while meters stream: Qt's render thread 33 %, Mesa's llvmpipe threads
-// 34 %, the main thread 33 %. Two causes of frames: the orphan badge's
+// while meters stream (128 devices): Qt's render thread 29 %, Mesa's
+// llvmpipe threads 47 %, the main thread 23 %. Two causes of frames: the orphan badge's
 // pulse was a running animation, which has Qt Quick draw at the display's
 // full rate for as long as orphans exist; and every arriving meter value
 // changed the scene on its own device's phase. Now the badge steps every
@@ -133,7 +133,8 @@
 // -> 143 % (at 64 devices 13.7 frames/s, each about 8 ms of scene-graph
 // rendering and 13-16 ms of software rasterising and swapping on Xvfb);
 // 2213 KiB per machine. The remaining cost with the window is the software
-// renderer's per frame; on a laptop's GPU it leaves the processor.
+// renderer's per frame (after the changes, 256 devices: render thread 33 %,
+// llvmpipe 34 %, main thread 33 %); on a laptop's GPU it leaves the processor.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
