@@ -14,14 +14,8 @@ void BoolMachineParameter::onParameterChanged()
         emit valueChanged();
         return;
     }
-    if (m_changePending)
-        return;
-    m_changePending = true;
-    DisplayPacer::post(this, [](QObject *target) {
-        auto *self = static_cast<BoolMachineParameter *>(target);
-        self->m_changePending = false;
-        emit self->valueChanged();
-    });
+    DisplayPacer::post(this,
+                       [](QObject *target) { emit static_cast<BoolMachineParameter *>(target)->valueChanged(); });
 }
 
 bool BoolMachineParameter::value() const

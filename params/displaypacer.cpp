@@ -20,7 +20,11 @@ void DisplayPacer::post(QObject *target, void (*notify)(QObject *))
     static QPointer<DisplayPacer> pacer;
     if (!pacer)
         pacer = new DisplayPacer(app);
-    pacer->m_pending.append(Entry{target, notify});
+    // A target deleted since its post may have left its address to this one.
+    const auto pending = pacer->m_pending.constFind(target);
+    if (pending != pacer->m_pending.cend() && pending->target)
+        return;
+    pacer->m_pending.insert(target, Entry{target, notify});
     if (!pacer->m_timer.isActive())
         pacer->m_timer.start();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QVector>
 
 // Announces the changes of fast-moving values (meters, limiter activity) to
 // the views together, on one clock at the rate a device reports them. Each
@@ -18,9 +18,10 @@ class DisplayPacer : public QObject
 public:
     static constexpr int IntervalMs = 50;
 
-    // Calls `notify(target)` on the next tick, unless the target is gone by
-    // then. The caller asks once per change it has pending. Without an
-    // application object, or from another thread, it is called at once.
+    // Calls `notify(target)` on the next tick, once however often it is
+    // posted meanwhile, and not at all if the target is gone by then.
+    // Without an application object, or from another thread, it is called
+    // at once.
     static void post(QObject *target, void (*notify)(QObject *));
 
 private:
@@ -32,7 +33,7 @@ private:
         QPointer<QObject> target;
         void (*notify)(QObject *);
     };
-    QVector<Entry> m_pending;
-    QVector<Entry> m_running;
+    QHash<QObject *, Entry> m_pending;
+    QHash<QObject *, Entry> m_running;
     QTimer m_timer;
 };

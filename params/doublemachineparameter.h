@@ -31,5 +31,4 @@ private:
 
     MachineParameter<double> m_parameter;
     bool m_paced = false;
-    bool m_changePending = false;
 };
