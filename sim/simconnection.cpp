@@ -76,7 +76,17 @@ void SimConnection::sendRaw(const QByteArray &bytes)
 {
     if (m_closed || m_server->isMuted())
         return;
-    m_socket->write(bytes);
+    // Behind bytes already held back, whatever the lag is now.
+    if (m_server->lag() <= 0 && m_lagged.isEmpty()) {
+        m_socket->write(bytes);
+        return;
+    }
+    m_lagged.append(bytes);
+    QPointer<SimConnection> self(this);
+    QTimer::singleShot(qMax(0, m_server->lag()), this, [self] {
+        if (self && !self->m_closed && !self->m_lagged.isEmpty())
+            self->m_socket->write(self->m_lagged.takeFirst());
+    });
 }
 
 void SimConnection::sendSplit(const QByteArray &bytes, int cut, int delayMs)

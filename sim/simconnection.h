@@ -63,5 +63,6 @@ private:
     QHash<quint16, QHash<quint32, Subscription>> m_subscriptions; // by device handle, then address
     QTimer m_beatTimer;
     QByteArray m_buffer;
+    QList<QByteArray> m_lagged; // bytes held back by the server's lag, oldest first
     bool m_closed = false;
 };

@@ -48,6 +48,7 @@ QString SimControl::helpText()
         "  mute | unmute                 send nothing at all (no answers, reports or heartbeats) / resume\n"
         "  echo on|off                   answer heartbeat frames with heartbeat frames (default on)\n"
         "  beat <ms>                     send a heartbeat frame every <ms> ms on every connection (0: off)\n"
+        "  lag <ms>                      send everything <ms> ms late, in order (a slow device or link; 0: off)\n"
         "  drop                          close every connection\n"
         "  refuse on|off                 refuse new connections (the listener is closed)\n"
         "  restart [ms]                  drop everything, reset all values, listen again after ms (1000)\n"
@@ -136,6 +137,13 @@ bool SimControl::execute(const QString &line)
         if (!ok || ms < 0)
             return fail("bad interval");
         m_server->setBeat(ms);
+        done = true;
+    } else if (command == QLatin1String("lag") && words.size() == 2) {
+        bool ok = false;
+        const int ms = words.at(1).toInt(&ok);
+        if (!ok || ms < 0 || ms > 60000)
+            return fail("bad delay");
+        m_server->setLag(ms);
         done = true;
     } else if (command == QLatin1String("drop")) {
         m_server->dropAll();

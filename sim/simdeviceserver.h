@@ -60,6 +60,9 @@ public:
     bool echoesHeartbeats() const { return m_echo; }
     void setEcho(bool echo) { m_echo = echo; }
     void setBeat(int intervalMs);
+    // Everything sent on the connections leaves lagMs late, in order.
+    int lag() const { return m_lagMs; }
+    void setLag(int lagMs) { m_lagMs = lagMs; }
     void dropAll();
     void setRefusing(bool refusing);
     // Drops everything and listens again after downMs; a firmware
@@ -92,5 +95,6 @@ private:
     bool m_echo = true;
     bool m_refusing = false;
     int m_beatMs = 0;
+    int m_lagMs = 0;
     int m_counters[CounterCount] = {};
 };
