@@ -151,8 +151,38 @@ void ComClient::sendRequest(const ComMessage &msg)
         return;
     writeFrame(m_out.constData(), m_out.size());
     m_lastSendNs = DeadlineTimer::nowNs();
-    if (msg.type == ComMessage::Write && slot)
+    if (msg.type == ComMessage::Read || msg.type == ComMessage::Subscribe) {
+        noteLookup(msg.name, m_lastSendNs);
+    } else if (msg.type == ComMessage::Write && slot) {
+        if (lookupMayBeUnanswered(msg.name, m_lastSendNs))
+            m_queue.prepend(ComMessage(msg.handle, ComMessage::Read, msg.name));
         emit message(ComMessage(msg.handle, ComMessage::Write, slot->path(), slot->decode(encoded)));
+    }
+}
+
+void ComClient::noteLookup(const QString &name, qint64 nowNs)
+{
+    // Enough entries for a whole answer window of lookups at the pacing
+    // limit; an older one has left the window anyway.
+    if (m_lookups.isEmpty()) {
+        const int drainMs = qMax(1, m_timing.drainIntervalMs);
+        m_lookups.resize(qBound(16, m_timing.answerWindowMs / drainMs + 1, 1024));
+    }
+    m_lookups[m_nextLookup] = Lookup { name, nowNs };
+    m_nextLookup = (m_nextLookup + 1) % m_lookups.size();
+    m_lastLookupNs = nowNs;
+}
+
+bool ComClient::lookupMayBeUnanswered(const QString &name, qint64 nowNs) const
+{
+    const qint64 since = nowNs - qint64(m_timing.answerWindowMs) * 1000000;
+    if (m_lastLookupNs < since)
+        return false;
+    for (const Lookup &lookup : m_lookups) {
+        if (lookup.sentNs >= since && lookup.name == name)
+            return true;
+    }
+    return false;
 }
 
 // Out now, not when the event loop next serves the socket: the pacing counts

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QQueue>
+#include <QVector>
 
 #include "comconstants.h"
 #include "commessage.h"
@@ -21,6 +22,7 @@ struct ComClientTiming
     int drainIntervalMs = ComConstants::drainIntervalMs;
     int heartbeatIntervalMs = ComConstants::heartbeatIntervalMs;
     int deadPeerTimeoutMs = ComConstants::deadPeerTimeoutMs;
+    int answerWindowMs = ComConstants::answerWindowMs;
     quint16 port = ComConstants::devicePort;
 };
 
@@ -35,6 +37,15 @@ struct ComClientTiming
 // connection sleeps until a message is queued or the heartbeat or dead-peer
 // check falls due. A heartbeat that falls due goes out next, ahead of queued
 // requests, so a long queue cannot silence a live device past the limit.
+//
+// A write and the answers to earlier lookups: the device answers a read or a
+// new subscription with the value it holds, and reports arrive in the order
+// of the requests, but a write is echoed locally the moment it leaves. So a
+// lookup of the slot sent just before the write is answered after the echo,
+// with the value from before the write, and the model would keep that while
+// the device holds the written one. A write that follows a lookup of its slot
+// within the answer window is therefore read back next: its answer comes
+// after the stale one and carries the value the device stores.
 class ComClient : public QObject
 {
     Q_OBJECT
@@ -73,6 +84,8 @@ private:
     void writeFrame(const char *data, int size);
     void scheduleDrain(qint64 nowNs);
     void emitHeartbeat();
+    void noteLookup(const QString &name, qint64 nowNs);
+    bool lookupMayBeUnanswered(const QString &name, qint64 nowNs) const;
 
     const quint16 m_handle;
     const QHostAddress m_address;
@@ -92,4 +105,13 @@ private:
     quint32 m_localIp = 0;
     QByteArray m_out;     // reused for every frame sent
     QByteArray m_payload; // reused for every frame read
+    // The latest reads and subscriptions sent, oldest overwritten first.
+    struct Lookup
+    {
+        QString name;
+        qint64 sentNs = 0;
+    };
+    QVector<Lookup> m_lookups;
+    int m_nextLookup = 0;
+    qint64 m_lastLookupNs = std::numeric_limits<qint64>::min() / 2;
 };

@@ -47,5 +47,7 @@ constexpr quint8 commandBatch = 15;
 constexpr int drainIntervalMs = 2;
 constexpr int heartbeatIntervalMs = 1000;
 constexpr int deadPeerTimeoutMs = 3000;
+// How long a read's or subscription's answer may still be on its way back.
+constexpr int answerWindowMs = 500;
 
 } // namespace ComConstants

@@ -45,6 +45,8 @@ private slots:
     void silentDeviceIsDroppedAndReconnected();
     void heartbeatOnlyDeviceStaysConnected();
     void splitAndPairedFrames();
+    void writeAfterLookupIsReadBack_data();
+    void writeAfterLookupIsReadBack();
     void malformedBytesNeverCrash_data();
     void malformedBytesNeverCrash();
     void networkOffAndOn();
@@ -116,7 +118,7 @@ void TestComNetwork::cleanup()
 {
     m_dispatch.reset();
     for (QProcess *sim : { m_sim2, m_sim3 })
-        control(sim, "unmute\necho on\nbeat 0");
+        control(sim, "unmute\necho on\nbeat 0\nlag 0");
 }
 
 void TestComNetwork::control(QProcess *sim, const QByteArray &line)
@@ -294,6 +296,50 @@ void TestComNetwork::splitAndPairedFrames()
     QCOMPARE(countOf(amp, 0, "out/3/gain"), 1);
     QCOMPARE(countOf(amp, 0, "out/4/name"), 1);
     QCOMPARE(of(amp, 0, "out/4/name").value(0).value, QVariant("Out 4"));
+}
+
+// A write sent right after a read (or a subscription) of its slot: the
+// answers, from before the write, come back after the write's local echo
+// (the device answers late here), and a read-back after them leaves the
+// written value as the last word. The device also reports the write to a
+// subscriber. A write with no lookup before it costs only its echo.
+void TestComNetwork::writeAfterLookupIsReadBack_data()
+{
+    QTest::addColumn<QList<int>>("lookups"); // message types sent before the write
+    QTest::addColumn<QList<double>>("reported"); // the slot's reports from the write on
+    const int read = ComMessage::Read;
+    const int subscribe = ComMessage::Subscribe;
+    // Echo, stale answer, read-back.
+    QTest::newRow("read, then written") << QList<int> { read } << QList<double> { -6, 0, -6 };
+    // Echo, two stale answers, the device's report of the write, read-back.
+    QTest::newRow("subscribed and read, then written")
+        << QList<int> { subscribe, read } << QList<double> { -6, 0, 0, -6, -6 };
+    QTest::newRow("written alone") << QList<int>() << QList<double> { -6 };
+}
+
+void TestComNetwork::writeAfterLookupIsReadBack()
+{
+    QFETCH(QList<int>, lookups);
+    QFETCH(QList<double>, reported);
+    const QString gain = QStringLiteral("out/1/gain");
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(processor));
+    control(m_sim3, "set 0x0042 out/1/gain 0\nlag 100");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).contains("devsim: ok lag 100"), 10000);
+    const int before = countOf(processor, 0, gain);
+
+    for (int type : lookups)
+        m_dispatch->dispatch(ComMessage(processor, type, gain));
+    m_dispatch->dispatch(ComMessage(processor, ComMessage::Write, gain, -6.0));
+    m_dispatch->dispatch(ComMessage(processor, ComMessage::Read, "device_handle"));
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(processor, 0, "device_handle"), 1, 10000);
+
+    QList<double> values;
+    for (const ComMessage &m : of(processor, 0, gain).mid(before))
+        values << m.value.toDouble();
+    QCOMPARE(values, reported);
+    control(m_sim3, "get 0x0042 out/1/gain");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).contains("devsim: get 0x0042 out/1/gain = -6"), 10000);
 }
 
 void TestComNetwork::malformedBytesNeverCrash_data()
