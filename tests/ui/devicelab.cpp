@@ -77,18 +77,27 @@ QString DeviceLab::deviceValue(int handle, const QString &path)
 
 QVariant DeviceLab::readFromDevice(int handle, const QString &model, const QString &slot)
 {
-    ComClientTiming timing;
-    ComClient client(nullptr, quint16(handle), deviceAddress(), model, timing);
+    return readFromDevice(deviceAddress(), handle, model, slot);
+}
+
+QVariant DeviceLab::readFromDevice(const QHostAddress &address, int handle, const QString &model,
+                                   const QString &slot)
+{
+    ComClient client(nullptr, quint16(handle), address, model, ComClientTiming());
     QVariant value;
+    bool connected = false;
     QObject::connect(&client, &ComClient::message, [&](const ComMessage &msg) {
-        if (msg.type == ComMessage::Connected)
+        if (msg.type == ComMessage::Connected) {
+            connected = true;
             client.dispatchMessage(ComMessage(quint16(handle), ComMessage::Read, slot));
-        else if (msg.type == ComMessage::Write && msg.name == slot)
+        } else if (msg.type == ComMessage::Write && msg.name == slot) {
             value = msg.value;
+        }
     });
     client.connectToDevice();
     if (!QTest::qWaitFor([&] { return value.isValid(); }, 10000))
-        qWarning() << "no answer from the simulated device" << handle << "for" << slot;
+        qWarning() << "no answer from the simulated device" << handle << "for" << slot
+                   << (connected ? "" : "(no connection)");
     client.disconnectFromDevice();
     return value;
 }

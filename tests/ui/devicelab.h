@@ -45,6 +45,9 @@ public:
     // A slot read over a connection of its own, decoded as the application
     // decodes it (records included); invalid when the device did not answer.
     QVariant readFromDevice(int handle, const QString &model, const QString &slot);
+    // The same from any simulated device: its own connection, one read.
+    static QVariant readFromDevice(const QHostAddress &address, int handle, const QString &model,
+                                   const QString &slot);
     // Every device back at its starting values, reachable again.
     bool restartDevices();
 

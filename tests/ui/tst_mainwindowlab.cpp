@@ -8,6 +8,7 @@
 // has written the old session to the file chosen in the save dialog.
 
 #include "comclient.h"
+#include "devicelab.h"
 #include "input.h"
 #include "jsonfile.h"
 #include "machine.h"
@@ -120,25 +121,7 @@ void TestMainWindowLab::waitForOrphans(int count)
 
 QVariant TestMainWindowLab::readFromDevice(int handle, const QString &model, const QString &slot)
 {
-    ComClientTiming timing;
-    ComClient client(nullptr, quint16(handle), m_lab->hostAddress(2), model, timing);
-    QVariant value;
-    bool connected = false;
-    connect(&client, &ComClient::message, this, [&](const ComMessage &msg) {
-        if (msg.type == ComMessage::Connected) {
-            connected = true;
-            client.dispatchMessage(ComMessage(quint16(handle), ComMessage::Read, slot));
-        } else if (msg.type == ComMessage::Write && msg.name == slot) {
-            value = msg.value;
-        }
-    });
-    client.connectToDevice();
-    if (!QTest::qWaitFor([&] { return value.isValid(); }, 10000))
-        qWarning() << "no answer from the simulated device" << handle << "for" << slot;
-    client.disconnectFromDevice();
-    if (!connected)
-        qWarning() << "no connection to the simulated device" << handle;
-    return value;
+    return DeviceLab::readFromDevice(m_lab->hostAddress(2), handle, model, slot);
 }
 
 void TestMainWindowLab::addOrphanDragSelectDelete()
