@@ -23,7 +23,7 @@ Item {
     }
 
     Instantiator {
-        model: system ? system.machines : []
+        model: system ? system.machineModel : null
         delegate: Connections {
             target: modelData
             ignoreUnknownSignals: true
