@@ -53,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     machine->actionLoadMachineConfigFromFile(path);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    // Without an event loop, what the input had deleted later (parameters
+    // replaced by a preset) would never go, and nothing would check that it
+    // is no longer used.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     host->sent.clear();
     return 0;
 }

@@ -70,5 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     sys->actionLoadEQFromFile(path);
     QCoreApplication::processEvents();
+    // Without an event loop, what the input had deleted later would never go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -69,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     handler->setReadOnly(data[0] & 1);
     handler->handle(OscPeer { QHostAddress::LocalHost, 9000 }, message);
     QCoreApplication::processEvents();
+    // Without an event loop, what the input had deleted later would never go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Each subscription is matched against every value of the system when
     // the set changes: kept across inputs, they would make every later
     // subscribe input slower. One input's own subscriptions are enough.

@@ -52,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     machine->actionLoadMachinePresetBank(path, QTime::currentTime(), nullptr);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    // Without an event loop, what the input had deleted later (parameters
+    // replaced by a preset) would never go, and nothing would check that it
+    // is no longer used.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     host->sent.clear();
     return 0;
 }
