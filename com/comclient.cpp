@@ -9,6 +9,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #endif
 
@@ -219,10 +220,19 @@ void ComClient::drainMessageQueue()
     if (m_ended)
         return;
     const qint64 now = DeadlineTimer::nowNs();
-    if (now - m_lastReceivedNs > qint64(m_timing.deadPeerTimeoutMs) * 1000000) {
-        qInfo() << "Paired client seems dead. disconnecting";
-        disconnectFromDevice();
-        return;
+    const qint64 deadPeerNs = qint64(m_timing.deadPeerTimeoutMs) * 1000000;
+    if (now - m_lastReceivedNs > deadPeerNs) {
+        // The silence may be ours: this thread was busy elsewhere for the
+        // whole window, so no heartbeat of ours went out for the device to
+        // answer, or the device spoke and what it said is still to be read.
+        // The device gets a fresh window then.
+        const bool weWereSilent = now - m_lastHeartbeatSentNs > deadPeerNs;
+        if (!weWereSilent && !hasUnreadBytes()) {
+            qInfo() << "Paired client seems dead. disconnecting";
+            disconnectFromDevice();
+            return;
+        }
+        m_lastReceivedNs = now;
     }
     if (now - m_lastHeartbeatSentNs > qint64(m_timing.heartbeatIntervalMs) * 1000000) {
         // Ahead of whatever waits: behind a long run of writes (a whole
@@ -232,6 +242,17 @@ void ComClient::drainMessageQueue()
         m_lastHeartbeatSentNs = now;
     }
     scheduleDrain(now);
+}
+
+bool ComClient::hasUnreadBytes() const
+{
+#ifdef Q_OS_UNIX
+    int pending = 0;
+    const qintptr fd = m_socket->socketDescriptor();
+    return fd >= 0 && ::ioctl(int(fd), FIONREAD, &pending) == 0 && pending > 0;
+#else
+    return false;
+#endif
 }
 
 void ComClient::scheduleDrain(qint64 nowNs)

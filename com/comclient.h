@@ -37,6 +37,9 @@ struct ComClientTiming
 // connection sleeps until a message is queued or the heartbeat or dead-peer
 // check falls due. A heartbeat that falls due goes out next, ahead of queued
 // requests, so a long queue cannot silence a live device past the limit.
+// Silence is judged on what could be heard: after a stall of this thread
+// that kept our heartbeats in, or with bytes waiting unread on the
+// connection, the device gets a fresh window.
 //
 // A write and the answers to earlier lookups: the device answers a read or a
 // new subscription with the value it holds, and reports arrive in the order
@@ -84,6 +87,8 @@ private:
     void writeFrame(const char *data, int size);
     void scheduleDrain(qint64 nowNs);
     void emitHeartbeat();
+    // Bytes the device sent that this side has not read yet.
+    bool hasUnreadBytes() const;
     void noteLookup(const QString &name, qint64 nowNs);
     bool lookupMayBeUnanswered(const QString &name, qint64 nowNs) const;
 

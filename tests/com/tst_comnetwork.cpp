@@ -44,6 +44,7 @@ private slots:
     void readsWritesAndEarlyRequests();
     void silentDeviceIsDroppedAndReconnected();
     void heartbeatOnlyDeviceStaysConnected();
+    void stalledApplicationKeepsLiveDevice();
     void splitAndPairedFrames();
     void writeAfterLookupIsReadBack_data();
     void writeAfterLookupIsReadBack();
@@ -259,9 +260,11 @@ void TestComNetwork::silentDeviceIsDroppedAndReconnected()
     control(m_sim2, "mute");
     QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, ComMessage::Disconnected), 1, 15000);
     // Dropped within its window: more than the 3 s limit after it was last
-    // heard, and not much later.
+    // heard, and not much later. The connection notes the time before it
+    // passes a heartbeat on, and a loaded machine may let a few milliseconds
+    // pass before this side looks at its clock.
     const qint64 silenceMs = droppedMs - lastHeardMs;
-    QVERIFY2(silenceMs >= ComConstants::deadPeerTimeoutMs, qPrintable(QString::number(silenceMs)));
+    QVERIFY2(silenceMs >= ComConstants::deadPeerTimeoutMs - 20, qPrintable(QString::number(silenceMs)));
     QVERIFY2(silenceMs <= ComConstants::deadPeerTimeoutMs + 250, qPrintable(QString::number(silenceMs)));
     QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
 
@@ -278,6 +281,32 @@ void TestComNetwork::heartbeatOnlyDeviceStaysConnected()
     QVERIFY(waitConnected(processor));
     // Six heartbeats 900 ms apart outlast the 3 s limit with room to spare.
     QTRY_VERIFY_WITH_TIMEOUT(countOf(processor, 0, "heartbeat") >= 7, 20000);
+    QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
+}
+
+// The application itself stalls (a long load, a busy view) past the
+// dead-peer limit. Neither live device is dropped for the silence: the
+// processor went on talking on its own (what it said waits unread), the
+// amplifier only answers heartbeats, and none went out meanwhile. A device
+// that stays silent after the stall still is.
+void TestComNetwork::stalledApplicationKeepsLiveDevice()
+{
+    control(m_sim3, "beat 100");
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(processor));
+    QVERIFY(waitConnected(amp));
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(processor, 0, "heartbeat") >= 3, 10000);
+    QThread::msleep(ComConstants::deadPeerTimeoutMs + 500);
+    for (quint16 handle : { processor, amp }) {
+        const int heard = countOf(handle, 0, "heartbeat");
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(handle, 0, "heartbeat") > heard + 2, 10000);
+    }
+    QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
+    QCOMPARE(countOf(amp, ComMessage::Disconnected), 0);
+
+    control(m_sim2, "mute");
+    QThread::msleep(ComConstants::deadPeerTimeoutMs + 500);
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, ComMessage::Disconnected), 1, 10000);
     QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
 }
 
@@ -324,8 +353,10 @@ void TestComNetwork::writeAfterLookupIsReadBack()
     const QString gain = QStringLiteral("out/1/gain");
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(processor));
+    // The output holds earlier rows' acknowledgements too.
+    const int lagged = m_lab->output(m_sim3).count("devsim: ok lag 100");
     control(m_sim3, "set 0x0042 out/1/gain 0\nlag 100");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).contains("devsim: ok lag 100"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).count("devsim: ok lag 100") > lagged, 10000);
     const int before = countOf(processor, 0, gain);
 
     for (int type : lookups)
@@ -338,8 +369,9 @@ void TestComNetwork::writeAfterLookupIsReadBack()
     for (const ComMessage &m : of(processor, 0, gain).mid(before))
         values << m.value.toDouble();
     QCOMPARE(values, reported);
+    const int got = m_lab->output(m_sim3).count("devsim: get 0x0042 out/1/gain = -6");
     control(m_sim3, "get 0x0042 out/1/gain");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).contains("devsim: get 0x0042 out/1/gain = -6"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).count("devsim: get 0x0042 out/1/gain = -6") > got, 10000);
 }
 
 void TestComNetwork::malformedBytesNeverCrash_data()
