@@ -135,6 +135,28 @@
 // 2213 KiB per machine. The remaining cost with the window is the software
 // renderer's per frame (after the changes, 256 devices: render thread 33 %,
 // llvmpipe 34 %, main thread 33 %); on a laptop's GPU it leaves the processor.
+// With the window, 256 devices, two fuzzers at nice 19 beside it: choosing
+// the monitoring view builds 256 machine widgets at once and stalls the GUI
+// thread past the 3 s dead-peer limit. Main before the change below declared
+// every connection dead then (256 drops and reconnections; the meter phase
+// received 0 values/s). Now a connection judges silence on what it could
+// hear: after a stall that kept our heartbeats in, or with bytes waiting
+// unread, the device gets a fresh window. No connection was lost. But the
+// GUI thread's loop then turns about every 200 ms while the monitoring view
+// is drawn in software, each connection sends one paced message per turn,
+// and the view's subscriptions and reads had not all gone out after 120 s
+// (9141 messages left on all 256 connections in one run, 68 on 17 in
+// another; the bench now says so): with the window the pacing is bounded by
+// the GUI thread's loop, and the meter figure (about 40 % of a core) is
+// taken while those still drain. The next step is the connections on a
+// thread of their own. Headless, same conditions: refresh 8.58x, all
+// subscriptions out after 13.8 s, meters 25.0 % of a core for 89 016
+// values/s (2.2 us per value in the application's own code), 1225 KiB per
+// machine. Memory with the window, 64 devices: of 302 MiB resident, 120 MiB
+// is the main heap, 64 MiB other threads' memory and mappings, 58 MiB the
+// software renderer's LLVM; in heaptrack's peak heap Mesa's buffers take
+// 40 MiB and Qt Quick's glyph caches about 10 MiB, much of which grows
+// after the bench's base measurement and so counts towards the machines.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -153,6 +175,7 @@
 
 #include "benchwait.h"
 #include "comconstants.h"
+#include "comclient.h"
 #include "comdispatch.h"
 #include "machine.h"
 #include "netlab.h"
@@ -392,7 +415,13 @@ int main(int argc, char **argv)
     // seconds per device at the paced rate.
     QElapsedTimer subscribeClock;
     subscribeClock.start();
-    waitFor([&] { return system->dispatcher()->queuedMessages() == 0; }, 120000);
+    if (!waitFor([&] { return system->dispatcher()->queuedMessages() == 0; }, 120000)) {
+        int holding = 0;
+        for (const ComClient *client : system->dispatcher()->findChildren<ComClient *>())
+            holding += client->queuedMessages() > 0 ? 1 : 0;
+        std::printf("after 120 s %d messages still queued on %d connections\n",
+                    system->dispatcher()->queuedMessages(), holding);
+    }
     std::printf("monitoring view's subscriptions sent after %.0f ms\n", subscribeClock.nsecsElapsed() / 1e6);
     waitFor([] { return false; }, 2000);
     // Every value received, meters and the other moving slots alike.
