@@ -4,14 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QTextStream>
 
 namespace {
 QFile *s_file = nullptr;
 QtMessageHandler s_previous = nullptr;
+// The device connections log from their own thread.
+QBasicMutex s_mutex;
 
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
+    const QMutexLocker lock(&s_mutex);
     if (!s_file || !s_file->isOpen())
         return;
     const QByteArray line = LogFile::formatLine(type, QTime::currentTime(), message).toLocal8Bit() + '\n';
@@ -62,6 +66,7 @@ void LogFile::uninstall()
     if (!s_file)
         return;
     qInstallMessageHandler(s_previous);
+    const QMutexLocker lock(&s_mutex);
     s_previous = nullptr;
     delete s_file;
     s_file = nullptr;

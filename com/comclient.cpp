@@ -1,6 +1,7 @@
 #include "comclient.h"
 
 #include <limits>
+#include <utility>
 
 #include <QTcpSocket>
 #include <QTime>
@@ -22,7 +23,8 @@ ComClient::ComClient(QObject *parent, quint16 handle, const QHostAddress &addres
       m_address(address),
       m_timing(timing),
       m_socket(new QTcpSocket(this)),
-      m_slotMap(SlotMap::slotMapForModel(model))
+      m_slotMap(SlotMap::slotMapForModel(model)),
+      m_drainTimer(this) // a child, so it follows the connection to another thread
 {
     ComMessage::registerMetaType();
     m_lastReceivedNs = m_lastHeartbeatSentNs = DeadlineTimer::nowNs();
@@ -77,6 +79,7 @@ void ComClient::disconnectFromDevice()
     // again; this run is enough.
     m_socket->disconnect(this);
     m_socket->close();
+    flushReports();
     emit disconnected(m_handle);
 }
 
@@ -87,19 +90,36 @@ void ComClient::onConnected()
     m_peerIp = m_socket->peerAddress().toIPv4Address();
     m_localIp = m_socket->localAddress().toIPv4Address();
     m_queue.clear();
-    emit message(ComMessage(m_handle, ComMessage::Connected));
+    report(ComMessage(m_handle, ComMessage::Connected));
     emitHeartbeat();
     scheduleDrain(DeadlineTimer::nowNs());
+    flushReports();
+}
+
+void ComClient::report(const ComMessage &msg)
+{
+    if (m_batched)
+        m_reports.append(msg);
+    else
+        emit message(msg);
+}
+
+void ComClient::flushReports()
+{
+    if (m_reports.isEmpty())
+        return;
+    emit messages(std::exchange(m_reports, {}));
 }
 
 void ComClient::emitHeartbeat()
 {
-    emit message(ComMessage(m_handle, ComMessage::Write, QStringLiteral("heartbeat"), QTime::currentTime()));
+    report(ComMessage(m_handle, ComMessage::Write, QStringLiteral("heartbeat"), QTime::currentTime()));
 }
 
 void ComClient::onReadyRead()
 {
     using namespace ComConstants;
+    const FlushReports flush { this };
     while (!m_ended) {
         if (!m_socket->isTransactionStarted())
             m_socket->startTransaction();
@@ -132,7 +152,7 @@ void ComClient::onReadyRead()
             continue;
         }
         const ComCodec::DecodeResult result = ComCodec::decode(
-            m_payload.constData(), length, m_slotMap, [this](const ComMessage &msg) { emit message(msg); });
+            m_payload.constData(), length, m_slotMap, [this](const ComMessage &msg) { report(msg); });
         if (result.valueMessages > 0)
             m_lastReceivedNs = DeadlineTimer::nowNs();
     }
@@ -157,7 +177,7 @@ void ComClient::sendRequest(const ComMessage &msg)
     } else if (msg.type == ComMessage::Write && slot) {
         if (lookupMayBeUnanswered(msg.name, m_lastSendNs))
             m_queue.prepend(ComMessage(msg.handle, ComMessage::Read, msg.name));
-        emit message(ComMessage(msg.handle, ComMessage::Write, slot->path(), slot->decode(encoded)));
+        report(ComMessage(msg.handle, ComMessage::Write, slot->path(), slot->decode(encoded)));
     }
 }
 
@@ -215,6 +235,7 @@ void ComClient::writeFrame(const char *data, int size)
 void ComClient::drainMessageQueue()
 {
     m_idle = false;
+    const FlushReports flush { this };
     if (!m_queue.isEmpty())
         sendRequest(m_queue.dequeue());
     if (m_ended)

@@ -63,6 +63,12 @@ public:
     QHostAddress address() const { return m_address; }
     // Requests waiting for their turn on the paced connection.
     int queuedMessages() const { return m_queue.size(); }
+    // Batched, what the connection has to report is collected while it
+    // handles one event (a read, a drain, the connection coming up) and goes
+    // out as one messages() at the end, instead of one message() each: one
+    // crossing for a whole frame of meters when the model lives on another
+    // thread. Off by default.
+    void setBatched(bool batched) { m_batched = batched; }
 
     void connectToDevice();
     // Safe to run more than once; every run emits disconnected(handle).
@@ -73,6 +79,8 @@ public slots:
 
 signals:
     void message(ComMessage msg);
+    void messages(QVector<ComMessage> batch);
+    // After everything the connection reported before it ended.
     void disconnected(quint16 handle);
 
 private slots:
@@ -83,6 +91,14 @@ private slots:
 
 private:
     void applySocketOptions();
+    void report(const ComMessage &msg);
+    void flushReports();
+    // Sends what was collected when an event handler returns, whichever way.
+    struct FlushReports
+    {
+        ComClient *client;
+        ~FlushReports() { client->flushReports(); }
+    };
     void sendRequest(const ComMessage &msg);
     void writeFrame(const char *data, int size);
     void scheduleDrain(qint64 nowNs);
@@ -110,6 +126,8 @@ private:
     quint32 m_localIp = 0;
     QByteArray m_out;     // reused for every frame sent
     QByteArray m_payload; // reused for every frame read
+    bool m_batched = false;
+    QVector<ComMessage> m_reports; // collected while batched
     // The latest reads and subscriptions sent, oldest overwritten first.
     struct Lookup
     {

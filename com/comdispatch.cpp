@@ -1,5 +1,7 @@
 #include "comdispatch.h"
 
+#include <QThread>
+
 #include "nddp.h"
 #include "slotmap.h"
 
@@ -13,32 +15,101 @@ ComDispatch::ComDispatch(QObject *parent, const ComClientTiming &clientTiming)
     connect(m_nddp, &Nddp::offlineRequestedByOther, this, &ComDispatch::onOfflineRequestedByOther);
 }
 
+ComDispatch::~ComDispatch()
+{
+    for (const Link &link : qAsConst(m_clients)) {
+        disconnect(link.client, nullptr, this, nullptr);
+        link.client->deleteLater();
+    }
+    m_clients.clear();
+    if (m_thread) {
+        // What is still to be deleted there is deleted as the thread ends.
+        m_threadContext->deleteLater();
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+QThread *ComDispatch::connectionThread()
+{
+    if (!m_thread) {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("Connections"));
+        m_threadContext = new QObject;
+        m_threadContext->moveToThread(m_thread);
+        m_thread->start();
+    }
+    return m_thread;
+}
+
+bool ComDispatch::isCurrent(quint16 handle, quint64 serial) const
+{
+    const auto it = m_clients.constFind(handle);
+    return it != m_clients.constEnd() && it->serial == serial;
+}
+
 void ComDispatch::dispatch(ComMessage msg)
 {
-    ComClient *client = m_clients.value(msg.handle);
+    ComClient *client = m_clients.value(msg.handle).client;
     if (!client) {
         qInfo() << "Can't dispatch: client not found for handle: " << msg.handle;
         return;
     }
-    client->dispatchMessage(msg);
+    QMetaObject::invokeMethod(client, [client, msg] { client->dispatchMessage(msg); }, Qt::QueuedConnection);
 }
 
-int ComDispatch::queuedMessages() const
+int ComDispatch::queuedMessages(int *connections) const
 {
+    QList<ComClient *> all = clients();
     int queued = 0;
-    for (const ComClient *client : m_clients)
-        queued += client->queuedMessages();
+    int holding = 0;
+    if (m_thread && !all.isEmpty()) {
+        // Behind every request handed over so far.
+        QMetaObject::invokeMethod(
+            m_threadContext,
+            [&] {
+                for (const ComClient *client : qAsConst(all)) {
+                    queued += client->queuedMessages();
+                    holding += client->queuedMessages() > 0 ? 1 : 0;
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    if (connections)
+        *connections = holding;
     return queued;
+}
+
+QList<ComClient *> ComDispatch::clients() const
+{
+    QList<ComClient *> all;
+    for (const Link &link : m_clients)
+        all.append(link.client);
+    return all;
 }
 
 void ComDispatch::disconnectClient(quint16 handle)
 {
-    ComClient *client = m_clients.value(handle);
-    if (!client) {
+    const Link link = m_clients.take(handle);
+    if (!link.client) {
         qInfo() << "Can't disconnect: client not found for handle: " << handle;
         return;
     }
-    client->disconnectFromDevice();
+    retire(link.client);
+    emit message(ComMessage(handle, ComMessage::Disconnected));
+}
+
+void ComDispatch::retire(ComClient *client)
+{
+    disconnect(client, nullptr, this, nullptr);
+    QMetaObject::invokeMethod(
+        client,
+        [client] {
+            client->disconnectFromDevice();
+            client->deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 void ComDispatch::startNetwork()
@@ -67,27 +138,43 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
                    << msg.ipAddress.toString();
         return;
     }
-    auto *client = new ComClient(this, msg.handle, msg.ipAddress, msg.model, m_clientTiming);
-    connect(client, &ComClient::disconnected, this, &ComDispatch::onClientDisconnected);
-    m_clients.insert(msg.handle, client);
-    connect(client, &ComClient::message, this, &ComDispatch::message);
-    client->connectToDevice();
+    const quint16 handle = msg.handle;
+    const quint64 serial = m_nextSerial++;
+    auto *client = new ComClient(nullptr, handle, msg.ipAddress, msg.model, m_clientTiming);
+    client->setBatched(true);
+    client->moveToThread(connectionThread());
+    m_clients.insert(handle, Link { client, serial });
+    // Queued: these run here, in the order the connection reported.
+    connect(client, &ComClient::messages, this,
+            [this, handle, serial](const QVector<ComMessage> &batch) { onClientMessages(handle, serial, batch); });
+    connect(client, &ComClient::disconnected, this,
+            [this, handle, serial] { onClientDisconnected(handle, serial); });
+    QMetaObject::invokeMethod(client, [client] { client->connectToDevice(); }, Qt::QueuedConnection);
 
-    emit message(ComMessage(msg.handle, ComMessage::Write, QStringLiteral("model_name"), msg.model));
-    emit message(ComMessage(msg.handle, ComMessage::Write, QStringLiteral("firmware_version"),
+    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("model_name"), msg.model));
+    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("firmware_version"),
                             int(msg.firmwareVersion())));
-    emit message(ComMessage(msg.handle, ComMessage::Write, QStringLiteral("oem_name"), msg.oemName));
-    emit message(ComMessage(msg.handle, ComMessage::Write, QStringLiteral("ip_address"), msg.ipAddress.toString()));
+    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("oem_name"), msg.oemName));
+    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("ip_address"), msg.ipAddress.toString()));
 }
 
-void ComDispatch::onClientDisconnected(quint16 handle)
+void ComDispatch::onClientMessages(quint16 handle, quint64 serial, const QVector<ComMessage> &batch)
 {
-    ComClient *client = m_clients.value(handle);
-    // A second notification, or one from a connection already replaced.
-    if (!client || client != sender())
+    for (const ComMessage &msg : batch) {
+        // The model may drop the connection on any of them.
+        if (!isCurrent(handle, serial))
+            return;
+        emit message(msg);
+    }
+}
+
+void ComDispatch::onClientDisconnected(quint16 handle, quint64 serial)
+{
+    // One from a connection already dropped or replaced.
+    if (!isCurrent(handle, serial))
         return;
-    m_clients.remove(handle);
-    // We are inside the connection's own signal.
+    ComClient *client = m_clients.take(handle).client;
+    disconnect(client, nullptr, this, nullptr);
     client->deleteLater();
     emit message(ComMessage(handle, ComMessage::Disconnected));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QObject>
 
@@ -8,25 +9,43 @@
 #include "nddpmessage.h"
 
 class Nddp;
+class QThread;
 
 // The one entry point between the model and the network: owns discovery and
 // one connection per announced device handle, routes requests to them and
 // relays everything they report.
+//
+// The connections run on a thread of their own, so their pacing, heartbeats
+// and reading keep time however long the model and the views hold this
+// thread (a big view built or drawn in software). Everything here, its calls
+// and its signals, stays on the thread that made the dispatcher: requests are
+// handed over to the connection's thread in order, and what a connection
+// reports comes back in order, a batch per event it handled. A connection
+// this side has dropped or replaced is not heard from again: nothing it still
+// had in flight reaches the model.
 class ComDispatch : public QObject
 {
     Q_OBJECT
 public:
     explicit ComDispatch(QObject *parent = nullptr, const ComClientTiming &clientTiming = ComClientTiming());
+    ~ComDispatch() override;
 
     void dispatch(ComMessage msg);
+    // Ends the connection; its Disconnected message is emitted before this returns.
     void disconnectClient(quint16 handle);
     void startNetwork();
     void stopNetwork();
     void requestOthersOffline();
 
     Nddp *nddp() const { return m_nddp; }
-    // Requests waiting on all connections together.
-    int queuedMessages() const;
+    // Requests waiting on all connections together, including those handed
+    // over and not yet taken; `connections` receives how many connections
+    // hold any. Waits for the connections' thread to answer.
+    int queuedMessages(int *connections = nullptr) const;
+    // The live connections. They belong to the connections' thread: touch
+    // them only there (QMetaObject::invokeMethod with the connection as
+    // context).
+    QList<ComClient *> clients() const;
 
 signals:
     void message(ComMessage msg);
@@ -35,11 +54,27 @@ signals:
 
 private slots:
     void onNddpMessage(NddpMessage msg);
-    void onClientDisconnected(quint16 handle);
     void onOfflineRequestedByOther();
 
 private:
+    struct Link
+    {
+        ComClient *client = nullptr;
+        quint64 serial = 0; // tells a connection from a later one of the same handle
+    };
+    bool isCurrent(quint16 handle, quint64 serial) const;
+    void onClientMessages(quint16 handle, quint64 serial, const QVector<ComMessage> &batch);
+    void onClientDisconnected(quint16 handle, quint64 serial);
+    // Ends the connection on its thread and deletes it there.
+    void retire(ComClient *client);
+    QThread *connectionThread();
+
     Nddp *m_nddp;
-    QMap<quint16, ComClient *> m_clients;
+    QMap<quint16, Link> m_clients;
+    quint64 m_nextSerial = 1;
     const ComClientTiming m_clientTiming;
+    // Started with the first connection: on Linux a thread takes the network
+    // namespace of the thread that starts it, at that moment.
+    QThread *m_thread = nullptr;
+    QObject *m_threadContext = nullptr; // lives on m_thread
 };

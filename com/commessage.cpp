@@ -8,6 +8,7 @@ ComMessage::ComMessage(quint16 handle, int type, const QString &name, const QVar
 void ComMessage::registerMetaType()
 {
     qRegisterMetaType<ComMessage>("ComMessage");
+    qRegisterMetaType<QVector<ComMessage>>("QVector<ComMessage>");
 }
 
 bool operator==(const ComMessage &a, const ComMessage &b)

@@ -38,7 +38,8 @@ public:
     // message's content: == ignores it.
     int slotIndex = -1;
 
-    // Registers the record under "ComMessage"; safe to call more than once.
+    // Registers the record under "ComMessage", and batches of them; safe to
+    // call more than once.
     static void registerMetaType();
 };
 

@@ -32,7 +32,7 @@ thread_local SpinBudget spinBudget;
 } // namespace
 
 DeadlineTimer::DeadlineTimer(QObject *parent)
-    : QObject(parent)
+    : QObject(parent), m_fallback(this)
 {
 #ifdef Q_OS_LINUX
     m_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);

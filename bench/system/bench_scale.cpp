@@ -417,10 +417,8 @@ int main(int argc, char **argv)
     subscribeClock.start();
     if (!waitFor([&] { return system->dispatcher()->queuedMessages() == 0; }, 120000)) {
         int holding = 0;
-        for (const ComClient *client : system->dispatcher()->findChildren<ComClient *>())
-            holding += client->queuedMessages() > 0 ? 1 : 0;
-        std::printf("after 120 s %d messages still queued on %d connections\n",
-                    system->dispatcher()->queuedMessages(), holding);
+        const int queued = system->dispatcher()->queuedMessages(&holding);
+        std::printf("after 120 s %d messages still queued on %d connections\n", queued, holding);
     }
     std::printf("monitoring view's subscriptions sent after %.0f ms\n", subscribeClock.nsecsElapsed() / 1e6);
     waitFor([] { return false; }, 2000);

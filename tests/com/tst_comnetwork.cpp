@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -44,7 +45,7 @@ private slots:
     void readsWritesAndEarlyRequests();
     void silentDeviceIsDroppedAndReconnected();
     void heartbeatOnlyDeviceStaysConnected();
-    void stalledApplicationKeepsLiveDevice();
+    void stalledConnectionsKeepLiveDevice();
     void splitAndPairedFrames();
     void writeAfterLookupIsReadBack_data();
     void writeAfterLookupIsReadBack();
@@ -57,6 +58,8 @@ private:
     QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const;
     int countOf(quint16 handle, int type, const QString &name = QString()) const { return of(handle, type, name).size(); }
     bool waitConnected(quint16 handle, int times = 1, int timeoutMs = 15000);
+    // Holds the connections' thread for that long and returns after.
+    void stallConnections(int ms);
 
     std::unique_ptr<NetLab> m_lab;
     QProcess *m_sim2 = nullptr;
@@ -147,6 +150,14 @@ bool TestComNetwork::waitConnected(quint16 handle, int times, int timeoutMs)
     return countOf(handle, ComMessage::Connected) >= times;
 }
 
+void TestComNetwork::stallConnections(int ms)
+{
+    const QList<ComClient *> clients = m_dispatch->clients();
+    QVERIFY(!clients.isEmpty());
+    QMetaObject::invokeMethod(
+        clients.first(), [ms] { QThread::msleep(ulong(ms)); }, Qt::BlockingQueuedConnection);
+}
+
 void TestComNetwork::oneConnectionPerDevice()
 {
     QSignalSpy announces(m_dispatch->nddp(), &Nddp::message);
@@ -186,16 +197,27 @@ void TestComNetwork::oneConnectionPerDevice()
     QCOMPARE(fromClient.at(5).name, QStringLiteral("heartbeat"));
     QCOMPARE(fromClient.at(5).value.userType(), int(QMetaType::QTime));
 
-    const QList<ComClient *> clients = m_dispatch->findChildren<ComClient *>();
+    const QList<ComClient *> clients = m_dispatch->clients();
     QCOMPARE(clients.size(), 2);
     for (ComClient *client : clients) {
-        // Keep-alive and low delay really reach the connected socket.
-        const QTcpSocket *socket = client->findChild<QTcpSocket *>();
-        QVERIFY(socket);
-        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
-        const int fd = int(socket->socketDescriptor());
-        QVERIFY(sockOption(fd, SOL_SOCKET, SO_KEEPALIVE));
-        QVERIFY(sockOption(fd, IPPROTO_TCP, TCP_NODELAY));
+        // Keep-alive and low delay really reach the connected socket, looked
+        // at on the connections' own thread.
+        bool connected = false;
+        bool keepAlive = false;
+        bool noDelay = false;
+        QMetaObject::invokeMethod(
+            client,
+            [&] {
+                const QTcpSocket *socket = client->findChild<QTcpSocket *>();
+                connected = socket && socket->state() == QAbstractSocket::ConnectedState;
+                const int fd = socket ? int(socket->socketDescriptor()) : -1;
+                keepAlive = fd >= 0 && sockOption(fd, SOL_SOCKET, SO_KEEPALIVE);
+                noDelay = fd >= 0 && sockOption(fd, IPPROTO_TCP, TCP_NODELAY);
+            },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(connected);
+        QVERIFY(keepAlive);
+        QVERIFY(noDelay);
     }
     control(m_sim2, "stats");
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim2).contains("stats connections=1 open=1"), 10000);
@@ -271,7 +293,7 @@ void TestComNetwork::silentDeviceIsDroppedAndReconnected()
     control(m_sim2, "unmute");
     QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, 0, "model_name"), 2, 15000);
     QVERIFY(waitConnected(amp, 2));
-    QCOMPARE(m_dispatch->findChildren<ComClient *>().size(), 2);
+    QCOMPARE(m_dispatch->clients().size(), 2);
 }
 
 void TestComNetwork::heartbeatOnlyDeviceStaysConnected()
@@ -284,19 +306,19 @@ void TestComNetwork::heartbeatOnlyDeviceStaysConnected()
     QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
 }
 
-// The application itself stalls (a long load, a busy view) past the
+// The connections' thread stalls (a loaded machine, a debugger) past the
 // dead-peer limit. Neither live device is dropped for the silence: the
 // processor went on talking on its own (what it said waits unread), the
 // amplifier only answers heartbeats, and none went out meanwhile. A device
 // that stays silent after the stall still is.
-void TestComNetwork::stalledApplicationKeepsLiveDevice()
+void TestComNetwork::stalledConnectionsKeepLiveDevice()
 {
     control(m_sim3, "beat 100");
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(processor));
     QVERIFY(waitConnected(amp));
     QTRY_VERIFY_WITH_TIMEOUT(countOf(processor, 0, "heartbeat") >= 3, 10000);
-    QThread::msleep(ComConstants::deadPeerTimeoutMs + 500);
+    stallConnections(ComConstants::deadPeerTimeoutMs + 500);
     for (quint16 handle : { processor, amp }) {
         const int heard = countOf(handle, 0, "heartbeat");
         QTRY_VERIFY_WITH_TIMEOUT(countOf(handle, 0, "heartbeat") > heard + 2, 10000);
@@ -305,7 +327,7 @@ void TestComNetwork::stalledApplicationKeepsLiveDevice()
     QCOMPARE(countOf(amp, ComMessage::Disconnected), 0);
 
     control(m_sim2, "mute");
-    QThread::msleep(ComConstants::deadPeerTimeoutMs + 500);
+    stallConnections(ComConstants::deadPeerTimeoutMs + 500);
     QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, ComMessage::Disconnected), 1, 10000);
     QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
 }
@@ -404,6 +426,10 @@ void TestComNetwork::networkOffAndOn()
 
     // As the application switches off: discovery first, then every connection.
     m_dispatch->stopNetwork();
+    QList<QPointer<ComClient>> ended;
+    for (ComClient *client : m_dispatch->clients())
+        ended.append(client);
+    QCOMPARE(ended.size(), 2);
     m_dispatch->disconnectClient(amp);
     m_dispatch->disconnectClient(processor);
     QCOMPARE(countOf(amp, ComMessage::Disconnected), 1);
@@ -412,7 +438,9 @@ void TestComNetwork::networkOffAndOn()
     m_dispatch->disconnectClient(amp);
     QTest::ignoreMessage(QtInfoMsg, "Can't dispatch: client not found for handle:  66");
     m_dispatch->dispatch(ComMessage(processor, ComMessage::Read, "name"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_dispatch->findChildren<ComClient *>().size(), 0, 5000); // deleted later
+    QCOMPARE(m_dispatch->clients().size(), 0);
+    // Deleted later, on their thread.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ended.cbegin(), ended.cend(), [](const auto &c) { return c.isNull(); }), 5000);
 
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(amp, 2));

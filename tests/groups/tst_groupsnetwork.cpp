@@ -14,15 +14,26 @@
 #include "system.h"
 
 namespace {
+// Appended to from the device connections' thread too.
 QStringList *logLines = nullptr;
+QMutex logMutex;
 QtMessageHandler previousHandler = nullptr;
 
 void collectLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (logLines)
-        logLines->append(text);
+    {
+        const QMutexLocker lock(&logMutex);
+        if (logLines)
+            logLines->append(text);
+    }
     if (previousHandler)
         previousHandler(type, context, text);
+}
+
+bool logged(const QString &line)
+{
+    const QMutexLocker lock(&logMutex);
+    return logLines && logLines->contains(line);
 }
 } // namespace
 
@@ -81,7 +92,10 @@ void TstGroupsNetwork::initTestCase()
 
 void TstGroupsNetwork::init()
 {
-    m_log.clear();
+    {
+        const QMutexLocker lock(&logMutex);
+        m_log.clear();
+    }
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 300);
     QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().size() == 3, 20000);
     for (Machine *m : m_system->orphanMap())
@@ -216,10 +230,10 @@ void TstGroupsNetwork::rediscoveredGroupTakesDeviceValues()
     Group *group = m_system->groupMap().value(4);
     QVERIFY(group);
     QCOMPARE(m_system->groupMap().size(), 1);
-    QVERIFY(m_log.contains(QStringLiteral("create group 5 discovered from network on machine \"Proc C\"")));
+    QVERIFY(logged(QStringLiteral("create group 5 discovered from network on machine \"Proc C\"")));
     QVERIFY(group->position().x() <= 850 && group->position().y() <= 725);
     QTRY_VERIFY_WITH_TIMEOUT(group->ownsValues(), 15000);
-    QVERIFY(m_log.contains(QStringLiteral("Group  5 is now refreshed and has 2 members")));
+    QVERIFY(logged(QStringLiteral("Group  5 is now refreshed and has 2 members")));
     QCOMPARE(group->name()->value(), QStringLiteral("Drums"));
     QCOMPARE(group->gain()->value(), -4.5);
     QVERIFY(qAbs(group->eqCells().at(1)->freq()->value() - 400) < 5);

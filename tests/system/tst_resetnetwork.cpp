@@ -1,3 +1,4 @@
+#include <QMutex>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -56,7 +57,9 @@ private:
 
 namespace {
 
+// Appended to from the device connections' thread too.
 QStringList g_log;
+QMutex g_logMutex;
 QtMessageHandler g_previousHandler = nullptr;
 
 void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
@@ -64,13 +67,17 @@ void captureLog(QtMsgType type, const QMessageLogContext &context, const QString
     // Every write is logged once: kept out of the test's output, which has a limit.
     if (type == QtInfoMsg && text.startsWith(QLatin1String("WOOWW")))
         return;
-    g_log.append(text);
+    {
+        const QMutexLocker lock(&g_logMutex);
+        g_log.append(text);
+    }
     if (g_previousHandler)
         g_previousHandler(type, context, text);
 }
 
 int logCount(const QString &text)
 {
+    const QMutexLocker lock(&g_logMutex);
     int n = 0;
     for (const QString &line : qAsConst(g_log))
         n += line.contains(text) ? 1 : 0;
@@ -133,6 +140,7 @@ void TstResetNetwork::cleanupTestCase()
 
 void TstResetNetwork::init()
 {
+    const QMutexLocker lock(&g_logMutex);
     g_log.clear();
 }
 
