@@ -191,13 +191,13 @@ void ComClient::noteLookup(const QString &name, qint64 nowNs)
     }
     m_lookups[m_nextLookup] = Lookup { name, nowNs };
     m_nextLookup = (m_nextLookup + 1) % m_lookups.size();
-    m_lastLookupNs = nowNs;
 }
 
 bool ComClient::lookupMayBeUnanswered(const QString &name, qint64 nowNs) const
 {
     const qint64 since = nowNs - qint64(m_timing.answerWindowMs) * 1000000;
-    if (m_lastLookupNs < since)
+    // The latest lookup is the one just before the next to be written.
+    if (m_lookups.isEmpty() || m_lookups.at((m_nextLookup + m_lookups.size() - 1) % m_lookups.size()).sentNs < since)
         return false;
     for (const Lookup &lookup : m_lookups) {
         if (lookup.sentNs >= since && lookup.name == name)

@@ -136,5 +136,4 @@ private:
     };
     QVector<Lookup> m_lookups;
     int m_nextLookup = 0;
-    qint64 m_lastLookupNs = std::numeric_limits<qint64>::min() / 2;
 };

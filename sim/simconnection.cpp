@@ -1,6 +1,5 @@
 #include "simconnection.h"
 
-#include <QPointer>
 #include <QTcpSocket>
 
 #include <cstring>
@@ -82,10 +81,10 @@ void SimConnection::sendRaw(const QByteArray &bytes)
         return;
     }
     m_lagged.append(bytes);
-    QPointer<SimConnection> self(this);
-    QTimer::singleShot(qMax(0, m_server->lag()), this, [self] {
-        if (self && !self->m_closed && !self->m_lagged.isEmpty())
-            self->m_socket->write(self->m_lagged.takeFirst());
+    // The connection as context: the timer dies with it.
+    QTimer::singleShot(qMax(0, m_server->lag()), this, [this] {
+        if (!m_closed && !m_lagged.isEmpty())
+            m_socket->write(m_lagged.takeFirst());
     });
 }
 
@@ -93,12 +92,8 @@ void SimConnection::sendSplit(const QByteArray &bytes, int cut, int delayMs)
 {
     sendRaw(bytes.left(cut));
     m_socket->flush();
-    QPointer<SimConnection> self(this);
     const QByteArray rest = bytes.mid(cut);
-    QTimer::singleShot(delayMs, this, [self, rest] {
-        if (self)
-            self->sendRaw(rest);
-    });
+    QTimer::singleShot(delayMs, this, [this, rest] { sendRaw(rest); });
 }
 
 void SimConnection::sendHeartbeat()
