@@ -157,6 +157,25 @@
 // software renderer's LLVM; in heaptrack's peak heap Mesa's buffers take
 // 40 MiB and Qt Quick's glyph caches about 10 MiB, much of which grows
 // after the bench's base measurement and so counts towards the machines.
+// The device connections now run on a thread of their own, and what each
+// reports crosses to the model in one batch per event it handled (a frame
+// of meters is one crossing). 256 devices, a fuzzer at nice 19 beside the
+// bench. Headless: refresh 4.18x the floor (8.58x), application CPU until
+// refreshed 4.87 s (31.9 us per request and answer), orphans idle 13.6 % of
+// a core, all subscriptions out after 6.3 s (13.8 s), meters 26.4 % of a
+// core for 89 394 values/s (the model's thread and the connections' thread
+// together; 2.4 us per value in the application's own code), 1336 KiB per
+// machine (1225). With the window: refresh 4.38x, all 256 joined after
+// 1.6 s, the monitoring view's subscriptions and reads all out after 8.6 s
+// (before: not after 120 s), no connection lost, meters 86-87 % of a core
+// for 89 000 values/s, 2215 KiB per machine. perf by thread over a whole
+// run with the window (40 s of meters): Mesa's llvmpipe threads 23 % of all
+// samples, Qt's render thread 18 % (of which 7.6 % the software rasteriser),
+// the main thread 24 % (its largest single items the model's value path and
+// Qt's signal checks, about 2 % each; QML bindings spread thin), the
+// connections' thread 15 % (more than half of it the kernel's TCP receive),
+// the simulators 19 %. With the window, drawing in software is still the
+// largest cost, and the refresh is no longer held by the GUI thread.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
