@@ -46,6 +46,7 @@ private slots:
     void silentDeviceIsDroppedAndReconnected();
     void heartbeatOnlyDeviceStaysConnected();
     void stalledConnectionsKeepLiveDevice();
+    void busyModelThread();
     void splitAndPairedFrames();
     void writeAfterLookupIsReadBack_data();
     void writeAfterLookupIsReadBack();
@@ -330,6 +331,47 @@ void TestComNetwork::stalledConnectionsKeepLiveDevice()
     stallConnections(ComConstants::deadPeerTimeoutMs + 500);
     QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, ComMessage::Disconnected), 1, 10000);
     QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
+}
+
+// The model's thread is held (a view built, a session loaded) while
+// requests wait: the connection sends them at its pace meanwhile, and the
+// answers wait for the model, in order. A connection this side drops before
+// the model took what it had reported is not heard from again.
+void TestComNetwork::busyModelThread()
+{
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(processor));
+    QStringList asked;
+    for (int i = 0; i < 100; ++i) {
+        asked << (i % 3 == 0 ? "name" : i % 3 == 1 ? "out/1/gain" : "in/2/name");
+        m_dispatch->dispatch(ComMessage(processor, ComMessage::Read, asked.last()));
+    }
+    // 200 ms of pacing, ten times over.
+    QThread::msleep(2000);
+    QCOMPARE(m_dispatch->queuedMessages(), 0);
+    auto answers = [this] {
+        QStringList names;
+        for (const ComMessage &m : of(processor, ComMessage::Write)) {
+            if (m.name == QLatin1String("name") || m.name == QLatin1String("out/1/gain")
+                || m.name == QLatin1String("in/2/name"))
+                names << m.name;
+        }
+        return names;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(answers().size(), asked.size(), 5000);
+    QCOMPARE(answers(), asked);
+
+    for (int i = 0; i < 50; ++i)
+        m_dispatch->dispatch(ComMessage(processor, ComMessage::Read, "name"));
+    QThread::msleep(1500);
+    // Their answers are in, still to be taken by this thread.
+    m_dispatch->stopNetwork();
+    m_dispatch->disconnectClient(processor);
+    QCOMPARE(of(processor).last().type, int(ComMessage::Disconnected));
+    const int heard = of(processor).size();
+    QTest::qWait(500);
+    QCOMPARE(of(processor).size(), heard);
+    QCOMPARE(answers().size(), asked.size());
 }
 
 void TestComNetwork::splitAndPairedFrames()
