@@ -33,6 +33,9 @@ ComClient::ComClient(QObject *parent, quint16 handle, const QHostAddress &addres
     connect(m_socket, &QTcpSocket::readyRead, this, &ComClient::onReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this,
             &ComClient::onError);
+    // Room for two frames of the largest size; what the device sends
+    // beyond waits in the system's buffers, and then on the device.
+    m_socket->setReadBufferSize(256 * 1024);
     m_out.reserve(256);
     m_payload.reserve(256);
 }
@@ -108,7 +111,27 @@ void ComClient::flushReports()
 {
     if (m_reports.isEmpty())
         return;
+    m_reportsInFlight += m_reports.size();
     emit messages(std::exchange(m_reports, {}));
+}
+
+void ComClient::batchTaken(int size)
+{
+    const int left = m_reportsInFlight.fetch_sub(size) - size;
+    if (left < m_timing.maxReportsInFlight && m_readingPaused.exchange(false))
+        QMetaObject::invokeMethod(this, &ComClient::onReadyRead, Qt::QueuedConnection);
+}
+
+bool ComClient::mayRead()
+{
+    if (!m_batched || m_reportsInFlight.load() < m_timing.maxReportsInFlight)
+        return true;
+    // Paused, then looked again: either this side sees the model's last
+    // take, or the model sees the pause and resumes reading.
+    m_readingPaused.store(true);
+    if (m_reportsInFlight.load() >= m_timing.maxReportsInFlight)
+        return false;
+    return m_readingPaused.exchange(false);
 }
 
 void ComClient::emitHeartbeat()
@@ -120,7 +143,7 @@ void ComClient::onReadyRead()
 {
     using namespace ComConstants;
     const FlushReports flush { this };
-    while (!m_ended) {
+    while (!m_ended && mayRead()) {
         if (!m_socket->isTransactionStarted())
             m_socket->startTransaction();
         char header[frameHeaderLength];
@@ -136,10 +159,8 @@ void ComClient::onReadyRead()
             return;
         }
         const int length = quint8(header[15]) | (quint8(header[16]) << 8);
-        if (m_socket->bytesAvailable() < length) {
-            m_socket->rollbackTransaction();
-            return;
-        }
+        // Read, not asked how much is there: a read past what the socket
+        // holds is what has it take in more once its buffer was full.
         m_payload.resize(length);
         if (m_socket->read(m_payload.data(), length) != length) {
             m_socket->rollbackTransaction();
@@ -267,6 +288,10 @@ void ComClient::drainMessageQueue()
 
 bool ComClient::hasUnreadBytes() const
 {
+    // Taken in but left unread while paused (a partial frame waits there
+    // too, so only then).
+    if (m_readingPaused.load() && m_socket->bytesAvailable() > 0)
+        return true;
 #ifdef Q_OS_UNIX
     int pending = 0;
     const qintptr fd = m_socket->socketDescriptor();

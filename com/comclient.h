@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <limits>
 
 #include <QAbstractSocket>
@@ -23,6 +24,7 @@ struct ComClientTiming
     int heartbeatIntervalMs = ComConstants::heartbeatIntervalMs;
     int deadPeerTimeoutMs = ComConstants::deadPeerTimeoutMs;
     int answerWindowMs = ComConstants::answerWindowMs;
+    int maxReportsInFlight = ComConstants::maxReportsInFlight;
     quint16 port = ComConstants::devicePort;
 };
 
@@ -68,7 +70,16 @@ public:
     // out as one messages() at the end, instead of one message() each: one
     // crossing for a whole frame of meters when the model lives on another
     // thread. Off by default.
+    //
+    // A batch is in flight until the model says it took it (batchTaken(),
+    // from the model's thread). With more than maxReportsInFlight values in
+    // flight the connection stops reading until the model catches up: the
+    // device then waits on TCP, as it would for a busy application, and a
+    // model that cannot keep up never makes the backlog grow without end.
     void setBatched(bool batched) { m_batched = batched; }
+    // Thread-safe.
+    void batchTaken(int size);
+    int reportsInFlight() const { return m_reportsInFlight.load(); }
 
     void connectToDevice();
     // Safe to run more than once; every run emits disconnected(handle).
@@ -105,6 +116,8 @@ private:
     void emitHeartbeat();
     // Bytes the device sent that this side has not read yet.
     bool hasUnreadBytes() const;
+    // Whether the next frame may be read now (see setBatched()).
+    bool mayRead();
     void noteLookup(const QString &name, qint64 nowNs);
     bool lookupMayBeUnanswered(const QString &name, qint64 nowNs) const;
 
@@ -128,6 +141,8 @@ private:
     QByteArray m_payload; // reused for every frame read
     bool m_batched = false;
     QVector<ComMessage> m_reports; // collected while batched
+    std::atomic<int> m_reportsInFlight { 0 };
+    std::atomic<bool> m_readingPaused { false }; // set here, cleared by whoever resumes
     // The latest reads and subscriptions sent, oldest overwritten first.
     struct Lookup
     {

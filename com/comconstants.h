@@ -49,5 +49,8 @@ constexpr int heartbeatIntervalMs = 1000;
 constexpr int deadPeerTimeoutMs = 3000;
 // How long a read's or subscription's answer may still be on its way back.
 constexpr int answerWindowMs = 500;
+// Values a connection may have handed to the model and not yet seen taken
+// before it stops reading (about 17 s of a processor's meters).
+constexpr int maxReportsInFlight = 4096;
 
 } // namespace ComConstants

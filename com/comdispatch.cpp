@@ -81,6 +81,14 @@ int ComDispatch::queuedMessages(int *connections) const
     return queued;
 }
 
+int ComDispatch::reportsInFlight() const
+{
+    int inFlight = 0;
+    for (const Link &link : m_clients)
+        inFlight += link.client->reportsInFlight();
+    return inFlight;
+}
+
 QList<ComClient *> ComDispatch::clients() const
 {
     QList<ComClient *> all;
@@ -160,6 +168,11 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
 
 void ComDispatch::onClientMessages(quint16 handle, quint64 serial, const QVector<ComMessage> &batch)
 {
+    if (!isCurrent(handle, serial))
+        return;
+    // Taken: a connection that paused for the model may read again. A
+    // connection dropped meanwhile is not touched, it may be gone.
+    m_clients.value(handle).client->batchTaken(batch.size());
     for (const ComMessage &msg : batch) {
         // The model may drop the connection on any of them.
         if (!isCurrent(handle, serial))

@@ -22,7 +22,9 @@ class QThread;
 // handed over to the connection's thread in order, and what a connection
 // reports comes back in order, a batch per event it handled. A connection
 // this side has dropped or replaced is not heard from again: nothing it still
-// had in flight reaches the model.
+// had in flight reaches the model. A model that falls behind slows the
+// devices down (a connection stops reading past its limit of reports not yet
+// taken) instead of growing a backlog here.
 class ComDispatch : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,9 @@ public:
     // over and not yet taken; `connections` receives how many connections
     // hold any. Waits for the connections' thread to answer.
     int queuedMessages(int *connections = nullptr) const;
+    // Values the connections have reported that this thread has not taken
+    // yet (each connection stops reading past its limit of them).
+    int reportsInFlight() const;
     // The live connections. They belong to the connections' thread: touch
     // them only there (QMetaObject::invokeMethod with the connection as
     // context).

@@ -47,6 +47,7 @@ private slots:
     void heartbeatOnlyDeviceStaysConnected();
     void stalledConnectionsKeepLiveDevice();
     void busyModelThread();
+    void slowModelPausesReading();
     void splitAndPairedFrames();
     void writeAfterLookupIsReadBack_data();
     void writeAfterLookupIsReadBack();
@@ -372,6 +373,44 @@ void TestComNetwork::busyModelThread()
     QTest::qWait(500);
     QCOMPARE(of(processor).size(), heard);
     QCOMPARE(answers().size(), asked.size());
+}
+
+// A model that does not keep up: past its limit of reports handed over and
+// not taken, the connection stops reading and the device waits, even past
+// the dead-peer limit, with nothing dropped; the meters flow again once the
+// model takes what it has.
+void TestComNetwork::slowModelPausesReading()
+{
+    ComClientTiming timing;
+    timing.maxReportsInFlight = 20;
+    m_dispatch = std::make_unique<ComDispatch>(nullptr, timing);
+    connect(m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) { m_messages.append(m); });
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(processor));
+    QStringList meters;
+    for (int i = 1; i <= 4; ++i)
+        meters << QStringLiteral("in/%1/meter").arg(i);
+    for (int i = 1; i <= 8; ++i)
+        meters << QStringLiteral("out/%1/meter").arg(i);
+    for (const QString &meter : meters)
+        m_dispatch->dispatch(ComMessage(processor, ComMessage::Subscribe, meter));
+    auto heard = [this] {
+        int n = 0;
+        for (const ComMessage &m : of(processor, ComMessage::Write))
+            n += m.name.endsWith(QLatin1String("/meter")) ? 1 : 0;
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(heard() >= 2 * meters.size(), 10000);
+    for (int stall = 0; stall < 2; ++stall) {
+        // Twelve meters at 20 Hz: about 840 values meanwhile.
+        QThread::msleep(ComConstants::deadPeerTimeoutMs + 500);
+        // Past the limit by what one read brought in at most.
+        QVERIFY2(m_dispatch->reportsInFlight() <= timing.maxReportsInFlight + 3 * meters.size(),
+                 qPrintable(QString::number(m_dispatch->reportsInFlight())));
+        const int before = heard();
+        QTRY_VERIFY_WITH_TIMEOUT(heard() >= before + 10 * meters.size(), 10000);
+    }
+    QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
 }
 
 void TestComNetwork::splitAndPairedFrames()
