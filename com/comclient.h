@@ -72,7 +72,7 @@ public:
     // thread. Off by default.
     //
     // A batch is in flight until the model says it took it (batchTaken(),
-    // from the model's thread). With more than maxReportsInFlight values in
+    // from the model's thread). With maxReportsInFlight values or more in
     // flight the connection stops reading until the model catches up: the
     // device then waits on TCP, as it would for a busy application, and a
     // model that cannot keep up never makes the backlog grow without end.

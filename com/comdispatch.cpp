@@ -61,7 +61,7 @@ void ComDispatch::dispatch(ComMessage msg)
 
 int ComDispatch::queuedMessages(int *connections) const
 {
-    QList<ComClient *> all = clients();
+    const QList<ComClient *> all = clients();
     int queued = 0;
     int holding = 0;
     if (m_thread && !all.isEmpty()) {
@@ -111,13 +111,9 @@ void ComDispatch::disconnectClient(quint16 handle)
 void ComDispatch::retire(ComClient *client)
 {
     disconnect(client, nullptr, this, nullptr);
-    QMetaObject::invokeMethod(
-        client,
-        [client] {
-            client->disconnectFromDevice();
-            client->deleteLater();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(client, [client] { client->disconnectFromDevice(); }, Qt::QueuedConnection);
+    // After the call above; and if the thread ends first, as it ends.
+    client->deleteLater();
 }
 
 void ComDispatch::startNetwork()
