@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <atomic>
 
@@ -21,6 +22,33 @@ void withoutWrites(QtMsgType type, const QMessageLogContext &context, const QStr
         return;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
+}
+
+// The device connections log from their own thread, but Qt Test's handler
+// and its list of expected messages (QTest::ignoreMessage) belong to the
+// test's thread and take no lock. What another thread logs is handed to the
+// test's thread and logged there, in order; a fatal message at once.
+QtMessageHandler g_beforeRelay = nullptr;
+
+void relayToMainThread(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || type == QtFatalMsg || QThread::currentThread() == app->thread()) {
+        g_beforeRelay(type, context, message);
+        return;
+    }
+    // The context's texts are the program's own constants.
+    const char *file = context.file;
+    const char *function = context.function;
+    const char *category = context.category;
+    const int line = context.line;
+    QMetaObject::invokeMethod(
+        app,
+        [=] {
+            const QMessageLogContext relayed(file, line, function, category);
+            g_beforeRelay(type, relayed, message);
+        },
+        Qt::QueuedConnection);
 }
 } // namespace
 
@@ -57,6 +85,8 @@ QString ipProgram()
 
 NetLab::NetLab()
 {
+    if (!g_beforeRelay)
+        g_beforeRelay = qInstallMessageHandler(relayToMainThread);
     m_prefix = QStringLiteral("cdl-%1-%2").arg(QCoreApplication::applicationPid()).arg(++labCounter);
     m_switch = m_prefix + QStringLiteral("-sw");
 }
