@@ -176,6 +176,11 @@
 // connections' thread 15 % (more than half of it the kernel's TCP receive),
 // the simulators 19 %. With the window, drawing in software is still the
 // largest cost, and the refresh is no longer held by the GUI thread.
+// With the window on the quiet machine (final code of that change, no
+// fuzzer): refresh 3.16x and 4.05x, subscriptions out after 6.2 and 8.6 s,
+// meters 148.6 and 150.3 % of a core (Xvfb has no vertical blank: with both
+// cores free the software renderer draws more frames than beside a
+// fuzzer), 2326 and 2358 KiB per machine.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
