@@ -51,11 +51,17 @@ bool ComDispatch::isCurrent(quint16 handle, quint64 serial) const
 
 void ComDispatch::dispatch(ComMessage msg)
 {
-    ComClient *client = m_clients.value(msg.handle).client;
+    const Link link = m_clients.value(msg.handle);
+    ComClient *client = link.client;
     if (!client) {
         qInfo() << "Can't dispatch: client not found for handle: " << msg.handle;
         return;
     }
+    // The connection clears its queue as it comes up, but on its own thread
+    // it may be up before this request reaches it: decide here, where the
+    // model stands.
+    if (!link.connected)
+        return;
     QMetaObject::invokeMethod(client, [client, msg] { client->dispatchMessage(msg); }, Qt::QueuedConnection);
 }
 
@@ -173,6 +179,8 @@ void ComDispatch::onClientMessages(quint16 handle, quint64 serial, const QVector
         // The model may drop the connection on any of them.
         if (!isCurrent(handle, serial))
             return;
+        if (msg.type == ComMessage::Connected)
+            m_clients[handle].connected = true;
         emit message(msg);
     }
 }

@@ -20,7 +20,9 @@ class QThread;
 // thread (a big view built or drawn in software). Everything here, its calls
 // and its signals, stays on the thread that made the dispatcher: requests are
 // handed over to the connection's thread in order, and what a connection
-// reports comes back in order, a batch per event it handled. A connection
+// reports comes back in order, a batch per event it handled. A request made
+// before the model has heard that its device is connected is dropped, as the
+// connection drops what was queued while it came up. A connection
 // this side has dropped or replaced is not heard from again: nothing it still
 // had in flight reaches the model. A model that falls behind slows the
 // devices down (a connection stops reading past its limit of reports not yet
@@ -66,6 +68,7 @@ private:
     {
         ComClient *client = nullptr;
         quint64 serial = 0; // tells a connection from a later one of the same handle
+        bool connected = false; // its Connected has reached the model
     };
     bool isCurrent(quint16 handle, quint64 serial) const;
     void onClientMessages(quint16 handle, quint64 serial, const QVector<ComMessage> &batch);

@@ -227,10 +227,14 @@ void TestComNetwork::oneConnectionPerDevice()
 
 void TestComNetwork::readsWritesAndEarlyRequests()
 {
-    // A write made while the link is still coming up is discarded.
+    // A write made while the link is still coming up is discarded: here the
+    // connection, on its own thread, is up by the time the write is made,
+    // but the model has not heard so yet.
     connect(m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) {
-        if (m.handle == processor && m.name == QLatin1String("model_name"))
+        if (m.handle == processor && m.name == QLatin1String("model_name")) {
+            QThread::msleep(300);
             m_dispatch->dispatch(ComMessage(processor, ComMessage::Write, "in/2/name", "Early"));
+        }
     });
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(processor));
