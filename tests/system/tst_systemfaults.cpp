@@ -157,11 +157,13 @@ void TstSystemFaults::checkNothingLost()
 
 // The processor falls silent just as it starts answering a refresh: it is
 // dropped, and refreshed again once it speaks; its values are untouched.
+// While silent it also takes no new connection, so the refresh after is
+// not one that a muted device half answers.
 void TstSystemFaults::silentMidRefresh()
 {
-    atNextRefresh("mute\n");
+    atNextRefresh("mute\nrefuse on\n");
     QTRY_COMPARE_WITH_TIMEOUT(m_proc->connectionStatus(), Machine::Disconnected, 15000);
-    panel("unmute\n");
+    panel("unmute\nrefuse off\n");
     QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 30000);
     QCOMPARE(m_proc->connectionStatus(), Machine::Connected);
     checkNothingLost();
