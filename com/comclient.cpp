@@ -71,6 +71,30 @@ void ComClient::dispatchMessage(ComMessage msg)
         scheduleDrain(DeadlineTimer::nowNs());
 }
 
+void ComClient::post(ComMessage msg)
+{
+    bool first;
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        first = m_posted.isEmpty();
+        m_posted.append(std::move(msg));
+    }
+    // One call takes all that are there when it runs.
+    if (first)
+        QMetaObject::invokeMethod(this, &ComClient::takePosted, Qt::QueuedConnection);
+}
+
+void ComClient::takePosted()
+{
+    QVector<ComMessage> taken;
+    {
+        const std::lock_guard<std::mutex> lock(m_postedMutex);
+        taken.swap(m_posted);
+    }
+    for (ComMessage &msg : taken)
+        dispatchMessage(std::move(msg));
+}
+
 void ComClient::disconnectFromDevice()
 {
     qInfo() << "Client" << m_handle << "disconnected on" << m_address.toString();

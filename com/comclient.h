@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <limits>
+#include <mutex>
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -81,6 +82,12 @@ public:
     void batchTaken(int size);
     int reportsInFlight() const { return m_reportsInFlight.load(); }
 
+    // Hands a request over from another thread (thread-safe): as
+    // dispatchMessage() on the connection's own thread, in order. The
+    // requests made before the connection takes them cross together: a
+    // refresh of hundreds wakes the connection's thread once, not once each.
+    void post(ComMessage msg);
+
     void connectToDevice();
     // Safe to run more than once; every run emits disconnected(handle).
     void disconnectFromDevice();
@@ -118,6 +125,7 @@ private:
     bool hasUnreadBytes() const;
     // Whether the next frame may be read now (see setBatched()).
     bool mayRead();
+    void takePosted();
     void noteLookup(const QString &name, qint64 nowNs);
     bool lookupMayBeUnanswered(const QString &name, qint64 nowNs) const;
 
@@ -143,6 +151,8 @@ private:
     QVector<ComMessage> m_reports; // collected while batched
     std::atomic<int> m_reportsInFlight { 0 };
     std::atomic<bool> m_readingPaused { false }; // set here, cleared by whoever resumes
+    std::mutex m_postedMutex;
+    QVector<ComMessage> m_posted; // handed over by post(), not yet taken
     // The latest reads and subscriptions sent, oldest overwritten first.
     struct Lookup
     {

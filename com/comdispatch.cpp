@@ -2,11 +2,16 @@
 
 #include <QThread>
 
+#include <utility>
+
 #include "nddp.h"
 #include "slotmap.h"
 
 ComDispatch::ComDispatch(QObject *parent, const ComClientTiming &clientTiming)
-    : QObject(parent), m_nddp(new Nddp(this)), m_clientTiming(clientTiming)
+    : QObject(parent),
+      m_nddp(new Nddp(this)),
+      m_clientTiming(clientTiming),
+      m_maxConnectionThreads(defaultMaxConnectionThreads())
 {
     ComMessage::registerMetaType();
     connect(m_nddp, &Nddp::message, this, &ComDispatch::onNddpMessage);
@@ -22,25 +27,46 @@ ComDispatch::~ComDispatch()
         link.client->deleteLater();
     }
     m_clients.clear();
-    if (m_thread) {
+    for (const Worker &worker : qAsConst(m_workers)) {
         // What is still to be deleted there is deleted as the thread ends.
-        m_threadContext->deleteLater();
-        m_thread->quit();
-        m_thread->wait();
-        delete m_thread;
+        worker.context->deleteLater();
+        worker.thread->quit();
+    }
+    for (const Worker &worker : qAsConst(m_workers)) {
+        worker.thread->wait();
+        delete worker.thread;
     }
 }
 
-QThread *ComDispatch::connectionThread()
+int ComDispatch::defaultMaxConnectionThreads()
 {
-    if (!m_thread) {
-        m_thread = new QThread;
-        m_thread->setObjectName(QStringLiteral("Connections"));
-        m_threadContext = new QObject;
-        m_threadContext->moveToThread(m_thread);
-        m_thread->start();
+    return qBound(1, QThread::idealThreadCount() - 1, 8);
+}
+
+void ComDispatch::setConnectionThreads(int perThread, int maxThreads)
+{
+    m_connectionsPerThread = qMax(1, perThread);
+    m_maxConnectionThreads = qMax(1, maxThreads);
+}
+
+int ComDispatch::pickWorker()
+{
+    int best = -1;
+    for (int i = 0; i < m_workers.size(); ++i) {
+        if (best < 0 || m_workers.at(i).connections < m_workers.at(best).connections)
+            best = i;
     }
-    return m_thread;
+    if (best >= 0
+        && (m_workers.at(best).connections < m_connectionsPerThread || m_workers.size() >= m_maxConnectionThreads))
+        return best;
+    Worker worker;
+    worker.thread = new QThread;
+    worker.thread->setObjectName(QStringLiteral("Connections"));
+    worker.context = new QObject;
+    worker.context->moveToThread(worker.thread);
+    worker.thread->start();
+    m_workers.append(worker);
+    return m_workers.size() - 1;
 }
 
 bool ComDispatch::isCurrent(quint16 handle, quint64 serial) const
@@ -51,36 +77,49 @@ bool ComDispatch::isCurrent(quint16 handle, quint64 serial) const
 
 void ComDispatch::dispatch(ComMessage msg)
 {
-    const Link link = m_clients.value(msg.handle);
-    ComClient *client = link.client;
-    if (!client) {
+    const auto it = m_clients.find(msg.handle);
+    if (it == m_clients.end()) {
         qInfo() << "Can't dispatch: client not found for handle: " << msg.handle;
         return;
     }
     // The connection clears its queue as it comes up, but on its own thread
     // it may be up before this request reaches it: decide here, where the
     // model stands.
-    if (!link.connected)
+    if (!it->connected)
         return;
-    QMetaObject::invokeMethod(client, [client, msg] { client->dispatchMessage(msg); }, Qt::QueuedConnection);
+    it->client->post(std::move(msg));
 }
 
 int ComDispatch::queuedMessages(int *connections) const
 {
-    const QList<ComClient *> all = clients();
+    // Per thread, its connections and what waits for them here.
+    struct Entry
+    {
+        const ComClient *client;
+        int waiting;
+    };
+    QVector<QVector<Entry>> byWorker(m_workers.size());
+    for (const Link &link : m_clients)
+        byWorker[link.worker].append(Entry { link.client, 0 });
     int queued = 0;
     int holding = 0;
-    if (m_thread && !all.isEmpty()) {
-        // Behind every request handed over so far.
+    for (int i = 0; i < m_workers.size(); ++i) {
+        QVector<Entry> &entries = byWorker[i];
+        if (entries.isEmpty())
+            continue;
+        // Behind every request handed over so far (and so after the
+        // connections took them).
         QMetaObject::invokeMethod(
-            m_threadContext,
-            [&] {
-                for (const ComClient *client : qAsConst(all)) {
-                    queued += client->queuedMessages();
-                    holding += client->queuedMessages() > 0 ? 1 : 0;
-                }
+            m_workers.at(i).context,
+            [&entries] {
+                for (Entry &entry : entries)
+                    entry.waiting += entry.client->queuedMessages();
             },
             Qt::BlockingQueuedConnection);
+        for (const Entry &entry : qAsConst(entries)) {
+            queued += entry.waiting;
+            holding += entry.waiting > 0 ? 1 : 0;
+        }
     }
     if (connections)
         *connections = holding;
@@ -110,12 +149,14 @@ void ComDispatch::disconnectClient(quint16 handle)
         qInfo() << "Can't disconnect: client not found for handle: " << handle;
         return;
     }
-    retire(link.client);
+    retire(link);
     emit message(ComMessage(handle, ComMessage::Disconnected));
 }
 
-void ComDispatch::retire(ComClient *client)
+void ComDispatch::retire(const Link &link)
 {
+    ComClient *client = link.client;
+    --m_workers[link.worker].connections;
     disconnect(client, nullptr, this, nullptr);
     QMetaObject::invokeMethod(client, [client] { client->disconnectFromDevice(); }, Qt::QueuedConnection);
     // After the call above; and if the thread ends first, as it ends.
@@ -152,8 +193,10 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
     const quint64 serial = m_nextSerial++;
     auto *client = new ComClient(nullptr, handle, msg.ipAddress, msg.model, m_clientTiming);
     client->setBatched(true);
-    client->moveToThread(connectionThread());
-    m_clients.insert(handle, Link { client, serial });
+    const int worker = pickWorker();
+    ++m_workers[worker].connections;
+    client->moveToThread(m_workers.at(worker).thread);
+    m_clients.insert(handle, Link { client, serial, false, worker });
     // Queued: these run here, in the order the connection reported.
     connect(client, &ComClient::messages, this,
             [this, handle, serial](const QVector<ComMessage> &batch) { onClientMessages(handle, serial, batch); });
@@ -190,7 +233,9 @@ void ComDispatch::onClientDisconnected(quint16 handle, quint64 serial)
     // One from a connection already dropped or replaced.
     if (!isCurrent(handle, serial))
         return;
-    ComClient *client = m_clients.take(handle).client;
+    const Link link = m_clients.take(handle);
+    ComClient *client = link.client;
+    --m_workers[link.worker].connections;
     disconnect(client, nullptr, this, nullptr);
     client->deleteLater();
     emit message(ComMessage(handle, ComMessage::Disconnected));

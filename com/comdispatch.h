@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QVector>
 
 #include "comclient.h"
 #include "commessage.h"
@@ -15,9 +16,12 @@ class QThread;
 // one connection per announced device handle, routes requests to them and
 // relays everything they report.
 //
-// The connections run on a thread of their own, so their pacing, heartbeats
+// The connections run on threads of their own, so their pacing, heartbeats
 // and reading keep time however long the model and the views hold this
-// thread (a big view built or drawn in software). Everything here, its calls
+// thread (a big view built or drawn in software). A small network has one
+// such thread; a large one spreads its connections over several (up to one
+// per spare core), so that hundreds of paced connections do not wait in line
+// behind each other's events on one thread. Everything here, its calls
 // and its signals, stays on the thread that made the dispatcher: requests are
 // handed over to the connection's thread in order, and what a connection
 // reports comes back in order, a batch per event it handled. A request made
@@ -54,6 +58,15 @@ public:
     // context).
     QList<ComClient *> clients() const;
 
+    // How connections share threads: a thread holds `perThread` before
+    // another is started, up to `maxThreads` (by default 32 each, and up to
+    // one thread per core but one, which is left to the model and the views,
+    // at most 8). For connections made after the call.
+    void setConnectionThreads(int perThread, int maxThreads);
+    static int defaultMaxConnectionThreads();
+    // How many connection threads run now.
+    int connectionThreadCount() const { return m_workers.size(); }
+
 signals:
     void message(ComMessage msg);
     void otherInstanceRunningDetected();
@@ -64,25 +77,37 @@ private slots:
     void onOfflineRequestedByOther();
 
 private:
+    struct Worker
+    {
+        QThread *thread = nullptr;
+        QObject *context = nullptr; // lives on thread
+        int connections = 0;        // live connections on it
+    };
     struct Link
     {
         ComClient *client = nullptr;
         quint64 serial = 0; // tells a connection from a later one of the same handle
         bool connected = false; // its Connected has reached the model
+        int worker = 0;         // index in m_workers
     };
     bool isCurrent(quint16 handle, quint64 serial) const;
     void onClientMessages(quint16 handle, quint64 serial, const QVector<ComMessage> &batch);
     void onClientDisconnected(quint16 handle, quint64 serial);
     // Ends the connection on its thread and deletes it there.
-    void retire(ComClient *client);
-    QThread *connectionThread();
+    void retire(const Link &link);
+    // The thread for a new connection: the least loaded, or a new one while
+    // all hold their share and a core is to spare.
+    int pickWorker();
+
 
     Nddp *m_nddp;
     QMap<quint16, Link> m_clients;
     quint64 m_nextSerial = 1;
     const ComClientTiming m_clientTiming;
-    // Started with the first connection: on Linux a thread takes the network
-    // namespace of the thread that starts it, at that moment.
-    QThread *m_thread = nullptr;
-    QObject *m_threadContext = nullptr; // lives on m_thread
+    // Started as connections come, from this thread: on Linux a thread
+    // takes the network namespace of the thread that starts it, at that
+    // moment.
+    QVector<Worker> m_workers;
+    int m_connectionsPerThread = 32;
+    int m_maxConnectionThreads;
 };

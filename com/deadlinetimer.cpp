@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <mutex>
 
 #ifdef Q_OS_LINUX
 #include <sys/timerfd.h>
@@ -16,18 +17,34 @@ namespace {
 // The timerfd is armed this long before the deadline and the rest is waited
 // in a short busy loop: waking a thread takes tens of microseconds, and a
 // pacing that waits for the wake-up after every frame loses that much each
-// time. The busy waits of one thread are capped at a share of the time, so
-// many timers at once (hundreds of connections) fall back to plain waits.
+// time. The busy waits of the whole program, on all its threads together,
+// are capped at a share of one core, so many timers at once (hundreds of
+// connections on several threads) fall back to plain waits.
 constexpr qint64 kLeadNs = 150000;
 constexpr qint64 kBudgetWindowNs = 100000000;
 constexpr qint64 kBudgetNs = 10000000;
 
 struct SpinBudget
 {
+    std::mutex mutex;
     qint64 windowStartNs = 0;
     qint64 spentNs = 0;
+
+    // Takes `waitNs` of the budget; false when the window has not that much left.
+    bool take(qint64 nowNs, qint64 waitNs)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (nowNs - windowStartNs > kBudgetWindowNs) {
+            windowStartNs = nowNs;
+            spentNs = 0;
+        }
+        if (spentNs + waitNs > kBudgetNs)
+            return false;
+        spentNs += waitNs;
+        return true;
+    }
 };
-thread_local SpinBudget spinBudget;
+SpinBudget spinBudget;
 
 } // namespace
 
@@ -100,17 +117,11 @@ void DeadlineTimer::armFd(qint64 atNs)
 
 bool DeadlineTimer::spinUntilDeadline(qint64 now)
 {
-    SpinBudget &budget = spinBudget;
-    if (now - budget.windowStartNs > kBudgetWindowNs) {
-        budget.windowStartNs = now;
-        budget.spentNs = 0;
-    }
     const qint64 wait = m_deadlineNs - now;
-    if (wait > kLeadNs || budget.spentNs + wait > kBudgetNs)
+    if (wait > kLeadNs || !spinBudget.take(now, wait))
         return false;
     while (nowNs() < m_deadlineNs) {
     }
-    budget.spentNs += wait;
     return true;
 }
 

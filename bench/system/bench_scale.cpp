@@ -182,8 +182,11 @@
 // cores free the software renderer draws more frames than beside a
 // fuzzer), 2326 and 2358 KiB per machine.
 #include <QApplication>
+#include <QDir>
+#include <QMap>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,6 +194,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -267,6 +271,44 @@ double processSeconds(const std::vector<qint64> &pids)
             seconds += (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
     }
     return seconds;
+}
+
+// CPU time of this process's threads, summed by thread name (the model's
+// thread carries the program's name).
+QMap<QString, double> threadSeconds()
+{
+    QMap<QString, double> seconds;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('('), close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (open < 0 || fields.size() <= 12)
+            continue;
+        seconds[QString::fromUtf8(text.mid(open + 1, close - open - 1))] +=
+            (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
+    }
+    return seconds;
+}
+
+// "name 1.23 s, other 0.45 s": the threads' CPU since `since`, busiest first.
+QByteArray threadSummary(const QMap<QString, double> &since, double wallSeconds)
+{
+    QVector<QPair<double, QString>> spent;
+    const QMap<QString, double> now = threadSeconds();
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const double s = it.value() - since.value(it.key());
+        if (s >= 0.01)
+            spent.append({s, it.key()});
+    }
+    std::sort(spent.begin(), spent.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList parts;
+    for (const auto &entry : qAsConst(spent))
+        parts.append(QStringLiteral("%1 %2 %").arg(entry.second).arg(100 * entry.first / wallSeconds, 0, 'f', 1));
+    return parts.join(QStringLiteral(", ")).toUtf8();
 }
 
 // Runs the event loop for `seconds` and returns the CPU share of one core.
@@ -362,6 +404,7 @@ int main(int argc, char **argv)
     const long baseKb = residentKb();
     const double cpuStart = cpuSeconds();
     const double simStart = processSeconds(simPids);
+    const QMap<QString, double> threadsStart = threadSeconds();
     QElapsedTimer clock;
     clock.start();
     if (window)
@@ -377,6 +420,30 @@ int main(int argc, char **argv)
         }
         return true;
     };
+    // When each device came up and when it was read completely, to tell the
+    // connection's set-up from the paced refresh itself.
+    struct Progress
+    {
+        double connectedMs = -1;
+        double refreshedMs = -1;
+    };
+    QHash<const Machine *, Progress> progress;
+    QObject watcher;
+    QObject::connect(system.get(), &System::orphansChanged, &watcher, [&] {
+        for (Machine *m : system->orphanMap()) {
+            if (progress.contains(m))
+                continue;
+            progress.insert(m, Progress());
+            QObject::connect(m, &Machine::connectionStatusChanged, &watcher, [&, m] {
+                if (m->connectionStatus() == Machine::Connected && progress[m].connectedMs < 0)
+                    progress[m].connectedMs = clock.nsecsElapsed() / 1e6;
+            });
+            QObject::connect(m, &Machine::isRefreshedChanged, &watcher, [&, m] {
+                if (m->isRefreshed() && progress[m].refreshedMs < 0)
+                    progress[m].refreshedMs = clock.nsecsElapsed() / 1e6;
+            });
+        }
+    });
     const bool found = waitFor([&] { return system->orphanMap().size() == deviceCount; }, 120000);
     const double foundMs = clock.nsecsElapsed() / 1e6;
     if (!found || !waitFor(allRefreshed, 300000)) {
@@ -386,6 +453,7 @@ int main(int argc, char **argv)
     const double refreshedMs = clock.nsecsElapsed() / 1e6;
     const double cpuRefresh = cpuSeconds() - cpuStart;
     const double simRefresh = processSeconds(simPids) - simStart;
+    const QByteArray threadsRefresh = threadSummary(threadsStart, refreshedMs / 1000);
 
     // The floor: each connection sends one message per drain interval, the
     // connections in parallel; the busiest device decides.
@@ -399,13 +467,30 @@ int main(int argc, char **argv)
         total += messages;
     }
     const double floorMs = worst * double(ComConstants::drainIntervalMs);
+    // Per device: its own refresh against its own floor.
+    double firstConnected = 1e12, lastConnected = 0, worstOwnRatio = 0, sumOwnRatio = 0;
+    for (const Machine *m : system->orphanMap()) {
+        const Progress p = progress.value(m);
+        int messages = 2 + 2 * m->currentSubscriptions().size();
+        for (const QString &name : m->parameterNames())
+            messages += Machine::isRefreshableParameter(name) ? 1 : 0;
+        const double ratio = (p.refreshedMs - p.connectedMs) / (messages * double(ComConstants::drainIntervalMs));
+        firstConnected = std::min(firstConnected, p.connectedMs);
+        lastConnected = std::max(lastConnected, p.connectedMs);
+        worstOwnRatio = std::max(worstOwnRatio, ratio);
+        sumOwnRatio += ratio;
+    }
     std::printf("%s, devices: %d (%d simulators on %d hosts, 6 models)\n",
                 window ? "main window shown" : "headless", deviceCount, int(files.size()), int(files.size()));
     std::printf("all discovered after %.0f ms; all connected and refreshed after %.0f ms\n", foundMs, refreshedMs);
     std::printf("pacing floor of the busiest device: %d messages, %.0f ms; refresh took %.0f ms after discovery "
                 "(%.2fx the floor, target at most 1.10x)\n",
                 worst, floorMs, refreshedMs - foundMs, (refreshedMs - foundMs) / floorMs);
-    std::printf("CPU time until all refreshed: %.2f s\n", cpuRefresh);
+    std::printf("devices connected between %.0f and %.0f ms; each device's refresh from its connection: mean "
+                "%.3fx, slowest %.3fx its own floor\n",
+                firstConnected, lastConnected, sumOwnRatio / deviceCount, worstOwnRatio);
+    std::printf("CPU time until all refreshed: %.2f s; by thread, in %% of one core: %s\n", cpuRefresh,
+                threadsRefresh.constData());
     // Every request is answered by one report: a round trip is two frames.
     std::printf("requests of the refresh: %ld in all; at 1.10x the floor that is %.0f requests/s and as many "
                 "answers; the application spent %.1f us of CPU per request and its answer (all of its work, "
@@ -460,11 +545,13 @@ int main(int argc, char **argv)
     streamClock.start();
     const double simStream = processSeconds(simPids);
     const double systemStream = systemSeconds();
+    const QMap<QString, double> threadsStream = threadSeconds();
     const double streamShare = cpuShare(streamSeconds);
     const double streamWall = streamClock.nsecsElapsed() / 1e9;
     const double systemShare = (systemSeconds() - systemStream) / streamWall;
     const double valueRate = values / streamWall;
     const double simShare = (processSeconds(simPids) - simStream) / streamWall;
+    const QByteArray threadsStreamSummary = threadSummary(threadsStream, streamWall);
     for (const QMetaObject::Connection &c : counters)
         QObject::disconnect(c);
     std::printf("CPU while the meters stream: %.1f %% of one core (target under 10 %%) over %.0f s; "
@@ -475,6 +562,7 @@ int main(int argc, char **argv)
                 "%.1f %%, %.1f us per value\n",
                 100 * systemShare, 100 * (streamShare - systemShare),
                 valueRate > 0 ? 1e6 * (streamShare - systemShare) / valueRate : 0.0);
+    std::printf("  by thread, in %% of one core: %s\n", threadsStreamSummary.constData());
     std::printf("the simulators meanwhile: %.1f %% of one core\n", 100 * simShare);
     const long residentEnd = residentKb();
     std::printf("memory: %.0f KiB per machine (target under 2048), %.1f MiB resident in all, %.1f MiB peak\n",

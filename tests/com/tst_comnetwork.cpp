@@ -47,6 +47,7 @@ private slots:
     void heartbeatOnlyDeviceStaysConnected();
     void stalledConnectionsKeepLiveDevice();
     void busyModelThread();
+    void connectionsOnSeveralThreads();
     void slowModelPausesReading();
     void splitAndPairedFrames();
     void writeAfterLookupIsReadBack_data();
@@ -377,6 +378,71 @@ void TestComNetwork::busyModelThread()
     QTest::qWait(500);
     QCOMPARE(of(processor).size(), heard);
     QCOMPARE(answers().size(), asked.size());
+}
+
+// Connections spread over threads as they come: each device on a thread of
+// its own here, a burst of requests arrives whole and in order, one stalled
+// thread does not hold the other's device, and a device that comes back
+// takes the thread that has room.
+void TestComNetwork::connectionsOnSeveralThreads()
+{
+    m_dispatch->setConnectionThreads(1, 2);
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(amp));
+    QVERIFY(waitConnected(processor));
+    QCOMPARE(m_dispatch->connectionThreadCount(), 2);
+    const auto clientOf = [this](quint16 handle) -> ComClient * {
+        for (ComClient *client : m_dispatch->clients()) {
+            if (client->handle() == handle)
+                return client;
+        }
+        return nullptr;
+    };
+    QVERIFY(clientOf(amp) && clientOf(processor));
+    QVERIFY(clientOf(amp)->thread() != clientOf(processor)->thread());
+    QVERIFY(clientOf(amp)->thread() != thread());
+
+    const auto answered = [this](quint16 handle) {
+        QStringList names;
+        for (const ComMessage &m : of(handle, ComMessage::Write)) {
+            if (m.name == QLatin1String("name") || m.name == QLatin1String("out/2/gain")
+                || m.name == QLatin1String("in/3/name"))
+                names << m.name;
+        }
+        return names;
+    };
+    QStringList asked;
+    for (int i = 0; i < 60; ++i)
+        asked << (i % 3 == 0 ? "name" : i % 3 == 1 ? "out/2/gain" : "in/3/name");
+    for (const QString &name : qAsConst(asked)) {
+        m_dispatch->dispatch(ComMessage(amp, ComMessage::Read, name));
+        m_dispatch->dispatch(ComMessage(processor, ComMessage::Read, name));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(answered(amp).size() == asked.size() && answered(processor).size() == asked.size(),
+                             5000);
+    QCOMPARE(answered(amp), asked);
+    QCOMPARE(answered(processor), asked);
+
+    // The processor's thread held: the amplifier's reads are answered meanwhile.
+    QElapsedTimer held;
+    held.start();
+    QMetaObject::invokeMethod(clientOf(processor), [] { QThread::msleep(2000); }, Qt::QueuedConnection);
+    QTest::qWait(100);
+    for (int i = 0; i < 20; ++i)
+        m_dispatch->dispatch(ComMessage(amp, ComMessage::Read, "name"));
+    QTRY_VERIFY_WITH_TIMEOUT(answered(amp).size() == asked.size() + 20, 1500);
+    QVERIFY2(held.elapsed() < 2000, "the amplifier waited for the other thread");
+    QTest::qWait(int(qMax<qint64>(0, 2200 - held.elapsed())));
+    QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
+
+    // Dropped and found again: back on the thread that has room, no third one.
+    QThread *processorThread = clientOf(processor)->thread();
+    m_dispatch->disconnectClient(amp);
+    QVERIFY(waitConnected(amp, 2));
+    QCOMPARE(m_dispatch->connectionThreadCount(), 2);
+    QVERIFY(clientOf(amp)->thread() != processorThread);
+    m_dispatch->dispatch(ComMessage(amp, ComMessage::Read, "in/3/name"));
+    QTRY_COMPARE_WITH_TIMEOUT(answered(amp).size(), asked.size() + 21, 5000);
 }
 
 // A model that does not keep up: past its limit of reports handed over and
