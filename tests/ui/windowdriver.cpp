@@ -92,10 +92,15 @@ bool WindowDriver::click(const QString &name)
 
 void WindowDriver::click(QQuickItem *item)
 {
-    // The window has drawn what changed before the pointer acts on it.
-    QSignalSpy frame(m_window, &QQuickWindow::frameSwapped);
+    // The window has laid out what changed before the pointer acts on it.
+    // A frame the render thread is drawing now was laid out before the
+    // change, so its swap proves nothing (with the cores to spare, it comes
+    // before the layout, and the click lands where a moved item was). Items
+    // are laid out on this thread just before each synchronisation with the
+    // render thread: the next one follows the change.
+    QSignalSpy synced(m_window, &QQuickWindow::afterSynchronizing);
     m_window->update();
-    frame.wait(1000);
+    synced.wait(1000);
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(item));
 }
 
