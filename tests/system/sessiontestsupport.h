@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -28,12 +29,16 @@ class LogCapture
 public:
     LogCapture()
     {
-        s_lines.clear();
+        {
+            const QMutexLocker lock(&s_mutex);
+            s_lines.clear();
+        }
         s_previous = qInstallMessageHandler(&LogCapture::handler);
     }
     ~LogCapture() { qInstallMessageHandler(s_previous); }
     int count(const QString &text) const
     {
+        const QMutexLocker lock(&s_mutex);
         int n = 0;
         for (const QString &line : qAsConst(s_lines))
             n += line.contains(text) ? 1 : 0;
@@ -42,12 +47,17 @@ public:
     bool contains(const QString &text) const { return count(text) > 0; }
 
 private:
+    // Called on whichever thread logs: the connections log from their own.
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
-        s_lines.append(text);
+        {
+            const QMutexLocker lock(&s_mutex);
+            s_lines.append(text);
+        }
         if (s_previous)
             s_previous(type, context, text);
     }
+    static inline QMutex s_mutex;
     static inline QStringList s_lines;
     static inline QtMessageHandler s_previous = nullptr;
 };
