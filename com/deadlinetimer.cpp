@@ -34,14 +34,25 @@ struct SpinBudget
     bool take(qint64 nowNs, qint64 waitNs)
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        if (nowNs - windowStartNs > kBudgetWindowNs) {
-            windowStartNs = nowNs;
-            spentNs = 0;
-        }
+        renew(nowNs);
         if (spentNs + waitNs > kBudgetNs)
             return false;
         spentNs += waitNs;
         return true;
+    }
+    // Whether a wait of `waitNs` would be granted now.
+    bool hasRoom(qint64 nowNs, qint64 waitNs)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        renew(nowNs);
+        return spentNs + waitNs <= kBudgetNs;
+    }
+    void renew(qint64 nowNs)
+    {
+        if (nowNs - windowStartNs > kBudgetWindowNs) {
+            windowStartNs = nowNs;
+            spentNs = 0;
+        }
     }
 };
 SpinBudget spinBudget;
@@ -92,13 +103,17 @@ void DeadlineTimer::startAt(qint64 deadlineNs)
 {
     m_deadlineNs = deadlineNs;
     m_active = true;
+    const qint64 now = nowNs();
 #ifdef Q_OS_LINUX
     if (m_fd >= 0) {
-        armFd(deadlineNs - kLeadNs);
+        // Early only when the wait that follows may be spent busy: with the
+        // budget gone it would be a second sleep and a second wake-up.
+        const bool lead = deadlineNs - now > kLeadNs && spinBudget.hasRoom(now, kLeadNs);
+        armFd(lead ? deadlineNs - kLeadNs : deadlineNs);
         return;
     }
 #endif
-    armFallback(nowNs());
+    armFallback(now);
 }
 
 void DeadlineTimer::armFd(qint64 atNs)
