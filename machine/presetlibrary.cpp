@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 
 #include "presetinfo.h"
 #include "slotdef.h"
@@ -70,6 +69,18 @@ QVariant outputSourceDefault(int output, const QString &modelName)
     if (output < 1 || module > 3)
         return QVariant();
     return QStringLiteral("DSP %1").arg(QLatin1Char(char('A' + module)));
+}
+
+// The slot's name without its channel ("in/3/eq/1/gain" -> "eq/1/gain"):
+// what follows the prefix, one digit and a slash; the name itself when it
+// has no such channel. Called for every parameter a machine creates, so no
+// regular expression.
+QString withoutChannel(const QString &slotName, int prefixLength)
+{
+    if (slotName.size() > prefixLength + 1 && slotName.at(prefixLength).isDigit()
+        && slotName.at(prefixLength).unicode() < 0x80 && slotName.at(prefixLength + 1) == QLatin1Char('/'))
+        return slotName.mid(prefixLength + 2);
+    return slotName;
 }
 
 QVariant sectionValue(const QJsonObject &defaults, const QString &section, const QString &field)
@@ -157,11 +168,8 @@ QJsonObject PresetLibrary::readDefaultsFile() const
 QVariant PresetLibrary::channelDefault(
     const QJsonObject &defaults, const QString &slotName, const QString &modelName)
 {
-    static const QRegularExpression inputChannel(QStringLiteral("^in/[0-9]/"));
-    static const QRegularExpression outputChannel(QStringLiteral("^out/[0-9]/"));
-
     if (slotName.startsWith(kInputPrefix)) {
-        const QString field = QString(slotName).remove(inputChannel);
+        const QString field = withoutChannel(slotName, kInputPrefix.size());
         // Each input routes to itself.
         if (field == QLatin1String("routing"))
             return QStringLiteral("In %1").arg(digitsOf(slotName));
@@ -169,7 +177,7 @@ QVariant PresetLibrary::channelDefault(
     }
 
     if (slotName.startsWith(kOutputPrefix)) {
-        const QString field = QString(slotName).remove(outputChannel);
+        const QString field = withoutChannel(slotName, kOutputPrefix.size());
         const bool amplifier = SlotMap::familyBit(modelName) == SlotDef::Amplifier;
         if (field == QLatin1String("source"))
             return outputSourceDefault(digitsOf(slotName).toInt(), modelName);

@@ -424,6 +424,7 @@ int main(int argc, char **argv)
     // connection's set-up from the paced refresh itself.
     struct Progress
     {
+        double foundMs = -1;
         double connectedMs = -1;
         double refreshedMs = -1;
     };
@@ -434,6 +435,7 @@ int main(int argc, char **argv)
             if (progress.contains(m))
                 continue;
             progress.insert(m, Progress());
+            progress[m].foundMs = clock.nsecsElapsed() / 1e6;
             QObject::connect(m, &Machine::connectionStatusChanged, &watcher, [&, m] {
                 if (m->connectionStatus() == Machine::Connected && progress[m].connectedMs < 0)
                     progress[m].connectedMs = clock.nsecsElapsed() / 1e6;
@@ -468,7 +470,7 @@ int main(int argc, char **argv)
     }
     const double floorMs = worst * double(ComConstants::drainIntervalMs);
     // Per device: its own refresh against its own floor.
-    double firstConnected = 1e12, lastConnected = 0, worstOwnRatio = 0, sumOwnRatio = 0;
+    double firstConnected = 1e12, lastConnected = 0, worstOwnRatio = 0, sumOwnRatio = 0, firstFound = 1e12;
     for (const Machine *m : system->orphanMap()) {
         const Progress p = progress.value(m);
         int messages = 2 + 2 * m->currentSubscriptions().size();
@@ -476,6 +478,7 @@ int main(int argc, char **argv)
             messages += Machine::isRefreshableParameter(name) ? 1 : 0;
         const double ratio = (p.refreshedMs - p.connectedMs) / (messages * double(ComConstants::drainIntervalMs));
         firstConnected = std::min(firstConnected, p.connectedMs);
+        firstFound = std::min(firstFound, p.foundMs);
         lastConnected = std::max(lastConnected, p.connectedMs);
         worstOwnRatio = std::max(worstOwnRatio, ratio);
         sumOwnRatio += ratio;
@@ -486,9 +489,12 @@ int main(int argc, char **argv)
     std::printf("pacing floor of the busiest device: %d messages, %.0f ms; refresh took %.0f ms after discovery "
                 "(%.2fx the floor, target at most 1.10x)\n",
                 worst, floorMs, refreshedMs - foundMs, (refreshedMs - foundMs) / floorMs);
+    std::printf("first device found after %.0f ms; ", firstFound);
     std::printf("devices connected between %.0f and %.0f ms; each device's refresh from its connection: mean "
                 "%.3fx, slowest %.3fx its own floor\n",
                 firstConnected, lastConnected, sumOwnRatio / deviceCount, worstOwnRatio);
+    std::printf("from the first connection to the last refresh: %.0f ms (%.2fx the floor)\n",
+                refreshedMs - firstConnected, (refreshedMs - firstConnected) / floorMs);
     std::printf("CPU time until all refreshed: %.2f s; by thread, in %% of one core: %s\n", cpuRefresh,
                 threadsRefresh.constData());
     // Every request is answered by one report: a round trip is two frames.
@@ -500,6 +506,7 @@ int main(int argc, char **argv)
                 simRefresh, 1e6 * simRefresh / total);
 
     std::printf("CPU, orphans idle in the set-up view: %.1f %% of one core\n", 100 * cpuShare(streamSeconds / 2));
+    const long orphansKb = residentKb();
 
     const QList<Machine *> orphans = system->orphanMap().values();
     QElapsedTimer joinClock;
@@ -513,6 +520,8 @@ int main(int argc, char **argv)
     }
     std::printf("all joined the session after %.0f ms, %.2f s of CPU\n", joinClock.nsecsElapsed() / 1e6,
                 cpuSeconds() - cpuJoin);
+    waitFor([] { return false; }, 1000);
+    const long joinedKb = residentKb();
     system->actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
     int meters = 0;
     for (const Machine *m : system->machineMap()) {
@@ -567,6 +576,10 @@ int main(int argc, char **argv)
     const long residentEnd = residentKb();
     std::printf("memory: %.0f KiB per machine (target under 2048), %.1f MiB resident in all, %.1f MiB peak\n",
                 double(residentEnd - baseKb) / deviceCount, residentEnd / 1024.0, peakKb() / 1024.0);
+    std::printf("  per machine: %.0f KiB as orphans (set-up view), %.0f KiB more once in the session, %.0f KiB more "
+                "in the monitoring view with its meters streaming\n",
+                double(orphansKb - baseKb) / deviceCount, double(joinedKb - orphansKb) / deviceCount,
+                double(residentEnd - joinedKb) / deviceCount);
     std::printf("load average at the end: %s\n", loadAverage().constData());
     ui.reset();
     system.reset();
