@@ -181,6 +181,38 @@
 // meters 148.6 and 150.3 % of a core (Xvfb has no vertical blank: with both
 // cores free the software renderer draws more frames than beside a
 // fuzzer), 2326 and 2358 KiB per machine.
+// January 2027, on a 15-core machine (the figures above are from two
+// cores): with the cores to spare, the refresh was held by the one
+// connections' thread (4.18x; 80 % of a core there, its poll over 512
+// descriptors per turn and each drain waiting behind the others' events).
+// The connections are now spread over threads, 32 each and up to eight:
+// 1.30x. Then requests made together cross to a connection in one call
+// instead of a queued call and a wake-up each (a refresh is hundreds): the
+// devices' refreshes started within 90 ms of each other instead of 390, and
+// 1.17x. Then the timer wakes early only when the busy wait after it may be
+// spent (the budget is now the program's, not each thread's, so eight
+// threads do not spin eight times as much): CPU of the refresh 11.9 -> 9.9 s.
+// Headless now: refresh 1.13-1.16x the floor; each device's own refresh,
+// from its connection, 1.08x on average and 1.12-1.14x for the slowest (its
+// drains run 150-200 us late on average: the wake-up under load; 25 us for
+// one device without the busy wait); the 90 ms over which the model makes
+// the 256 refreshes' requests is the rest (about 270 us per device to pick
+// the names a refresh reads, 60 us to send them). Sixteen connections per
+// thread and up to sixteen threads gave 1.12x for more CPU and dearer
+// meters; a timer slack of 1 ns on those threads changed nothing measurable.
+// Meters 41-44 % of a core for 89 000 values/s (kernel 15 %, connections'
+// threads 25 %, model 17 %; with one thread 38 %: more threads wake more
+// often for fewer frames each), 1511 KiB per machine (1147 as orphans, 364
+// more in the session). Discovery: the first device is found about 1 s in,
+// and the model creates the 256 machines over 600 ms (2.3 ms each, half in
+// their parameters' objects), so their connections come up after that.
+// With the window: from the first connection to the last refresh
+// 1.15-1.53x (the machines and their widgets are created over half a second
+// or more, and connect as they come); meters 212 % of a core (Qt's render
+// thread 60 %, Mesa's llvmpipe on 15 threads about 90 %, model 40 %,
+// connections 24 %); 2301-2352 KiB per machine, of which 1165 as orphans,
+// 920 more once in the session's workspace and 240 more in the monitoring
+// view.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
