@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 #include "nddp.h"
@@ -51,14 +52,12 @@ void ComDispatch::setConnectionThreads(int perThread, int maxThreads)
 
 int ComDispatch::pickWorker()
 {
-    int best = -1;
-    for (int i = 0; i < m_workers.size(); ++i) {
-        if (best < 0 || m_workers.at(i).connections < m_workers.at(best).connections)
-            best = i;
-    }
-    if (best >= 0
-        && (m_workers.at(best).connections < m_connectionsPerThread || m_workers.size() >= m_maxConnectionThreads))
-        return best;
+    QVector<int> load(m_workers.size());
+    for (const Link &link : qAsConst(m_clients))
+        ++load[link.worker];
+    const auto least = std::min_element(load.cbegin(), load.cend());
+    if (least != load.cend() && (*least < m_connectionsPerThread || m_workers.size() >= m_maxConnectionThreads))
+        return int(least - load.cbegin());
     Worker worker;
     worker.thread = new QThread;
     worker.thread->setObjectName(QStringLiteral("Connections"));
@@ -149,14 +148,12 @@ void ComDispatch::disconnectClient(quint16 handle)
         qInfo() << "Can't disconnect: client not found for handle: " << handle;
         return;
     }
-    retire(link);
+    retire(link.client);
     emit message(ComMessage(handle, ComMessage::Disconnected));
 }
 
-void ComDispatch::retire(const Link &link)
+void ComDispatch::retire(ComClient *client)
 {
-    ComClient *client = link.client;
-    --m_workers[link.worker].connections;
     disconnect(client, nullptr, this, nullptr);
     QMetaObject::invokeMethod(client, [client] { client->disconnectFromDevice(); }, Qt::QueuedConnection);
     // After the call above; and if the thread ends first, as it ends.
@@ -194,7 +191,6 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
     auto *client = new ComClient(nullptr, handle, msg.ipAddress, msg.model, m_clientTiming);
     client->setBatched(true);
     const int worker = pickWorker();
-    ++m_workers[worker].connections;
     client->moveToThread(m_workers.at(worker).thread);
     m_clients.insert(handle, Link { client, serial, false, worker });
     // Queued: these run here, in the order the connection reported.
@@ -233,9 +229,7 @@ void ComDispatch::onClientDisconnected(quint16 handle, quint64 serial)
     // One from a connection already dropped or replaced.
     if (!isCurrent(handle, serial))
         return;
-    const Link link = m_clients.take(handle);
-    ComClient *client = link.client;
-    --m_workers[link.worker].connections;
+    ComClient *client = m_clients.take(handle).client;
     disconnect(client, nullptr, this, nullptr);
     client->deleteLater();
     emit message(ComMessage(handle, ComMessage::Disconnected));

@@ -81,7 +81,6 @@ private:
     {
         QThread *thread = nullptr;
         QObject *context = nullptr; // lives on thread
-        int connections = 0;        // live connections on it
     };
     struct Link
     {
@@ -94,7 +93,7 @@ private:
     void onClientMessages(quint16 handle, quint64 serial, const QVector<ComMessage> &batch);
     void onClientDisconnected(quint16 handle, quint64 serial);
     // Ends the connection on its thread and deletes it there.
-    void retire(const Link &link);
+    void retire(ComClient *client);
     // The thread for a new connection: the least loaded, or a new one while
     // all hold their share and a core is to spare.
     int pickWorker();

@@ -77,8 +77,9 @@ QVariant outputSourceDefault(int output, const QString &modelName)
 // regular expression.
 QString withoutChannel(const QString &slotName, int prefixLength)
 {
-    if (slotName.size() > prefixLength + 1 && slotName.at(prefixLength).isDigit()
-        && slotName.at(prefixLength).unicode() < 0x80 && slotName.at(prefixLength + 1) == QLatin1Char('/'))
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    if (slotName.size() > prefixLength + 1 && digit(slotName.at(prefixLength))
+        && slotName.at(prefixLength + 1) == QLatin1Char('/'))
         return slotName.mid(prefixLength + 2);
     return slotName;
 }

@@ -290,19 +290,33 @@ QByteArray loadAverage()
 
 // CPU time of other processes (the simulators), from /proc; a process that
 // cannot be read counts nothing.
+// User and system time of a /proc "stat" file (a process's or a thread's),
+// and its name; false when it cannot be read.
+bool statSeconds(const QString &path, double *seconds, QString *name = nullptr)
+{
+    QFile stat(path);
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int open = text.indexOf('('), close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (open < 0 || close < open || fields.size() <= 12)
+        return false;
+    *seconds = (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
+    if (name)
+        *name = QString::fromUtf8(text.mid(open + 1, close - open - 1));
+    return true;
+}
+
 double processSeconds(const std::vector<qint64> &pids)
 {
-    double seconds = 0;
+    double total = 0;
     for (qint64 pid : pids) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            seconds += (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
+        double seconds = 0;
+        if (statSeconds(QStringLiteral("/proc/%1/stat").arg(pid), &seconds))
+            total += seconds;
     }
-    return seconds;
+    return total;
 }
 
 // CPU time of this process's threads, summed by thread name (the model's
@@ -312,16 +326,10 @@ QMap<QString, double> threadSeconds()
     QMap<QString, double> seconds;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const int open = text.indexOf('('), close = text.lastIndexOf(')');
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (open < 0 || fields.size() <= 12)
-            continue;
-        seconds[QString::fromUtf8(text.mid(open + 1, close - open - 1))] +=
-            (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
+        double spent = 0;
+        QString name;
+        if (statSeconds(tasks.filePath(tid + QStringLiteral("/stat")), &spent, &name))
+            seconds[name] += spent;
     }
     return seconds;
 }
@@ -491,23 +499,17 @@ int main(int argc, char **argv)
 
     // The floor: each connection sends one message per drain interval, the
     // connections in parallel; the busiest device decides.
+    // Per device also its own refresh against its own floor.
     int worst = 0;
     long total = 0;
+    double firstConnected = 1e12, lastConnected = 0, worstOwnRatio = 0, sumOwnRatio = 0, firstFound = 1e12;
     for (const Machine *m : system->orphanMap()) {
         int messages = 2 + 2 * m->currentSubscriptions().size(); // cancel, subscribe+read, "device_handle"
         for (const QString &name : m->parameterNames())
             messages += Machine::isRefreshableParameter(name) ? 1 : 0;
         worst = std::max(worst, messages);
         total += messages;
-    }
-    const double floorMs = worst * double(ComConstants::drainIntervalMs);
-    // Per device: its own refresh against its own floor.
-    double firstConnected = 1e12, lastConnected = 0, worstOwnRatio = 0, sumOwnRatio = 0, firstFound = 1e12;
-    for (const Machine *m : system->orphanMap()) {
         const Progress p = progress.value(m);
-        int messages = 2 + 2 * m->currentSubscriptions().size();
-        for (const QString &name : m->parameterNames())
-            messages += Machine::isRefreshableParameter(name) ? 1 : 0;
         const double ratio = (p.refreshedMs - p.connectedMs) / (messages * double(ComConstants::drainIntervalMs));
         firstConnected = std::min(firstConnected, p.connectedMs);
         firstFound = std::min(firstFound, p.foundMs);
@@ -515,6 +517,7 @@ int main(int argc, char **argv)
         worstOwnRatio = std::max(worstOwnRatio, ratio);
         sumOwnRatio += ratio;
     }
+    const double floorMs = worst * double(ComConstants::drainIntervalMs);
     std::printf("%s, devices: %d (%d simulators on %d hosts, 6 models)\n",
                 window ? "main window shown" : "headless", deviceCount, int(files.size()), int(files.size()));
     std::printf("all discovered after %.0f ms; all connected and refreshed after %.0f ms\n", foundMs, refreshedMs);

@@ -60,6 +60,8 @@ private:
     void control(QProcess *sim, const QByteArray &line);
     QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const;
     int countOf(quint16 handle, int type, const QString &name = QString()) const { return of(handle, type, name).size(); }
+    // The names of the values reported for `handle` that are among `names`, in order.
+    QStringList answeredNames(quint16 handle, const QStringList &names) const;
     bool waitConnected(quint16 handle, int times = 1, int timeoutMs = 15000);
     // Holds the connections' thread for that long and returns after.
     void stallConnections(int ms);
@@ -142,6 +144,16 @@ QList<ComMessage> TestComNetwork::of(quint16 handle, int type, const QString &na
             out.append(m);
     }
     return out;
+}
+
+QStringList TestComNetwork::answeredNames(quint16 handle, const QStringList &names) const
+{
+    QStringList answered;
+    for (const ComMessage &m : of(handle, ComMessage::Write)) {
+        if (names.contains(m.name))
+            answered << m.name;
+    }
+    return answered;
 }
 
 bool TestComNetwork::waitConnected(quint16 handle, int times, int timeoutMs)
@@ -355,15 +367,7 @@ void TestComNetwork::busyModelThread()
     // 200 ms of pacing, ten times over.
     QThread::msleep(2000);
     QCOMPARE(m_dispatch->queuedMessages(), 0);
-    auto answers = [this] {
-        QStringList names;
-        for (const ComMessage &m : of(processor, ComMessage::Write)) {
-            if (m.name == QLatin1String("name") || m.name == QLatin1String("out/1/gain")
-                || m.name == QLatin1String("in/2/name"))
-                names << m.name;
-        }
-        return names;
-    };
+    auto answers = [this] { return answeredNames(processor, { "name", "out/1/gain", "in/2/name" }); };
     QTRY_COMPARE_WITH_TIMEOUT(answers().size(), asked.size(), 5000);
     QCOMPARE(answers(), asked);
 
@@ -403,13 +407,7 @@ void TestComNetwork::connectionsOnSeveralThreads()
     QVERIFY(clientOf(amp)->thread() != thread());
 
     const auto answered = [this](quint16 handle) {
-        QStringList names;
-        for (const ComMessage &m : of(handle, ComMessage::Write)) {
-            if (m.name == QLatin1String("name") || m.name == QLatin1String("out/2/gain")
-                || m.name == QLatin1String("in/3/name"))
-                names << m.name;
-        }
-        return names;
+        return answeredNames(handle, { "name", "out/2/gain", "in/3/name" });
     };
     QStringList asked;
     for (int i = 0; i < 60; ++i)
