@@ -1,10 +1,14 @@
 #include "nddp.h"
 
 #include <QNetworkDatagram>
-#include <QPointer>
 #include <QUdpSocket>
 
-#include <vector>
+
+namespace {
+// Far more than one round of announces of a show-sized network; beyond it a
+// flood is dropped rather than held.
+constexpr int maxWaitingDatagrams = 4096;
+} // namespace
 
 Nddp::Nddp(QObject *parent, int discoveryPeriodMs, int conflictTimeoutMs) : QObject(parent)
 {
@@ -53,6 +57,7 @@ void Nddp::stop()
     sendSockets.clear();
     receiveSockets.clear();
     localAddresses.clear();
+    received.clear();
 }
 
 void Nddp::sendOfflineRequest()
@@ -68,19 +73,47 @@ void Nddp::sendOfflineRequest()
 
 void Nddp::onUdpMessageReceived()
 {
-    // A handler may call stop() (a set-offline request switches the network
-    // off); it only schedules the sockets for deletion and empties the list, so
-    // walk a copy and leave off once a socket is no longer ours.
-    const QList<QUdpSocket *> sockets = receiveSockets;
-    std::vector<QPointer<QUdpSocket>> guarded(sockets.begin(), sockets.end());
-    for (const QPointer<QUdpSocket> &socket : guarded) {
-        while (socket && receiveSockets.contains(socket.data()) && socket->hasPendingDatagrams()) {
+    // Everything waiting is taken in now, so the sockets' buffers never
+    // overflow while announces are handled; each is handled in a turn of the
+    // event loop of its own. A new device's announce costs a machine with all
+    // its parameters, and a round of hundreds of them would otherwise hold
+    // the loop for the whole round: the devices found first could not start
+    // their connections and refreshes until the last was created.
+    for (QUdpSocket *socket : qAsConst(receiveSockets)) {
+        while (socket->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = socket->receiveDatagram();
             if (!datagram.isValid())
                 continue;
-            handleDatagram(datagram.data(), datagram.senderAddress());
+            if (received.size() >= maxWaitingDatagrams) {
+                if (!backlogReported)
+                    qWarning() << "NDDP datagrams dropped: more than" << maxWaitingDatagrams << "wait to be handled";
+                backlogReported = true;
+                continue;
+            }
+            received.append(Received { datagram.data(), datagram.senderAddress() });
         }
     }
+    if (!received.isEmpty() && !handlingQueued) {
+        handlingQueued = true;
+        QMetaObject::invokeMethod(this, &Nddp::handleNextDatagram, Qt::QueuedConnection);
+    }
+}
+
+void Nddp::handleNextDatagram()
+{
+    handlingQueued = false;
+    if (received.isEmpty())
+        return;
+    const Received next = received.takeFirst();
+    if (received.isEmpty())
+        backlogReported = false;
+    else {
+        handlingQueued = true;
+        QMetaObject::invokeMethod(this, &Nddp::handleNextDatagram, Qt::QueuedConnection);
+    }
+    // A handler may call stop() (a set-offline request switches the network
+    // off), which empties the list: what waited is then not handled.
+    handleDatagram(next.data, next.sender);
 }
 
 void Nddp::onConflictTimerTimeout()

@@ -45,6 +45,13 @@ private:
     void deleteSockets();
     void openSockets(const QNetworkInterface &interface);
     void handleDatagram(const QByteArray &data, const QHostAddress &sender);
+    void handleNextDatagram();
+
+    struct Received
+    {
+        QByteArray data;
+        QHostAddress sender;
+    };
 
     QList<QUdpSocket *> sendSockets;
     QList<QUdpSocket *> receiveSockets;
@@ -52,4 +59,8 @@ private:
     QElapsedTimer lastRebuild;
     QTimer discoveryTimer;
     QTimer conflictTimer;
+    // Taken from the sockets at once, handled one per turn of the event loop.
+    QList<Received> received;
+    bool handlingQueued = false;
+    bool backlogReported = false;
 };

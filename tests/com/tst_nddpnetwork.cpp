@@ -26,6 +26,7 @@ private slots:
     void offlineRequestFromSecondInstance();
     void stopDuringConflictResolvesAtOnce();
     void badDatagramsAreIgnored();
+    void burstHandledOnePerLoopTurn();
 
 private:
     QProcess *startSecondInstance(const QStringList &args = {});
@@ -232,6 +233,60 @@ void TestNddpNetwork::badDatagramsAreIgnored()
     QCOMPARE(seen.value(0xFFFF).firmwareVersion(), quint16(0));
     // The devices are still heard.
     QTRY_VERIFY_WITH_TIMEOUT(lastByHandle(messages).contains(0x1234), 10000);
+}
+
+void TestNddpNetwork::burstHandledOnePerLoopTurn()
+{
+    // A round of a large network arrives at once, and each new device costs
+    // its handler a while: the handler's own queued work (the connections'
+    // reports, in the application) must run between two announces, not after
+    // the whole round, and nothing of the round may be lost.
+    Nddp nddp;
+    QVERIFY(m_lab->enter(4));
+    QUdpSocket raw;
+    const bool bound = raw.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    raw.setMulticastInterface(QNetworkInterface::interfaceFromName(QStringLiteral("eth0")));
+    QVERIFY(m_lab->enter(1));
+    QVERIFY(bound);
+
+    constexpr int burst = 40;
+    constexpr quint16 firstHandle = 0x5000;
+    QStringList events;
+    QObject context;
+    connect(&nddp, &Nddp::message, &context, [&](const NddpMessage &msg) {
+        if (msg.handle < firstHandle || msg.handle >= firstHandle + burst)
+            return;
+        const int n = msg.handle - firstHandle;
+        events << QStringLiteral("announce %1").arg(n);
+        // The first takes long enough for the rest of the round to wait.
+        if (n == 0)
+            QThread::msleep(100);
+        QMetaObject::invokeMethod(
+            &context, [&events, n] { events << QStringLiteral("work %1").arg(n); }, Qt::QueuedConnection);
+    });
+    nddp.start();
+
+    NddpMessage announce;
+    announce.model = QStringLiteral("ArcoS");
+    announce.oemName = QStringLiteral("Burst");
+    const QHostAddress group(QStringLiteral("239.254.10.2"));
+    for (int i = 0; i < burst; ++i) {
+        announce.handle = quint16(firstHandle + i);
+        const QByteArray datagram = announce.toAnnounce();
+        QCOMPARE(raw.writeDatagram(datagram, group, 6002), qint64(datagram.size()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(events.filter(QRegularExpression("^work ")).size(), burst, 10000);
+
+    const QStringList announces = events.filter(QRegularExpression("^announce "));
+    QCOMPARE(announces.size(), burst);
+    for (int n = 0; n < burst; ++n) {
+        QCOMPARE(announces.at(n), QStringLiteral("announce %1").arg(n));
+        // At most one more announce before the work that one queued.
+        if (n + 2 < burst)
+            QVERIFY2(events.indexOf(QStringLiteral("work %1").arg(n))
+                         < events.indexOf(QStringLiteral("announce %1").arg(n + 2)),
+                     qPrintable(events.join(", ")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNddpNetwork)
