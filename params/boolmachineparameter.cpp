@@ -3,9 +3,9 @@
 #include "displaypacer.h"
 
 BoolMachineParameter::BoolMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
-    : m_parameter(lease, path, initial)
+    : m_parameter(this, [](QObject *owner) { static_cast<BoolMachineParameter *>(owner)->onParameterChanged(); },
+                  lease, path, initial)
 {
-    connect(&m_parameter, &Parameter::valueChanged, this, &BoolMachineParameter::onParameterChanged);
 }
 
 void BoolMachineParameter::onParameterChanged()

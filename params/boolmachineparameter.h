@@ -29,6 +29,6 @@ public:
 private:
     void onParameterChanged();
 
-    MachineParameter<bool> m_parameter;
+    OwnedMachineParameter<bool> m_parameter;
     bool m_paced = false;
 };

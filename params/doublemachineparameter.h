@@ -29,6 +29,6 @@ public:
 private:
     void onParameterChanged();
 
-    MachineParameter<double> m_parameter;
+    OwnedMachineParameter<double> m_parameter;
     bool m_paced = false;
 };

@@ -62,6 +62,7 @@ void MachineParameter<T>::setValue(const QVariant &value)
     // Written as "not equal" so that a NaN always counts as a change.
     if (!(v == m_value)) {
         m_value = v;
+        changing();
         emit valueChanged();
     }
 }

@@ -69,6 +69,29 @@ private:
     T m_value{};
 };
 
+// A parameter inside the view interface that owns it (a fader's gain, a
+// mute's switch): the owner learns of each change by a direct call, before
+// valueChanged() is emitted. A signal connection would cost a few hundred
+// bytes, and a machine holds about a thousand such parameters.
+template <typename T>
+class OwnedMachineParameter final : public MachineParameter<T>
+{
+public:
+    using Notify = void (*)(QObject *owner);
+    OwnedMachineParameter(QObject *owner, Notify notify, ParamLease *lease, const QString &path,
+                          const QVariant &initial = QVariant())
+        : MachineParameter<T>(lease, path, initial), m_owner(owner), m_notify(notify)
+    {
+    }
+
+protected:
+    void changing() override { m_notify(m_owner); }
+
+private:
+    QObject *const m_owner;
+    const Notify m_notify;
+};
+
 extern template class MachineParameter<bool>;
 extern template class MachineParameter<double>;
 extern template class MachineParameter<int>;

@@ -27,4 +27,9 @@ public:
 signals:
     void valueChanged();
     void refreshed();
+
+protected:
+    // Runs on every change of the value, just before valueChanged(): how an
+    // object that wraps the parameter follows it without a connection.
+    virtual void changing() {}
 };

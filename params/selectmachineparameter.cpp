@@ -2,9 +2,10 @@
 
 SelectMachineParameter::SelectMachineParameter(ParamLease *lease, const QString &path, const QStringList &choices,
                                                const QVariant &initial)
-    : m_parameter(lease, path, initial), m_choices(choices)
+    : m_parameter(this, [](QObject *owner) { emit static_cast<SelectMachineParameter *>(owner)->valueChanged(); },
+                  lease, path, initial)
+    , m_choices(choices)
 {
-    connect(&m_parameter, &Parameter::valueChanged, this, &SelectParamInterface::valueChanged);
 }
 
 QString SelectMachineParameter::value() const

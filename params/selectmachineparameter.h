@@ -24,6 +24,6 @@ public:
     Parameter *parameter() { return &m_parameter; }
 
 private:
-    MachineParameter<QString> m_parameter;
+    OwnedMachineParameter<QString> m_parameter;
     const QStringList m_choices;
 };

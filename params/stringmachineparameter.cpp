@@ -1,9 +1,9 @@
 #include "stringmachineparameter.h"
 
 StringMachineParameter::StringMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
-    : m_parameter(lease, path, initial)
+    : m_parameter(this, [](QObject *owner) { emit static_cast<StringMachineParameter *>(owner)->valueChanged(); },
+                  lease, path, initial)
 {
-    connect(&m_parameter, &Parameter::valueChanged, this, &StringParamInterface::valueChanged);
 }
 
 QString StringMachineParameter::value() const

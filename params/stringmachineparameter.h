@@ -23,5 +23,5 @@ public:
     Parameter *parameter() { return &m_parameter; }
 
 private:
-    MachineParameter<QString> m_parameter;
+    OwnedMachineParameter<QString> m_parameter;
 };
