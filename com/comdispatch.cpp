@@ -193,11 +193,15 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
     const int worker = pickWorker();
     client->moveToThread(m_workers.at(worker).thread);
     m_clients.insert(handle, Link { client, serial, false, worker });
-    // Queued: these run here, in the order the connection reported.
-    connect(client, &ComClient::messages, this,
-            [this, handle, serial](const QVector<ComMessage> &batch) { onClientMessages(handle, serial, batch); });
-    connect(client, &ComClient::disconnected, this,
-            [this, handle, serial] { onClientDisconnected(handle, serial); });
+    // On the connection's thread, into the inbox: handled here, in the
+    // order the connection reported.
+    connect(
+        client, &ComClient::messages, this,
+        [this, handle, serial](const QVector<ComMessage> &batch) { deliver(Delivery { handle, serial, batch, false }); },
+        Qt::DirectConnection);
+    connect(
+        client, &ComClient::disconnected, this,
+        [this, handle, serial] { deliver(Delivery { handle, serial, {}, true }); }, Qt::DirectConnection);
     QMetaObject::invokeMethod(client, [client] { client->connectToDevice(); }, Qt::QueuedConnection);
 
     emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("model_name"), msg.model));
@@ -207,20 +211,55 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
     emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("ip_address"), msg.ipAddress.toString()));
 }
 
-void ComDispatch::onClientMessages(quint16 handle, quint64 serial, const QVector<ComMessage> &batch)
+void ComDispatch::deliver(Delivery delivery)
 {
-    if (!isCurrent(handle, serial))
-        return;
-    // Taken: a connection that paused for the model may read again. A
-    // connection dropped meanwhile is not touched, it may be gone.
-    m_clients.value(handle).client->batchTaken(batch.size());
-    for (const ComMessage &msg : batch) {
-        // The model may drop the connection on any of them.
+    bool wake;
+    {
+        const QMutexLocker lock(&m_inboxMutex);
+        wake = m_inbox.isEmpty();
+        m_inbox.append(std::move(delivery));
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, &ComDispatch::takeDeliveries, Qt::QueuedConnection);
+}
+
+void ComDispatch::takeDeliveries()
+{
+    QVector<Delivery> deliveries;
+    {
+        const QMutexLocker lock(&m_inboxMutex);
+        deliveries.swap(m_inbox);
+    }
+    for (Delivery &delivery : deliveries) {
+        if (!delivery.disconnected) {
+            if (!isCurrent(delivery.handle, delivery.serial))
+                continue;
+            // Taken: a connection that paused for the model may read again.
+            m_clients.value(delivery.handle).client->batchTaken(delivery.batch.size());
+        }
+        m_taken.push_back(std::move(delivery));
+    }
+    while (!m_taken.empty()) {
+        const Delivery &first = m_taken.front();
+        const quint16 handle = first.handle;
+        const quint64 serial = first.serial;
+        if (first.disconnected || m_nextOfFirst >= first.batch.size()) {
+            const bool disconnected = first.disconnected;
+            m_taken.pop_front();
+            m_nextOfFirst = 0;
+            if (disconnected)
+                onClientDisconnected(handle, serial);
+            continue;
+        }
+        const int next = m_nextOfFirst++;
+        // The model may have dropped the connection on an earlier message.
         if (!isCurrent(handle, serial))
-            return;
-        if (msg.type == ComMessage::Connected)
+            continue;
+        if (first.batch.at(next).type == ComMessage::Connected)
             m_clients[handle].connected = true;
-        emit message(msg);
+        // The signal takes its own copy: a nested loop in a handler may be
+        // done with this batch before the handler returns.
+        emit message(first.batch.at(next));
     }
 }
 

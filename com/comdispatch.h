@@ -2,12 +2,15 @@
 
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QVector>
 
 #include "comclient.h"
 #include "commessage.h"
 #include "nddpmessage.h"
+
+#include <deque>
 
 class Nddp;
 class QThread;
@@ -23,8 +26,9 @@ class QThread;
 // per spare core), so that hundreds of paced connections do not wait in line
 // behind each other's events on one thread. Everything here, its calls
 // and its signals, stays on the thread that made the dispatcher: requests are
-// handed over to the connection's thread in order, and what a connection
-// reports comes back in order, a batch per event it handled. A request made
+// handed over to the connection's thread in order, and what the connections
+// report comes back in order through one inbox, which this thread empties
+// in one go whenever it gets to it (not one event per frame read). A request made
 // before the model has heard that its device is connected is dropped, as the
 // connection drops what was queued while it came up. A connection
 // this side has dropped or replaced is not heard from again: nothing it still
@@ -89,8 +93,21 @@ private:
         bool connected = false; // its Connected has reached the model
         int worker = 0;         // index in m_workers
     };
+    // What a connection reported: a batch of messages, or its end.
+    struct Delivery
+    {
+        quint16 handle = 0;
+        quint64 serial = 0;
+        QVector<ComMessage> batch;
+        bool disconnected = false;
+    };
+    // On a connection's thread: files the report in the inbox, and wakes
+    // this thread only when the inbox was empty.
+    void deliver(Delivery delivery);
+    // Everything in the inbox, in the order it was reported.
+    void takeDeliveries();
+
     bool isCurrent(quint16 handle, quint64 serial) const;
-    void onClientMessages(quint16 handle, quint64 serial, const QVector<ComMessage> &batch);
     void onClientDisconnected(quint16 handle, quint64 serial);
     // Ends the connection on its thread and deletes it there.
     void retire(ComClient *client);
@@ -108,5 +125,14 @@ private:
     // moment.
     QVector<Worker> m_workers;
     int m_connectionsPerThread = 32;
+    // The connections' reports reach this thread through one inbox: one
+    // event takes all that came meanwhile, not one event per frame read.
+    QMutex m_inboxMutex;
+    QVector<Delivery> m_inbox;
+    // Taken from the inbox and not yet handled, and the next message of the
+    // first: a handler may run a nested event loop, which goes on with
+    // these, in order, before anything newer.
+    std::deque<Delivery> m_taken;
+    int m_nextOfFirst = 0;
     int m_maxConnectionThreads;
 };

@@ -50,6 +50,7 @@ private slots:
     void connectionsOnSeveralThreads();
     void slowModelPausesReading();
     void splitAndPairedFrames();
+    void nestedLoopKeepsOrder();
     void writeAfterLookupIsReadBack_data();
     void writeAfterLookupIsReadBack();
     void malformedBytesNeverCrash_data();
@@ -496,6 +497,35 @@ void TestComNetwork::splitAndPairedFrames()
     QCOMPARE(countOf(amp, 0, "out/3/gain"), 1);
     QCOMPARE(countOf(amp, 0, "out/4/name"), 1);
     QCOMPARE(of(amp, 0, "out/4/name").value(0).value, QVariant("Out 4"));
+}
+
+// A handler that waits in an event loop of its own (the model does, building
+// a session) goes on receiving, and in the devices' order: the rest of the
+// frame it was called for before anything that came later.
+void TestComNetwork::nestedLoopKeepsOrder()
+{
+    m_dispatch->startNetwork();
+    QVERIFY(waitConnected(amp));
+    const QStringList names { "out/3/gain", "out/4/name", "device_handle" };
+    QStringList order;
+    QObject context;
+    connect(m_dispatch.get(), &ComDispatch::message, &context, [&](const ComMessage &m) {
+        if (m.handle != amp || m.type != ComMessage::Write || !names.contains(m.name))
+            return;
+        order << m.name;
+        if (m.name != names.first())
+            return;
+        // A read answered while this handler waits.
+        m_dispatch->dispatch(ComMessage(amp, ComMessage::Read, "device_handle"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!order.contains("device_handle") && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    });
+    // Both values in one segment: one frame's worth of reports.
+    control(m_sim2, "pair 0x1234 out/3/gain out/4/name");
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 10000);
+    QCOMPARE(order, names);
 }
 
 // A write sent right after a read (or a subscription) of its slot: the
