@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "epolldispatcher.h"
 #include "nddp.h"
 #include "slotmap.h"
 
@@ -61,6 +62,11 @@ int ComDispatch::pickWorker()
     Worker worker;
     worker.thread = new QThread;
     worker.thread->setObjectName(QStringLiteral("Connections"));
+    auto *dispatcher = new EpollDispatcher;
+    if (dispatcher->isValid())
+        worker.thread->setEventDispatcher(dispatcher);
+    else
+        delete dispatcher;
     worker.context = new QObject;
     worker.context->moveToThread(worker.thread);
     worker.thread->start();
