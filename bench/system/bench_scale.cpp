@@ -213,6 +213,38 @@
 // connections 24 %); 2301-2352 KiB per machine, of which 1165 as orphans,
 // 920 more once in the session's workspace and 240 more in the monitoring
 // view.
+// Then, same machine, headless unless said, each step measured twice or
+// more before the next:
+// - Discovery handles one datagram per turn of the model's loop (it took a
+//   whole round in one turn, creating every new machine, so no device could
+//   connect before the last was created): refresh 1.16x -> 1.04-1.07x after
+//   the last device was found; from the first connection to the last
+//   refresh still about 1.7x, as the machines are made over 700-1000 ms.
+// - Parameter interfaces follow their parameter by a direct call instead of
+//   a signal connection, and make no QML data of their own at birth
+//   (heaptrack: the connections and QQmlData were about 40 % of a machine):
+//   1511 -> 1152 KiB per machine headless, 2305 -> 1969 with the window
+//   (the first time under 2048); a Pelion alone 1229 -> 760 KiB
+//   (bench_machinememory). Meters 41-44 -> 37 %.
+// - The connections report through one inbox that the model empties in one
+//   go, instead of one queued event per frame: meters 37 -> 32 %, the
+//   model's thread 16 -> 10 %; each device's refresh 1.06 -> 1.04x.
+// - The connections' threads run on epoll (perf of the meters: poll() over
+//   every socket and timer of a thread, on every wake-up, was 22 % of the
+//   application's samples): meters 32 -> 26-30 %, the connections' threads
+//   21.5 -> 16.5 %; CPU of the refresh 9.2 -> 6.9 s; refresh 1.02x.
+// - Tried and not kept: a display clock without its hash (vectors sorted
+//   at each tick): no difference above the noise. A single malloc arena
+//   (MALLOC_ARENA_MAX=1) would save another 300 KiB per machine with the
+//   window: each connections' thread's arena keeps about 10 MiB it freed
+//   after the refresh.
+// Now: headless, refresh 1.02-1.05x the floor, each device 1.03x on average
+// and 1.05-1.07x for the slowest, 6.9 s of CPU; meters 26-30 % of a core
+// (connections' threads 17 %, model 10-12 %, the rest the kernel); 1160 KiB
+// per machine. With the window: refresh 1.04-1.05x; meters about 190 % (Qt's
+// render thread 65 %, llvmpipe about 85 %, GUI thread 31 %); 1940-1970 KiB
+// per machine. The meter target is not met: per frame the kernel's receive
+// and acknowledgement, two thread wake-ups and the per-value signals remain.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
