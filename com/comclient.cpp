@@ -341,5 +341,5 @@ void ComClient::scheduleDrain(qint64 nowNs)
     const qint64 heartbeatDue = m_lastHeartbeatSentNs + qint64(m_timing.heartbeatIntervalMs) * 1000000 + 1;
     const qint64 deadPeerDue = m_lastReceivedNs + qint64(m_timing.deadPeerTimeoutMs) * 1000000 + 1;
     m_idle = true;
-    m_drainTimer.startAt(qMin(heartbeatDue, deadPeerDue));
+    m_drainTimer.startAt(qMin(heartbeatDue, deadPeerDue), false);
 }

@@ -99,16 +99,17 @@ qint64 DeadlineTimer::nowNs()
 #endif
 }
 
-void DeadlineTimer::startAt(qint64 deadlineNs)
+void DeadlineTimer::startAt(qint64 deadlineNs, bool precise)
 {
     m_deadlineNs = deadlineNs;
     m_active = true;
+    m_precise = precise;
     const qint64 now = nowNs();
 #ifdef Q_OS_LINUX
     if (m_fd >= 0) {
         // Early only when the wait that follows may be spent busy: with the
         // budget gone it would be a second sleep and a second wake-up.
-        const bool lead = deadlineNs - now > kLeadNs && spinBudget.hasRoom(now, kLeadNs);
+        const bool lead = precise && deadlineNs - now > kLeadNs && spinBudget.hasRoom(now, kLeadNs);
         armFd(lead ? deadlineNs - kLeadNs : deadlineNs);
         return;
     }
@@ -178,7 +179,7 @@ void DeadlineTimer::onExpired()
     const qint64 now = nowNs();
     if (now < m_deadlineNs) {
         // Woken early: on purpose (the lead), or a millisecond timer rounded.
-        if (m_fd >= 0 && spinUntilDeadline(now)) {
+        if (m_fd >= 0 && m_precise && spinUntilDeadline(now)) {
             m_active = false;
             emit timeout();
             return;

@@ -24,8 +24,10 @@ public:
 
     // Fires timeout() once, at `deadlineNs` or as soon after it as the event
     // loop allows; a deadline already passed fires on the next loop turn.
-    // Replaces an earlier deadline.
-    void startAt(qint64 deadlineNs);
+    // Replaces an earlier deadline. A deadline that is not `precise` (a
+    // heartbeat, a check for silence) takes the wake-up's latency: no early
+    // wake-up and no busy wait are spent on it.
+    void startAt(qint64 deadlineNs, bool precise = true);
     void stop();
     bool isActive() const { return m_active; }
     qint64 deadlineNs() const { return m_deadlineNs; }
@@ -48,4 +50,5 @@ private:
     QTimer m_fallback;
     qint64 m_deadlineNs = 0;
     bool m_active = false;
+    bool m_precise = true;
 };

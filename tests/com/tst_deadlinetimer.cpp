@@ -6,7 +6,8 @@
 #include "deadlinetimer.h"
 
 // The pacing timer: never before its deadline, whether it waits out the last
-// moments itself or, with many timers due at once, leaves them to the kernel.
+// moments itself or, with many timers due at once or a deadline that needs
+// no precision, leaves them to the kernel.
 class TstDeadlineTimer : public QObject
 {
     Q_OBJECT
@@ -21,16 +22,21 @@ private slots:
 void TstDeadlineTimer::neverEarly_data()
 {
     QTest::addColumn<qint64>("inNs");
-    QTest::newRow("passed") << qint64(-5000000);
-    QTest::newRow("now") << qint64(0);
-    QTest::newRow("inside the lead") << qint64(80000);
-    QTest::newRow("one interval") << qint64(2000000);
-    QTest::newRow("longer") << qint64(30000000);
+    QTest::addColumn<bool>("precise");
+    for (const bool precise : { true, false }) {
+        const char *kind = precise ? "precise" : "coarse";
+        QTest::addRow("%s, passed", kind) << qint64(-5000000) << precise;
+        QTest::addRow("%s, now", kind) << qint64(0) << precise;
+        QTest::addRow("%s, inside the lead", kind) << qint64(80000) << precise;
+        QTest::addRow("%s, one interval", kind) << qint64(2000000) << precise;
+        QTest::addRow("%s, longer", kind) << qint64(30000000) << precise;
+    }
 }
 
 void TstDeadlineTimer::neverEarly()
 {
     QFETCH(qint64, inNs);
+    QFETCH(bool, precise);
     DeadlineTimer timer;
     QVERIFY(timer.isFine());
     for (int round = 0; round < 20; ++round) {
@@ -38,7 +44,7 @@ void TstDeadlineTimer::neverEarly()
         qint64 firedAt = 0;
         const QMetaObject::Connection c
             = connect(&timer, &DeadlineTimer::timeout, this, [&] { firedAt = DeadlineTimer::nowNs(); });
-        timer.startAt(deadline);
+        timer.startAt(deadline, precise);
         QVERIFY(timer.isActive());
         QTRY_VERIFY_WITH_TIMEOUT(firedAt != 0, 5000);
         disconnect(c);
