@@ -233,18 +233,27 @@
 //   every socket and timer of a thread, on every wake-up, was 22 % of the
 //   application's samples): meters 32 -> 26-30 %, the connections' threads
 //   21.5 -> 16.5 %; CPU of the refresh 9.2 -> 6.9 s; refresh 1.02x.
+// - An idle connection's heartbeat and silence checks no longer wake early
+//   and busy-wait as a drain does (perf: 7 % of the connections' samples
+//   were that spin, 256 timers a second): meters 26-30 -> 24-26 %.
 // - Tried and not kept: a display clock without its hash (vectors sorted
 //   at each tick): no difference above the noise. A single malloc arena
 //   (MALLOC_ARENA_MAX=1) would save another 300 KiB per machine with the
 //   window: each connections' thread's arena keeps about 10 MiB it freed
 //   after the refresh.
-// Now: headless, refresh 1.02-1.05x the floor, each device 1.03x on average
-// and 1.05-1.07x for the slowest, 6.9 s of CPU; meters 26-30 % of a core
-// (connections' threads 17 %, model 10-12 %, the rest the kernel); 1160 KiB
-// per machine. With the window: refresh 1.04-1.05x; meters about 190 % (Qt's
-// render thread 65 %, llvmpipe about 85 %, GUI thread 31 %); 1940-1970 KiB
-// per machine. The meter target is not met: per frame the kernel's receive
-// and acknowledgement, two thread wake-ups and the per-value signals remain.
+// Now: headless, refresh 1.02-1.03x the floor, each device 1.03x on average
+// and 1.05-1.07x for the slowest, 7.0 s of CPU; meters 24-26 % of a core
+// (connections' threads 14-15 %, model 10-11 %; the kernel 8 % of it);
+// 1160 KiB per machine. With the window: refresh 1.02-1.05x; meters 190-194 %
+// (Qt's render thread 61-65 %, llvmpipe about 85 %, GUI thread 31-34 %);
+// 1940-1970 KiB per machine. From the first connection to the last refresh
+// 1.44x headless and 1.54x with the window: the model makes the machines as
+// they are found, 2-3 ms each (their registry's ordered map and 50 presets'
+// parameters are the largest parts), and the last connects only then.
+// The meter target is not met: per frame the kernel's receive and its
+// acknowledgement (which runs the simulator's side of the veth pair on this
+// thread), Qt's socket read, two thread wake-ups and the per-value signals
+// remain.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
