@@ -1,8 +1,9 @@
 #include "epolldispatcher.h"
 
+#include "deadlinetimer.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #ifdef Q_OS_LINUX
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -50,17 +50,6 @@ EpollDispatcher::~EpollDispatcher()
         ::close(m_epoll);
     if (m_wake >= 0)
         ::close(m_wake);
-#endif
-}
-
-qint64 EpollDispatcher::nowNs()
-{
-#ifdef Q_OS_LINUX
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-#else
-    return 0;
 #endif
 }
 
@@ -207,7 +196,7 @@ void EpollDispatcher::updateWatch(int fd, bool existed)
 void EpollDispatcher::registerTimer(int timerId, int interval, Qt::TimerType timerType, QObject *object)
 {
     m_timers.push_back(Timer { timerId, qMax(0, interval), timerType, object,
-                               nowNs() + qint64(qMax(0, interval)) * 1000000 });
+                               DeadlineTimer::nowNs() + qint64(qMax(0, interval)) * 1000000 });
 }
 
 bool EpollDispatcher::unregisterTimer(int timerId)
@@ -241,7 +230,7 @@ QList<QAbstractEventDispatcher::TimerInfo> EpollDispatcher::registeredTimers(QOb
 
 int EpollDispatcher::remainingTime(int timerId)
 {
-    const qint64 now = nowNs();
+    const qint64 now = DeadlineTimer::nowNs();
     for (const Timer &timer : m_timers) {
         if (timer.id == timerId)
             return int(qMax<qint64>(0, (timer.dueNs - now + 999999) / 1000000));
@@ -256,7 +245,7 @@ int EpollDispatcher::msToNextTimer() const
     qint64 next = std::numeric_limits<qint64>::max();
     for (const Timer &timer : m_timers)
         next = qMin(next, timer.dueNs);
-    const qint64 waitNs = next - nowNs();
+    const qint64 waitNs = next - DeadlineTimer::nowNs();
     if (waitNs <= 0)
         return 0;
     return int(qMin<qint64>((waitNs + 999999) / 1000000, std::numeric_limits<int>::max()));
@@ -268,7 +257,7 @@ bool EpollDispatcher::fireTimers()
         return false;
     // The ones due now, each once: a handler may start, stop or delete any
     // timer, so each is looked up again before it fires.
-    const qint64 now = nowNs();
+    const qint64 now = DeadlineTimer::nowNs();
     std::vector<int> due;
     for (const Timer &timer : m_timers) {
         if (timer.dueNs <= now)

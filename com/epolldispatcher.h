@@ -56,7 +56,6 @@ private:
         qint64 dueNs;
     };
 
-    static qint64 nowNs();
     void updateWatch(int fd, bool existed);
     // Milliseconds until the next timer is due (0 if one is), -1 for none.
     int msToNextTimer() const;

@@ -29,6 +29,9 @@ private slots:
     void burstHandledOnePerLoopTurn();
 
 private:
+    // A raw sender on host 4: the socket keeps host 4's namespace after the
+    // test moves back to host 1.
+    bool bindRawSender(QUdpSocket *raw);
     QProcess *startSecondInstance(const QStringList &args = {});
     static QHash<quint16, NddpMessage> lastByHandle(const QSignalSpy &spy, QHash<quint16, int> *counts = nullptr);
 
@@ -66,6 +69,15 @@ QProcess *TestNddpNetwork::startSecondInstance(const QStringList &args)
 {
     m_secondInstance = m_lab->start(4, QStringLiteral(NDDP_INSTANCE_PROGRAM), args);
     return m_secondInstance;
+}
+
+bool TestNddpNetwork::bindRawSender(QUdpSocket *raw)
+{
+    if (!m_lab->enter(4))
+        return false;
+    const bool bound = raw->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    raw->setMulticastInterface(QNetworkInterface::interfaceFromName(QStringLiteral("eth0")));
+    return m_lab->enter(1) && bound;
 }
 
 QHash<quint16, NddpMessage> TestNddpNetwork::lastByHandle(const QSignalSpy &spy, QHash<quint16, int> *counts)
@@ -190,14 +202,8 @@ void TestNddpNetwork::badDatagramsAreIgnored()
     QSignalSpy offline(&nddp, &Nddp::offlineRequestedByOther);
     nddp.start();
 
-    // A raw sender on host 4: the socket keeps host 4's namespace after we
-    // move back to host 1.
-    QVERIFY(m_lab->enter(4));
     QUdpSocket raw;
-    const bool bound = raw.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
-    raw.setMulticastInterface(QNetworkInterface::interfaceFromName(QStringLiteral("eth0")));
-    QVERIFY(m_lab->enter(1));
-    QVERIFY(bound);
+    QVERIFY(bindRawSender(&raw));
 
     const QHostAddress group(QStringLiteral("239.254.10.2"));
     const auto send = [&](const QByteArray &datagram) {
@@ -242,12 +248,8 @@ void TestNddpNetwork::burstHandledOnePerLoopTurn()
     // reports, in the application) must run between two announces, not after
     // the whole round, and nothing of the round may be lost.
     Nddp nddp;
-    QVERIFY(m_lab->enter(4));
     QUdpSocket raw;
-    const bool bound = raw.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
-    raw.setMulticastInterface(QNetworkInterface::interfaceFromName(QStringLiteral("eth0")));
-    QVERIFY(m_lab->enter(1));
-    QVERIFY(bound);
+    QVERIFY(bindRawSender(&raw));
 
     constexpr int burst = 40;
     constexpr quint16 firstHandle = 0x5000;
