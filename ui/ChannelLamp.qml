@@ -2,11 +2,11 @@ import QtQuick 2.7
 import "style.js" as Style
 
 // A meter lamp above a round mute lamp, for one input or output of a machine.
+// Its letter is drawn over it by the row (LampLabels).
 Column {
     id: lamp
 
     property var channel: null
-    property string label: ""
     property bool isInput: true
     property int machineStatus: 0
     property bool isProcessor: true
@@ -48,12 +48,6 @@ Column {
         color: lamp.blinking ? (lamp.blinkOn ? Style.muteOnColor : Style.muteOffColor)
                              : (lamp.muted ? Style.muteOnColor : Style.muteOffColor)
         border { width: lamp.isCurrent ? 1 : 0; color: lamp.muted ? "#a00" : "darkgrey" }
-        Text {
-            anchors.centerIn: parent
-            text: lamp.label
-            color: "#222"
-            font { family: Style.fontFamily; pixelSize: 9 }
-        }
     }
 
     Timer {

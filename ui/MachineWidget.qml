@@ -132,7 +132,6 @@ Rectangle {
             model: widget.showsMutes ? widget.machine.inputs : 0
             delegate: ChannelLamp {
                 channel: modelData
-                label: "ABCD".charAt(index)
                 isInput: true
                 machineStatus: widget.status
                 isProcessor: widget.isProcessor
@@ -140,6 +139,12 @@ Rectangle {
                 blinking: widget.groupMuted(modelData)
             }
         }
+    }
+    LampLabels {
+        anchors { left: parent.left; bottom: parent.bottom; leftMargin: 4; bottomMargin: 3 }
+        visible: widget.showsMutes
+        count: widget.showsMutes ? widget.machine.inputs.length : 0
+        letters: "ABCD"
     }
 
     Row {
@@ -151,7 +156,6 @@ Rectangle {
             model: widget.showsMutes ? widget.machine.outputs : 0
             delegate: ChannelLamp {
                 channel: modelData
-                label: String(index + 1)
                 isInput: false
                 machineStatus: widget.status
                 isProcessor: widget.isProcessor
@@ -159,6 +163,11 @@ Rectangle {
                 blinking: typeof system !== "undefined" && system !== null && system.muteAll
             }
         }
+    }
+    LampLabels {
+        anchors { right: parent.right; bottom: parent.bottom; rightMargin: 4; bottomMargin: 3 }
+        visible: widget.showsMutes
+        count: widget.showsMutes ? widget.machine.outputs.length : 0
     }
 
     // Modules row: one button per input module.

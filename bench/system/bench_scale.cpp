@@ -236,6 +236,12 @@
 // - An idle connection's heartbeat and silence checks no longer wake early
 //   and busy-wait as a drain does (perf: 7 % of the connections' samples
 //   were that spin, 256 timers a second): meters 26-30 -> 24-26 %.
+// - With the window, the scene graph drew the monitoring view in 2941
+//   batches a frame (QSG_RENDERER_DEBUG=render), about one per lamp: each
+//   lamp's letter sat between its lamp and the next, so no two letters
+//   could be drawn together. A row's letters are now laid over the row
+//   after all its lamps: 1061 batches; Qt's render thread 61-65 -> 54-57 %
+//   of a core, meters with the window 190-194 -> 175-177 %.
 // - Tried and not kept: a display clock without its hash (vectors sorted
 //   at each tick): no difference above the noise. A single malloc arena
 //   (MALLOC_ARENA_MAX=1) would save another 300 KiB per machine with the
@@ -244,8 +250,8 @@
 // Now: headless, refresh 1.02-1.03x the floor, each device 1.03x on average
 // and 1.05-1.07x for the slowest, 7.0 s of CPU; meters 24-26 % of a core
 // (connections' threads 14-15 %, model 10-11 %; the kernel 8 % of it);
-// 1160 KiB per machine. With the window: refresh 1.02-1.05x; meters 190-194 %
-// (Qt's render thread 61-65 %, llvmpipe about 85 %, GUI thread 31-34 %);
+// 1160 KiB per machine. With the window: refresh 1.02-1.05x; meters 175-177 %
+// (Qt's render thread 54-57 %, llvmpipe about 80 %, GUI thread 30-31 %);
 // 1940-1970 KiB per machine. From the first connection to the last refresh
 // 1.44x headless and 1.54x with the window: the model makes the machines as
 // they are found, 2-3 ms each (their registry's ordered map and 50 presets'
