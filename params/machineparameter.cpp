@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QJsonObject>
+#include <QMutex>
+#include <QSet>
 
 #include <type_traits>
 
@@ -10,11 +12,26 @@ namespace {
 template <typename T>
 constexpr bool hasJsonForm = std::is_same_v<T, GroupsMetadata> || std::is_same_v<T, OutputsMetadata>
     || std::is_same_v<T, MachineMetadata>;
+
+// One copy of each path for all the parameters that bear it: every machine
+// of a show has the same 1400 or so, and a path is about 100 bytes of its
+// own. The set holds only the paths of the slot maps and the groups.
+QString sharedPath(const QString &path)
+{
+    static QMutex mutex;
+    static QSet<QString> paths;
+    const QMutexLocker lock(&mutex);
+    const auto known = paths.constFind(path);
+    if (known != paths.cend())
+        return *known;
+    paths.insert(path);
+    return path;
+}
 } // namespace
 
 template <typename T>
 MachineParameter<T>::MachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
-    : m_lease(lease), m_path(path)
+    : m_lease(lease), m_path(sharedPath(path))
 {
     if (initial.isValid())
         m_value = fromVariant(initial);

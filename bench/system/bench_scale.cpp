@@ -242,17 +242,21 @@
 //   could be drawn together. A row's letters are now laid over the row
 //   after all its lamps: 1061 batches; Qt's render thread 61-65 -> 54-57 %
 //   of a core, meters with the window 190-194 -> 175-177 %.
+// - Parameters of the same path share one copy of it, for all machines:
+//   1160 -> 1047 KiB per machine headless, 1965 -> 1855 with the window (a
+//   Pelion alone 760 -> 623 KiB). Meters unchanged (measured with and
+//   without, both 27-29 % on the machine busier by then).
 // - Tried and not kept: a display clock without its hash (vectors sorted
 //   at each tick): no difference above the noise. A single malloc arena
 //   (MALLOC_ARENA_MAX=1) would save another 300 KiB per machine with the
 //   window: each connections' thread's arena keeps about 10 MiB it freed
 //   after the refresh.
 // Now: headless, refresh 1.02-1.03x the floor, each device 1.03x on average
-// and 1.05-1.07x for the slowest, 7.0 s of CPU; meters 24-26 % of a core
-// (connections' threads 14-15 %, model 10-11 %; the kernel 8 % of it);
-// 1160 KiB per machine. With the window: refresh 1.02-1.05x; meters 175-177 %
-// (Qt's render thread 54-57 %, llvmpipe about 80 %, GUI thread 30-31 %);
-// 1940-1970 KiB per machine. From the first connection to the last refresh
+// and 1.05-1.07x for the slowest, 7.0 s of CPU; meters 24-29 % of a core
+// (connections' threads 14-16 %, model 10-13 %; the kernel 8 % of it);
+// 1047 KiB per machine. With the window: refresh 1.02-1.05x; meters
+// 175-193 % (Qt's render thread 48-57 %, llvmpipe about 80 %, GUI thread
+// 30-34 %); 1855 KiB per machine. From the first connection to the last refresh
 // 1.44x headless and 1.54x with the window: the model makes the machines as
 // they are found, 2-3 ms each (their registry's ordered map and 50 presets'
 // parameters are the largest parts), and the last connects only then.
