@@ -73,24 +73,14 @@ void ComClient::dispatchMessage(ComMessage msg)
 
 void ComClient::post(ComMessage msg)
 {
-    bool first;
-    {
-        const std::lock_guard<std::mutex> lock(m_postedMutex);
-        first = m_posted.isEmpty();
-        m_posted.append(std::move(msg));
-    }
     // One call takes all that are there when it runs.
-    if (first)
+    if (m_posted.put(std::move(msg)))
         QMetaObject::invokeMethod(this, &ComClient::takePosted, Qt::QueuedConnection);
 }
 
 void ComClient::takePosted()
 {
-    QVector<ComMessage> taken;
-    {
-        const std::lock_guard<std::mutex> lock(m_postedMutex);
-        taken.swap(m_posted);
-    }
+    QVector<ComMessage> taken = m_posted.takeAll();
     for (ComMessage &msg : taken)
         dispatchMessage(std::move(msg));
 }

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <limits>
-#include <mutex>
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -14,6 +13,7 @@
 #include "comconstants.h"
 #include "commessage.h"
 #include "deadlinetimer.h"
+#include "mailbox.h"
 #include "slotmap.h"
 
 class QTcpSocket;
@@ -151,8 +151,7 @@ private:
     QVector<ComMessage> m_reports; // collected while batched
     std::atomic<int> m_reportsInFlight { 0 };
     std::atomic<bool> m_readingPaused { false }; // set here, cleared by whoever resumes
-    std::mutex m_postedMutex;
-    QVector<ComMessage> m_posted; // handed over by post(), not yet taken
+    Mailbox<ComMessage> m_posted; // handed over by post(), not yet taken
     // The latest reads and subscriptions sent, oldest overwritten first.
     struct Lookup
     {

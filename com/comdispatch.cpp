@@ -219,23 +219,13 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
 
 void ComDispatch::deliver(Delivery delivery)
 {
-    bool wake;
-    {
-        const QMutexLocker lock(&m_inboxMutex);
-        wake = m_inbox.isEmpty();
-        m_inbox.append(std::move(delivery));
-    }
-    if (wake)
+    if (m_inbox.put(std::move(delivery)))
         QMetaObject::invokeMethod(this, &ComDispatch::takeDeliveries, Qt::QueuedConnection);
 }
 
 void ComDispatch::takeDeliveries()
 {
-    QVector<Delivery> deliveries;
-    {
-        const QMutexLocker lock(&m_inboxMutex);
-        deliveries.swap(m_inbox);
-    }
+    QVector<Delivery> deliveries = m_inbox.takeAll();
     for (Delivery &delivery : deliveries) {
         if (!delivery.disconnected) {
             if (!isCurrent(delivery.handle, delivery.serial))

@@ -2,12 +2,12 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QVector>
 
 #include "comclient.h"
 #include "commessage.h"
+#include "mailbox.h"
 #include "nddpmessage.h"
 
 #include <deque>
@@ -127,8 +127,7 @@ private:
     int m_connectionsPerThread = 32;
     // The connections' reports reach this thread through one inbox: one
     // event takes all that came meanwhile, not one event per frame read.
-    QMutex m_inboxMutex;
-    QVector<Delivery> m_inbox;
+    Mailbox<Delivery> m_inbox;
     // Taken from the inbox and not yet handled, and the next message of the
     // first: a handler may run a nested event loop, which goes on with
     // these, in order, before anything newer.
