@@ -2,10 +2,11 @@
 
 #include <QDebug>
 #include <QJsonObject>
-#include <QMutex>
-#include <QSet>
 
 #include <type_traits>
+
+#include "internedstring.h"
+
 
 namespace {
 // Records with their own JSON form (sessions and configuration files).
@@ -15,17 +16,10 @@ constexpr bool hasJsonForm = std::is_same_v<T, GroupsMetadata> || std::is_same_v
 
 // One copy of each path for all the parameters that bear it: every machine
 // of a show has the same 1400 or so, and a path is about 100 bytes of its
-// own. The set holds only the paths of the slot maps and the groups.
+// own. Only the paths of the slot maps and the groups come here.
 QString sharedPath(const QString &path)
 {
-    static QMutex mutex;
-    static QSet<QString> paths;
-    const QMutexLocker lock(&mutex);
-    const auto known = paths.constFind(path);
-    if (known != paths.cend())
-        return *known;
-    paths.insert(path);
-    return path;
+    return internedString(path);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "slotdef.h"
 
+#include "internedstring.h"
+
 SlotDef::SlotDef(quint16 objectId, quint16 fieldId, SlotType type, int modelMask, const QString &path,
                  QSharedPointer<const SlotConv> conv)
     : d(new Data{objectId, fieldId, type, modelMask, path, std::move(conv)})
@@ -21,5 +23,5 @@ SlotDef SlotDef::relocated(const QString &prefix, quint16 objectOffset, quint16 
     if (!d)
         return SlotDef();
     return SlotDef(quint16(d->objectId + objectOffset), quint16(d->fieldId + fieldOffset), d->type, d->modelMask,
-                   prefix.isEmpty() ? d->path : prefix + d->path, d->conv);
+                   prefix.isEmpty() ? d->path : internedString(prefix + d->path), d->conv);
 }

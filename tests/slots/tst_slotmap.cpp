@@ -5,6 +5,7 @@
 #include "boolconv.h"
 #include "codectable.h"
 #include "fixedstrconv.h"
+#include "internedstring.h"
 #include "freqconv.h"
 #include "groupsmetadata.h"
 #include "groupsmetadataconv.h"
@@ -39,6 +40,7 @@ private slots:
     void unknownModel();
     void allSlotsInPathOrder();
     void lookupsAgree();
+    void pathsInterned();
     void roundTrip_data();
     void roundTrip();
 };
@@ -205,6 +207,24 @@ void TestSlotMap::allSlotsInPathOrder()
     for (int i = 1; i < all.size(); ++i)
         QVERIFY(all.at(i - 1).path() < all.at(i).path());
     QCOMPARE(all.first().path(), QStringLiteral("analog_5V"));
+}
+
+void TestSlotMap::pathsInterned()
+{
+    // Both families' maps, and anyone else asking, share one copy of a path;
+    // a copy that is changed detaches and leaves the shared one as it was.
+    const QString fromProcessor = SlotMap::slotMapForModel("Pelion").slotByName("out/3/mute").path();
+    const QString fromAmplifier = SlotMap::slotMapForModel("ArcoS").slotByName("out/3/mute").path();
+    QCOMPARE(fromProcessor.constData(), fromAmplifier.constData());
+    const QString built = QStringLiteral("out/%1/mute").arg(3);
+    QVERIFY(built.constData() != fromProcessor.constData());
+    QCOMPARE(internedString(built).constData(), fromProcessor.constData());
+    QString changed = internedString(built);
+    changed.replace(QLatin1String("mute"), QLatin1String("gain"));
+    QCOMPARE(changed, QStringLiteral("out/3/gain"));
+    QCOMPARE(internedString(built), QStringLiteral("out/3/mute"));
+    QCOMPARE(SlotMap::slotMapForModel("Pelion").slotByName("out/3/mute").path(), QStringLiteral("out/3/mute"));
+    QVERIFY(internedString(QString()).isNull());
 }
 
 void TestSlotMap::lookupsAgree()
