@@ -150,6 +150,7 @@ QList<ComClient *> ComDispatch::clients() const
 void ComDispatch::disconnectClient(quint16 handle)
 {
     const Link link = m_clients.take(handle);
+    ++m_linksChanged;
     if (!link.client) {
         qInfo() << "Can't disconnect: client not found for handle: " << handle;
         return;
@@ -232,11 +233,12 @@ void ComDispatch::takeDeliveries()
                 continue;
             // Taken: a connection that paused for the model may read again.
             m_clients.value(delivery.handle).client->batchTaken(delivery.batch.size());
+            delivery.currentAt = m_linksChanged;
         }
         m_taken.push_back(std::move(delivery));
     }
     while (!m_taken.empty()) {
-        const Delivery &first = m_taken.front();
+        Delivery &first = m_taken.front();
         const quint16 handle = first.handle;
         const quint64 serial = first.serial;
         if (first.disconnected || m_nextOfFirst >= first.batch.size()) {
@@ -249,10 +251,14 @@ void ComDispatch::takeDeliveries()
         }
         const int next = m_nextOfFirst++;
         // The model may have dropped the connection on an earlier message.
-        if (!isCurrent(handle, serial))
-            continue;
+        if (first.currentAt != m_linksChanged) {
+            if (!isCurrent(handle, serial))
+                continue;
+            first.currentAt = m_linksChanged;
+        }
         if (first.batch.at(next).type == ComMessage::Connected)
             m_clients[handle].connected = true;
+        ++m_delivered;
         // The signal takes its own copy: a nested loop in a handler may be
         // done with this batch before the handler returns.
         emit message(first.batch.at(next));
@@ -265,6 +271,7 @@ void ComDispatch::onClientDisconnected(quint16 handle, quint64 serial)
     if (!isCurrent(handle, serial))
         return;
     ComClient *client = m_clients.take(handle).client;
+    ++m_linksChanged;
     disconnect(client, nullptr, this, nullptr);
     client->deleteLater();
     emit message(ComMessage(handle, ComMessage::Disconnected));

@@ -57,6 +57,9 @@ public:
     // Values the connections have reported that this thread has not taken
     // yet (each connection stops reading past its limit of them).
     int reportsInFlight() const;
+    // Messages the connections reported that were emitted so far (values
+    // and notifications).
+    quint64 deliveredMessages() const { return m_delivered; }
     // The live connections. They belong to the connections' thread: touch
     // them only there (QMetaObject::invokeMethod with the connection as
     // context).
@@ -100,6 +103,9 @@ private:
         quint64 serial = 0;
         QVector<ComMessage> batch;
         bool disconnected = false;
+        // The count of links changed when its connection was last found
+        // current: while that count stands, it still is.
+        quint64 currentAt = 0;
     };
     // On a connection's thread: files the report in the inbox, and wakes
     // this thread only when the inbox was empty.
@@ -133,5 +139,8 @@ private:
     // these, in order, before anything newer.
     std::deque<Delivery> m_taken;
     int m_nextOfFirst = 0;
+    quint64 m_delivered = 0;
+    // Counts the connections dropped or replaced.
+    quint64 m_linksChanged = 0;
     int m_maxConnectionThreads;
 };

@@ -626,15 +626,9 @@ int main(int argc, char **argv)
     }
     std::printf("monitoring view's subscriptions sent after %.0f ms\n", subscribeClock.nsecsElapsed() / 1e6);
     waitFor([] { return false; }, 2000);
-    // Every value received, meters and the other moving slots alike.
-    long values = 0;
-    std::vector<QMetaObject::Connection> counters;
-    for (const Machine *m : system->machineMap()) {
-        for (const QString &name : m->currentSubscriptions()) {
-            if (Parameter *p = m->parameter(name))
-                counters.push_back(QObject::connect(p, &Parameter::refreshed, [&values] { ++values; }));
-        }
-    }
+    // Every value received, meters and the other moving slots alike (and
+    // the devices' heartbeats, one a second each), as the model took them.
+    const quint64 deliveredStart = system->dispatcher()->deliveredMessages();
     std::printf("monitoring view: %d meters subscribed over %d machines\n", meters, deviceCount);
     QElapsedTimer streamClock;
     streamClock.start();
@@ -644,11 +638,9 @@ int main(int argc, char **argv)
     const double streamShare = cpuShare(streamSeconds);
     const double streamWall = streamClock.nsecsElapsed() / 1e9;
     const double systemShare = (systemSeconds() - systemStream) / streamWall;
-    const double valueRate = values / streamWall;
+    const double valueRate = (system->dispatcher()->deliveredMessages() - deliveredStart) / streamWall;
     const double simShare = (processSeconds(simPids) - simStream) / streamWall;
     const QByteArray threadsStreamSummary = threadSummary(threadsStream, streamWall);
-    for (const QMetaObject::Connection &c : counters)
-        QObject::disconnect(c);
     std::printf("CPU while the meters stream: %.1f %% of one core (target under 10 %%) over %.0f s; "
                 "%.0f values/s received, %.1f us of CPU per value\n",
                 100 * streamShare, streamSeconds, valueRate, valueRate > 0 ? 1e6 * streamShare / valueRate : 0.0);
