@@ -115,9 +115,13 @@ void ComClient::onConnected()
 
 void ComClient::report(const ComMessage &msg)
 {
-    if (m_batched)
+    if (m_batched) {
+        // Room for as many as the last batch held: a frame of meters would
+        // otherwise grow the list, copying every message, several times.
+        if (m_reports.isEmpty())
+            m_reports.reserve(m_reportsHint);
         m_reports.append(msg);
-    else
+    } else
         emit message(msg);
 }
 
@@ -126,6 +130,7 @@ void ComClient::flushReports()
     if (m_reports.isEmpty())
         return;
     m_reportsInFlight += m_reports.size();
+    m_reportsHint = qBound(8, m_reports.size(), 256);
     emit messages(std::exchange(m_reports, {}));
 }
 

@@ -149,6 +149,7 @@ private:
     QByteArray m_payload; // reused for every frame read
     bool m_batched = false;
     QVector<ComMessage> m_reports; // collected while batched
+    int m_reportsHint = 8;         // the room a new batch starts with
     std::atomic<int> m_reportsInFlight { 0 };
     std::atomic<bool> m_readingPaused { false }; // set here, cleared by whoever resumes
     Mailbox<ComMessage> m_posted; // handed over by post(), not yet taken
