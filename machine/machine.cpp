@@ -49,6 +49,8 @@ Machine::Machine(MachineHost *system, int handle, const QString &model)
     , m_handle(handle)
 {
     setParent(system);
+    // Room for all of a machine's parameters from the start.
+    m_lookup.reserve(2048);
 
     m_model = new MachineModel(model, this);
     m_deviceHandle = new MachineParameter<QByteArray>(this, DeviceHandleName);
@@ -347,12 +349,13 @@ void Machine::applyModelLayout()
         emit oddOutputsChanged();
     }
 
-    const QJsonObject defaults = m_system ? m_system->presetLibrary().readDefaultsFile() : QJsonObject();
+    const PresetLibrary *library = m_system ? &m_system->presetLibrary() : nullptr;
     const QMap<QString, Parameter *> registry = m_registry;
     for (auto it = registry.cbegin(); it != registry.cend(); ++it) {
         if (it.key() == QLatin1String("name") || it.key() == QLatin1String("metadata"))
             continue;
-        const QVariant value = PresetLibrary::channelDefault(defaults, it.key(), model);
+        const QVariant value = library ? library->channelDefaultOf(it.key(), model)
+                                       : PresetLibrary::channelDefault(QJsonObject(), it.key(), model);
         if (value.isValid())
             it.value()->setValue(value);
     }

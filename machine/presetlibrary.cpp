@@ -166,6 +166,21 @@ QJsonObject PresetLibrary::readDefaultsFile() const
     return readJson(file).object();
 }
 
+QVariant PresetLibrary::channelDefaultOf(const QString &slotName, const QString &modelName) const
+{
+    QHash<QString, QVariant> &known = m_channelDefaults[modelName];
+    const auto it = known.constFind(slotName);
+    if (it != known.cend())
+        return *it;
+    if (!m_defaultsRead) {
+        m_defaults = readDefaultsFile();
+        m_defaultsRead = true;
+    }
+    const QVariant value = channelDefault(m_defaults, slotName, modelName);
+    known.insert(slotName, value);
+    return value;
+}
+
 QVariant PresetLibrary::channelDefault(
     const QJsonObject &defaults, const QString &slotName, const QString &modelName)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -45,6 +46,10 @@ public:
     // value when the slot has no default.
     static QVariant channelDefault(
         const QJsonObject &defaults, const QString &slotName, const QString &modelName);
+    // The same from this library's defaults file, worked out once per model
+    // and slot and kept for the library's lifetime: every machine applies
+    // the same 1400 or so defaults as it is made, and a show makes hundreds.
+    QVariant channelDefaultOf(const QString &slotName, const QString &modelName) const;
 
 private:
     QString m_bankPath;
@@ -52,4 +57,7 @@ private:
     QList<PresetInfo *> m_presets;
     bool m_loaded = false;
     bool m_ownsPresets = false;
+    mutable QJsonObject m_defaults;
+    mutable bool m_defaultsRead = false;
+    mutable QHash<QString, QHash<QString, QVariant>> m_channelDefaults; // by model, then slot
 };
