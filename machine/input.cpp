@@ -1,5 +1,7 @@
 #include "input.h"
 
+#include <QStringBuilder>
+
 #include <QDebug>
 
 #include "channeleq.h"
@@ -12,7 +14,7 @@
 namespace {
 QString inPath(int n, const char *relative)
 {
-    return QStringLiteral("in/%1/").arg(n) + QLatin1String(relative);
+    return QLatin1String("in/") % QString::number(n) % QLatin1Char('/') % QLatin1String(relative);
 }
 
 int cellCount(QQmlListProperty<Parametric> *list)

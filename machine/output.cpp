@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <QStringBuilder>
+
 #include <QDebug>
 
 #include "channeleq.h"
@@ -22,7 +24,7 @@
 namespace {
 QString outPath(int n, const char *relative)
 {
-    return QStringLiteral("out/%1/").arg(n) + QLatin1String(relative);
+    return QLatin1String("out/") % QString::number(n) % QLatin1Char('/') % QLatin1String(relative);
 }
 
 // The slot a family setting is registered under; empty for the fixed values

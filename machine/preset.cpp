@@ -1,13 +1,16 @@
 #include "preset.h"
 
+#include <QStringBuilder>
+
 namespace {
 QString presetPath(int number, const char *field)
 {
-    return QStringLiteral("preset/%1/%2").arg(number).arg(QLatin1String(field));
+    return QLatin1String("preset/") % QString::number(number) % QLatin1Char('/') % QLatin1String(field);
 }
 QString nameIndexPath(int number, int output)
 {
-    return QStringLiteral("preset/%1/out%2_name_index").arg(number).arg(output);
+    return QLatin1String("preset/") % QString::number(number) % QLatin1String("/out") % QString::number(output)
+        % QLatin1String("_name_index");
 }
 } // namespace
 

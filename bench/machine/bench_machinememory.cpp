@@ -1,6 +1,9 @@
 // Resident memory added per Pelion machine, for sessions of 100 and more
-// machines. Prints the figures; no threshold (the target is below 2 MB each).
+// machines, and the time to create one (the model creates a machine for
+// every device as it is found, on its own thread). Prints the figures; no
+// threshold (the target is below 2 MB each).
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 
@@ -38,8 +41,11 @@ int main(int argc, char **argv)
     const long before = residentKb();
     std::vector<Machine *> machines;
     machines.reserve(size_t(count));
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < count; ++i)
         machines.push_back(new Machine(&host, 65536 + i, QStringLiteral("Pelion")));
+    const double createMs = clock.nsecsElapsed() / 1e6;
     const long after = residentKb();
 
     const double perMachineKb = double(after - before) / count;
@@ -47,7 +53,10 @@ int main(int argc, char **argv)
     std::printf("registered parameters per machine: %d\n", int(machines.front()->parameterNames().size()));
     std::printf("resident added per Pelion machine: %.1f kB (%.2f MB; target below 2 MB)\n", perMachineKb,
                 perMachineKb / 1024.0);
+    std::printf("created in %.2f ms each\n", createMs / count);
+    clock.restart();
     for (Machine *m : machines)
         delete m;
+    std::printf("deleted in %.2f ms each\n", clock.nsecsElapsed() / 1e6 / count);
     return 0;
 }
