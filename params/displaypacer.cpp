@@ -38,7 +38,11 @@ void DisplayPacer::tick()
         if (entry.target)
             entry.notify(entry.target);
     }
+    // Emptied with room for as many: it takes the next tick's posts, which
+    // are about as many, without growing its table step by step.
+    const int ran = m_running.size();
     m_running.clear();
+    m_running.reserve(ran);
     if (m_pending.isEmpty())
         m_timer.stop();
 }
