@@ -251,19 +251,44 @@
 //   (MALLOC_ARENA_MAX=1) would save another 300 KiB per machine with the
 //   window: each connections' thread's arena keeps about 10 MiB it freed
 //   after the refresh.
-// Now: headless, refresh 1.02-1.03x the floor, each device 1.03x on average
-// and 1.05-1.07x for the slowest, 7.0 s of CPU; meters 24-29 % of a core
-// (connections' threads 14-16 %, model 10-13 %; the kernel 8 % of it);
-// 1047 KiB per machine. With the window: refresh 1.02-1.05x; meters
-// 175-193 % (Qt's render thread 48-57 %, llvmpipe about 80 %, GUI thread
-// 30-34 %); 1855 KiB per machine. From the first connection to the last refresh
-// 1.44x headless and 1.54x with the window: the model makes the machines as
-// they are found, 2-3 ms each (their registry's ordered map and 50 presets'
-// parameters are the largest parts), and the last connects only then.
-// The meter target is not met: per frame the kernel's receive and its
-// acknowledgement (which runs the simulator's side of the veth pair on this
-// thread), Qt's socket read, two thread wake-ups and the per-value signals
-// remain.
+// Then (refresh 1.02-1.03x, meters 23.1-23.8 % measured again at the start):
+// - The values are counted from the dispatcher, not by a connection on each
+//   streaming parameter that the bench made itself.
+// - Slot paths are interned for the program's lifetime and copied without
+//   reference counting: eight connections' threads and the model copied the
+//   same few hundred strings for every value, each copy a write to a count
+//   the other cores held (perf: 4 % of the samples in the counts' cache
+//   misses). Meters 23.1-23.5 -> 20.4-22.0 %.
+// - A connection's batch of reports starts with the room its last batch
+//   took instead of growing by copying every message: within the noise.
+// - The display clock's list was emptied to nothing at every tick and grew
+//   again, its table step by step, for the 2400 meters of the next: it now
+//   keeps its room. Meters 21.9-22.5 -> 18.4 % (three runs), the model's
+//   thread 8.5-9.7 -> 6.3-6.9 %.
+// - A machine's channel defaults come from a table the library works out
+//   once per model, and the paths of its channels and presets are built
+//   without QString::arg: 1.77 -> 1.47-1.59 ms per Pelion created
+//   (bench_machinememory), the 256 machines made over 565-590 ms instead of
+//   about 640.
+// Now: headless, refresh 1.03x the floor after the last device was found,
+// each device 1.03x on average and 1.05x for the slowest, 6.6-7.0 s of CPU;
+// meters 18.4 % of a core (the kernel 7.2-7.6 % of it, the connections'
+// threads 11.5-12.1 %, the model 6.3-6.9 %); 1037-1046 KiB per machine.
+// With the window: refresh 1.03-1.04x; meters 169-172 % (Qt's render thread
+// 49-59 %, llvmpipe about 85 %, GUI thread 26-30 %); 1924-1926 KiB per
+// machine. From the first connection to the last refresh 1.39-1.40x
+// headless and 1.46-1.53x with the window: the model makes the machines as
+// they are found, about 2.2 ms each there (1.5 ms of it the machine itself;
+// its registry's ordered map, the parameters' objects and first-touched
+// memory are the largest parts), and the last connects only then.
+// The meter target is not met: of the 18.4 %, the kernel's receive of each
+// frame, its acknowledgement (which runs the simulator's side of the veth
+// pair on this thread), epoll and the wake-ups take 7-8 %, and the rest is
+// about 1.2 us per value: Qt's socket read, one signal and a few scattered
+// objects touched per value (the parameter, its interface, the display
+// clock's entry), mostly cache misses. Under 10 % would need the meters
+// kept outside the parameters' objects and read off the socket without
+// Qt's socket classes.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
