@@ -14,8 +14,8 @@ void BoolMachineParameter::onParameterChanged()
         emit valueChanged();
         return;
     }
-    DisplayPacer::post(this,
-                       [](QObject *target) { emit static_cast<BoolMachineParameter *>(target)->valueChanged(); });
+    DisplayPacer::post(
+        this, [](QObject *target) { emit static_cast<BoolMachineParameter *>(target)->valueChanged(); }, &m_displayPosted);
 }
 
 bool BoolMachineParameter::value() const

@@ -10,21 +10,29 @@ DisplayPacer::DisplayPacer(QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &DisplayPacer::tick);
 }
 
-void DisplayPacer::post(QObject *target, void (*notify)(QObject *))
+DisplayPacer::~DisplayPacer()
+{
+    // A clock made later takes the posts of those still waiting.
+    for (const Entry &entry : m_pending) {
+        if (entry.target)
+            *entry.posted = false;
+    }
+}
+
+void DisplayPacer::post(QObject *target, void (*notify)(QObject *), bool *posted)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
         notify(target);
         return;
     }
+    if (*posted)
+        return;
     static QPointer<DisplayPacer> pacer;
     if (!pacer)
         pacer = new DisplayPacer(app);
-    // A target deleted since its post may have left its address to this one.
-    const auto pending = pacer->m_pending.constFind(target);
-    if (pending != pacer->m_pending.cend() && pending->target)
-        return;
-    pacer->m_pending.insert(target, Entry{target, notify});
+    *posted = true;
+    pacer->m_pending.push_back(Entry{target, notify, posted});
     if (!pacer->m_timer.isActive())
         pacer->m_timer.start();
 }
@@ -32,17 +40,21 @@ void DisplayPacer::post(QObject *target, void (*notify)(QObject *))
 void DisplayPacer::tick()
 {
     // A notification may post again (a view writing back): that waits for
-    // the next tick.
-    m_running.swap(m_pending);
-    for (const Entry &entry : qAsConst(m_running)) {
-        if (entry.target)
-            entry.notify(entry.target);
+    // the next tick. The list run here is this call's own, so even a nested
+    // tick cannot change it under the loop.
+    std::vector<Entry> running;
+    running.swap(m_spare);
+    running.swap(m_pending);
+    for (const Entry &entry : running) {
+        // A target deleted since its post is skipped, and its mark with it;
+        // one made at its address since has a mark of its own.
+        if (QObject *target = entry.target.data()) {
+            *entry.posted = false;
+            entry.notify(target);
+        }
     }
-    // Emptied with room for as many: it takes the next tick's posts, which
-    // are about as many, without growing its table step by step.
-    const int ran = m_running.size();
-    m_running.clear();
-    m_running.reserve(ran);
-    if (m_pending.isEmpty())
+    running.clear();
+    m_spare.swap(running);
+    if (m_pending.empty())
         m_timer.stop();
 }

@@ -14,8 +14,8 @@ void DoubleMachineParameter::onParameterChanged()
         emit valueChanged();
         return;
     }
-    DisplayPacer::post(this,
-                       [](QObject *target) { emit static_cast<DoubleMachineParameter *>(target)->valueChanged(); });
+    DisplayPacer::post(
+        this, [](QObject *target) { emit static_cast<DoubleMachineParameter *>(target)->valueChanged(); }, &m_displayPosted);
 }
 
 double DoubleMachineParameter::value() const

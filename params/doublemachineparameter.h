@@ -31,4 +31,5 @@ private:
 
     OwnedMachineParameter<double> m_parameter;
     bool m_paced = false;
+    bool m_displayPosted = false; // a change waits for the display clock
 };
