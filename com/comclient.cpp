@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-#include <QTcpSocket>
+#include <QAbstractSocket>
 #include <QTime>
 
 #include <cstring>
@@ -22,22 +22,21 @@ ComClient::ComClient(QObject *parent, quint16 handle, const QHostAddress &addres
       m_handle(handle),
       m_address(address),
       m_timing(timing),
-      m_socket(new QTcpSocket(this)),
+      // Unbuffered: the socket does not copy what arrives into a buffer of
+      // its own (asking the system how much there is first); this side
+      // reads it straight into its frame buffer, one read per arrival.
+      m_socket(new QAbstractSocket(QAbstractSocket::TcpSocket, this)),
       m_slotMap(SlotMap::slotMapForModel(model)),
       m_drainTimer(this) // a child, so it follows the connection to another thread
 {
     ComMessage::registerMetaType();
     m_lastReceivedNs = m_lastHeartbeatSentNs = DeadlineTimer::nowNs();
     connect(&m_drainTimer, &DeadlineTimer::timeout, this, &ComClient::drainMessageQueue);
-    connect(m_socket, &QTcpSocket::connected, this, &ComClient::onConnected);
-    connect(m_socket, &QTcpSocket::readyRead, this, &ComClient::onReadyRead);
+    connect(m_socket, &QAbstractSocket::connected, this, &ComClient::onConnected);
+    connect(m_socket, &QAbstractSocket::readyRead, this, &ComClient::onReadyRead);
     connect(m_socket, &QAbstractSocket::errorOccurred, this,
             &ComClient::onError);
-    // Room for two frames of the largest size; what the device sends
-    // beyond waits in the system's buffers, and then on the device.
-    m_socket->setReadBufferSize(256 * 1024);
     m_out.reserve(256);
-    m_payload.reserve(256);
 }
 
 ComClient::~ComClient()
@@ -160,39 +159,86 @@ void ComClient::emitHeartbeat()
 
 void ComClient::onReadyRead()
 {
-    using namespace ComConstants;
     const FlushReports flush { this };
-    while (!m_ended && mayRead()) {
-        if (!m_socket->isTransactionStarted())
-            m_socket->startTransaction();
-        char header[frameHeaderLength];
-        if (m_socket->read(header, frameHeaderLength) != frameHeaderLength) {
-            m_socket->rollbackTransaction();
+    for (;;) {
+        if (m_ended || !mayRead())
+            return;
+        // Room for two frames of the largest size; what the device sends
+        // beyond waits in the system's buffers, and then on the device.
+        // Without a read the system may hold more, and so may one that took
+        // all it could.
+        bool mayHoldMore = true;
+        const bool read = m_in.size() - m_inStart < inLimit;
+        if (read) {
+            if (m_inStart > 0) {
+                m_in.remove(0, m_inStart);
+                m_inStart = 0;
+            }
+            const int held = m_in.size();
+            m_in.resize(held + inChunk);
+            const qint64 n = m_socket->read(m_in.data() + held, inChunk);
+            m_in.resize(held + int(qMax<qint64>(n, 0)));
+            if (n < 0) {
+                // The socket reports its end (a remote close among others)
+                // only through this read: it is closed already.
+                onError(m_socket->error());
+                return;
+            }
+            mayHoldMore = n == inChunk;
+        }
+        switch (takeFrames()) {
+        case Frames::NeedMore:
+            // A read that took less than it could has emptied the system's
+            // buffer: the next arrival calls again.
+            if (!mayHoldMore)
+                return;
+            break;
+        case Frames::Paused:
+            return;
+        case Frames::Unknown:
+            // Stop until the next arrival. Without a read in this call the
+            // socket might not report one (it waits for a read after each),
+            // so then a call is due anyway.
+            if (!read)
+                QMetaObject::invokeMethod(this, &ComClient::onReadyRead, Qt::QueuedConnection);
             return;
         }
+    }
+}
+
+ComClient::Frames ComClient::takeFrames()
+{
+    using namespace ComConstants;
+    for (;;) {
+        if (m_ended)
+            return Frames::Paused;
+        const int available = m_in.size() - m_inStart;
+        if (available < frameHeaderLength)
+            return Frames::NeedMore;
+        if (!mayRead())
+            return Frames::Paused;
+        const char *header = m_in.constData() + m_inStart;
         const bool isMessage = std::memcmp(header, framePrefixMessage, framePrefixLength) == 0;
         const bool isHeartbeat = !isMessage && std::memcmp(header, framePrefixHeartbeat, framePrefixLength) == 0;
         if (!isMessage && !isHeartbeat) {
-            m_socket->commitTransaction();
+            m_inStart += frameHeaderLength;
             qDebug() << "WARN: unknown oip_prefix received";
-            return;
+            return Frames::Unknown;
         }
         const int length = quint8(header[15]) | (quint8(header[16]) << 8);
-        // Read, not asked how much is there: a read past what the socket
-        // holds is what has it take in more once its buffer was full.
-        m_payload.resize(length);
-        if (m_socket->read(m_payload.data(), length) != length) {
-            m_socket->rollbackTransaction();
-            return;
-        }
-        m_socket->commitTransaction();
+        if (available < frameHeaderLength + length)
+            return Frames::NeedMore;
+        const char *payload = header + frameHeaderLength;
+        m_inStart += frameHeaderLength + length;
         if (isHeartbeat) {
             m_lastReceivedNs = DeadlineTimer::nowNs();
             emitHeartbeat();
             continue;
         }
-        const ComCodec::DecodeResult result = ComCodec::decode(
-            m_payload.constData(), length, m_slotMap, [this](const ComMessage &msg) { report(msg); });
+        // The payload stays where it is until this returns: reports copy
+        // what they keep.
+        const ComCodec::DecodeResult result
+            = ComCodec::decode(payload, length, m_slotMap, [this](const ComMessage &msg) { report(msg); });
         if (result.valueMessages > 0)
             m_lastReceivedNs = DeadlineTimer::nowNs();
     }
@@ -309,7 +355,7 @@ bool ComClient::hasUnreadBytes() const
 {
     // Taken in but left unread while paused (a partial frame waits there
     // too, so only then).
-    if (m_readingPaused.load() && m_socket->bytesAvailable() > 0)
+    if (m_readingPaused.load() && m_in.size() > m_inStart)
         return true;
 #ifdef Q_OS_UNIX
     int pending = 0;

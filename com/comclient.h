@@ -16,7 +16,7 @@
 #include "mailbox.h"
 #include "slotmap.h"
 
-class QTcpSocket;
+class QAbstractSocket;
 
 // Protocol timing of a connection; tests pass shorter values and another port.
 struct ComClientTiming
@@ -132,7 +132,7 @@ private:
     const quint16 m_handle;
     const QHostAddress m_address;
     const Timing m_timing;
-    QTcpSocket *m_socket;
+    QAbstractSocket *m_socket;
     const SlotMap &m_slotMap;
     // Times on DeadlineTimer's monotonic clock, in nanoseconds.
     qint64 m_lastReceivedNs = 0;
@@ -146,7 +146,14 @@ private:
     quint32 m_peerIp = 0;
     quint32 m_localIp = 0;
     QByteArray m_out;     // reused for every frame sent
-    QByteArray m_payload; // reused for every frame read
+    // What was read and not yet taken as frames, from m_inStart on.
+    QByteArray m_in;
+    int m_inStart = 0;
+    static constexpr int inChunk = 64 * 1024;   // the most one read takes
+    static constexpr int inLimit = 192 * 1024;  // no read while this much waits
+    enum class Frames { NeedMore, Paused, Unknown };
+    // Every whole frame held, as long as reading may go on.
+    Frames takeFrames();
     bool m_batched = false;
     QVector<ComMessage> m_reports; // collected while batched
     int m_reportsHint = 8;         // the room a new batch starts with

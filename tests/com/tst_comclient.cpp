@@ -145,11 +145,14 @@ private:
 // Warnings and errors logged by anything under test: there should be none.
 QStringList *loggedWarnings = nullptr;
 QtMessageHandler testLibHandler = nullptr;
+int unknownPrefixesLogged = 0;
 
 void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (loggedWarnings && (type == QtWarningMsg || type == QtCriticalMsg))
         loggedWarnings->append(text);
+    if (type == QtDebugMsg && text == QLatin1String(unknownPrefixLine))
+        ++unknownPrefixesLogged;
     testLibHandler(type, context, text); // keeps QTest::ignoreMessage working
 }
 
@@ -279,7 +282,7 @@ void TestComClient::disconnectRunsTwice()
     int ownEnd = 0;
     std::unique_ptr<ComClient> client = makeClient(t);
     QSignalSpy ended(client.get(), &ComClient::disconnected);
-    QTcpSocket *socket = client->findChild<QTcpSocket *>();
+    QAbstractSocket *socket = client->findChild<QAbstractSocket *>();
     QVERIFY(socket);
     if (before != QLatin1String("never connected")) {
         if (before == QLatin1String("dead")) {
@@ -338,15 +341,18 @@ void TestComClient::unknownPrefixIsSkipped()
     QSignalSpy ended(client.get(), &ComClient::disconnected);
     QVERIFY(connectToPeer(client.get()));
     QSignalSpy messages(client.get(), &ComClient::message);
-    const QTcpSocket *socket = client->findChild<QTcpSocket *>();
+    const QAbstractSocket *socket = client->findChild<QAbstractSocket *>();
 
     // An unknown frame header with no payload, then two good frames, all in one piece.
     const QByteArray report = gainReport(-6.0);
     QTest::ignoreMessage(QtDebugMsg, unknownPrefixLine);
+    const int unknownBefore = unknownPrefixesLogged;
     m_peer->send(frame(prefix, QByteArray()) + report + heartbeatFrame);
-    // Exactly the 17 header bytes are consumed; reading stops there, so the
-    // good frames wait for the next arrival.
-    QTRY_COMPARE_WITH_TIMEOUT(socket->bytesAvailable(), qint64(report.size() + heartbeatFrame.size()), 10000);
+    // Exactly the 17 header bytes are consumed (the good frames decode
+    // whole below); reading stops there, so they wait for the next arrival,
+    // however long.
+    QTRY_COMPARE_WITH_TIMEOUT(unknownPrefixesLogged, unknownBefore + 1, 10000);
+    QTest::qWait(200);
     QCOMPARE(messages.count(), 0);
 
     m_peer->send(heartbeatFrame);
@@ -589,7 +595,7 @@ void TestComClient::pacingHoldsAcrossStalls()
     // on a loaded machine the loopback's receive side may hand two frames up
     // together after a delay, which is not the sender's spacing (the tap's
     // thread may still be handling the last segment).
-    const quint16 clientPort = client->findChild<QTcpSocket *>()->localPort();
+    const quint16 clientPort = client->findChild<QAbstractSocket *>()->localPort();
     const auto sent = [&] {
         QVector<WireTap::Frame> frames = tap.departures();
         frames.erase(std::remove_if(frames.begin(), frames.end(),

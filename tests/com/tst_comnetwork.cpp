@@ -224,7 +224,7 @@ void TestComNetwork::oneConnectionPerDevice()
         QMetaObject::invokeMethod(
             client,
             [&] {
-                const QTcpSocket *socket = client->findChild<QTcpSocket *>();
+                const QAbstractSocket *socket = client->findChild<QAbstractSocket *>();
                 connected = socket && socket->state() == QAbstractSocket::ConnectedState;
                 const int fd = socket ? int(socket->socketDescriptor()) : -1;
                 keepAlive = fd >= 0 && sockOption(fd, SOL_SOCKET, SO_KEEPALIVE);
