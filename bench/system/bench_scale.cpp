@@ -270,25 +270,38 @@
 //   without QString::arg: 1.77 -> 1.47-1.59 ms per Pelion created
 //   (bench_machinememory), the 256 machines made over 565-590 ms instead of
 //   about 640.
-// Now: headless, refresh 1.03x the floor after the last device was found,
-// each device 1.03x on average and 1.05x for the slowest, 6.6-7.0 s of CPU;
-// meters 18.4 % of a core (the kernel 7.2-7.6 % of it, the connections'
-// threads 11.5-12.1 %, the model 6.3-6.9 %); 1037-1046 KiB per machine.
-// With the window: refresh 1.03-1.04x; meters 169-172 % (Qt's render thread
-// 49-59 %, llvmpipe about 85 %, GUI thread 26-30 %); 1924-1926 KiB per
-// machine. From the first connection to the last refresh 1.39-1.40x
-// headless and 1.46-1.53x with the window: the model makes the machines as
-// they are found, about 2.2 ms each there (1.5 ms of it the machine itself;
-// its registry's ordered map, the parameters' objects and first-touched
-// memory are the largest parts), and the last connects only then.
-// The meter target is not met: of the 18.4 %, the kernel's receive of each
+// - The display clock's waiting calls are a list, and each paced parameter
+//   marks itself as waiting, instead of a table looked up for every change:
+//   meters 18.4 -> 16.0-17.5 %, the model's thread 4.9-6.1 %.
+// - A connection reads from an unbuffered socket straight into its frame
+//   buffer, one read per arrival: Qt's buffered socket asked the system how
+//   much there was (FIONREAD, 5400 calls a second here) and copied it into a
+//   buffer of its own first. Meters within the noise; CPU of the refresh
+//   6.6-6.8 -> 6.3-6.6 s.
+// - Tried and not kept: the parameters by slot in a vector held inline, and
+//   the display clock without weak pointers (its targets telling it of
+//   their deletion): no difference above the noise (17.4-17.9 %).
+// Now: headless, refresh 1.02-1.03x the floor after the last device was
+// found, each device 1.03x on average and 1.05x for the slowest, 6.3-6.6 s
+// of CPU; meters 16-18 % of a core (the kernel 6.6-7.6 % of it, the
+// connections' threads 10-12 %, the model 5-6.5 %); 1037-1051 KiB per
+// machine. With the window: refresh 1.03-1.04x; meters 164-172 % (Qt's
+// render thread about 50 %, llvmpipe about 85 %, GUI thread 26-30 %);
+// 1924 KiB per machine. From the first connection to the last refresh
+// 1.39-1.40x headless and 1.46-1.53x with the window: the model makes the
+// machines as they are found, about 2.2 ms each there (1.5 ms of it the
+// machine itself; its registry's ordered map, the parameters' objects and
+// first-touched memory are the largest parts), and the last connects only
+// then.
+// The meter target is not met: of the 16-18 %, the kernel's receive of each
 // frame, its acknowledgement (which runs the simulator's side of the veth
 // pair on this thread), epoll and the wake-ups take 7-8 %, and the rest is
-// about 1.2 us per value: Qt's socket read, one signal and a few scattered
-// objects touched per value (the parameter, its interface, the display
-// clock's entry), mostly cache misses. Under 10 % would need the meters
-// kept outside the parameters' objects and read off the socket without
-// Qt's socket classes.
+// about 1.1 us per value: the socket's notification, the signals of each
+// value and a few scattered objects touched per value (the machine's slot
+// table, the parameter, its interface), mostly cache misses (perf annotate:
+// 80 % of the slot lookup's samples on one load). Under 10 % would need the
+// meters kept outside the parameters' objects, in one table per machine
+// announced once per tick.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
