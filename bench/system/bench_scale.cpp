@@ -299,9 +299,10 @@
 // about 1.1 us per value: the socket's notification, the signals of each
 // value and a few scattered objects touched per value (the machine's slot
 // table, the parameter, its interface), mostly cache misses (perf annotate:
-// 80 % of the slot lookup's samples on one load). Under 10 % would need the
-// meters kept outside the parameters' objects, in one table per machine
-// announced once per tick.
+// 80 % of the slot lookup's samples on one load). Meters kept outside the
+// parameters' objects, in one table per machine announced once per tick,
+// would take most of the model's 5-6.5 %; with the kernel's 7-8 % of this
+// lab and the connections' own 3-4 %, that still leaves about 12 %.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
