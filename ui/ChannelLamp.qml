@@ -16,7 +16,6 @@ Column {
     property bool blinking: false
     property bool blinkOn: false
 
-    readonly property real level: channel && channel.meter ? channel.meter.value : -200
     readonly property bool muted: channel && channel.mute ? channel.mute.value : false
     readonly property var limiter: !isInput && channel ? channel.limiter : null
     readonly property bool limiting: {
@@ -28,9 +27,7 @@ Column {
         return (limiter.ampProtecGainReduction && limiter.ampProtecGainReduction.value !== 0)
             || (limiter.driverProtecGainReduction && limiter.driverProtecGainReduction.value !== 0)
     }
-    readonly property color meterColor: machineStatus === 2 ? Style.meter.idle
-                                      : limiting ? Style.meter.redOn
-                                      : Style.meterColor(level, isInput)
+    readonly property var meter: channel ? channel.meter : null
 
     spacing: 1
 
@@ -39,7 +36,12 @@ Column {
         width: 9; height: 5; radius: 2
         anchors.horizontalCenter: parent.horizontalCenter
         opacity: lamp.machineStatus !== 0 ? 1 : 0
-        color: lamp.meterColor
+        // Read straight from the meter, in the one binding a meter value
+        // re-evaluates: the monitoring view runs it for thousands of lamps
+        // on every display tick.
+        color: lamp.machineStatus === 2 ? Style.meter.idle
+             : lamp.limiting ? Style.meter.redOn
+             : Style.meterColor(lamp.meter ? lamp.meter.value : -200, lamp.isInput)
     }
 
     Rectangle {

@@ -50,6 +50,19 @@ Item {
 
     Rectangle { id: elsewhere; x: 400; y: 300; width: 100; height: 50; color: "grey" }
 
+    // A channel as the workspace's lamps read it: a meter, a mute and a
+    // processor's limiter lamps.
+    QtObject {
+        id: lampChannel
+        property QtObject meter: QtObject { property real value: -200 }
+        property QtObject mute: QtObject { property bool value: false }
+        property QtObject limiter: QtObject {
+            property QtObject tmaxHaveGainReduction: QtObject { property bool value: false }
+            property QtObject xmaxHaveGainReduction: QtObject { property bool value: false }
+        }
+    }
+    ChannelLamp { id: lamp; x: 300; y: 200; channel: lampChannel; machineStatus: 1; isProcessor: true }
+
     SignalSpy { id: frequencySpy; target: frequencyParam; signalName: "valueChanged" }
     SignalSpy { id: gainSpy; target: gainParam; signalName: "valueChanged" }
     SignalSpy { id: selected; target: combo; signalName: "valueSelected" }
@@ -150,6 +163,36 @@ Item {
             // 40 pixels up at 4 pixels per dB: +10 dB.
             fuzzyCompare(gainParam.value, 7, 0.3)
             verify(knob.y < before)
+        }
+
+        // The meter lamp follows its meter from one value to the next:
+        // inputs light from -60, -14 and -1 dB, outputs from -41, -6 and 0;
+        // an output's limiter lights it red, a disconnected machine leaves
+        // it idle.
+        function test_meterLampColour_data() {
+            return [
+                { tag: "input below its range", input: true, level: -61, limiting: false, status: 1, colour: "#dddddd" },
+                { tag: "input signal", input: true, level: -60, limiting: false, status: 1, colour: "#00ff00" },
+                { tag: "input loud", input: true, level: -14, limiting: false, status: 1, colour: "#ff7900" },
+                { tag: "input clipping", input: true, level: -1, limiting: false, status: 1, colour: "#ff0000" },
+                { tag: "output below its range", input: false, level: -42, limiting: false, status: 1, colour: "#dddddd" },
+                { tag: "output signal", input: false, level: -41, limiting: false, status: 1, colour: "#00ff00" },
+                { tag: "output loud", input: false, level: -6, limiting: false, status: 1, colour: "#ff7900" },
+                { tag: "output at its limit", input: false, level: 0, limiting: false, status: 1, colour: "#ff0000" },
+                { tag: "output limiting quietly", input: false, level: -50, limiting: true, status: 1, colour: "#ff0000" },
+                { tag: "machine disconnected", input: false, level: 0, limiting: false, status: 2, colour: "#dddddd" },
+                { tag: "connected again", input: false, level: -20, limiting: false, status: 1, colour: "#00ff00" },
+            ]
+        }
+
+        function test_meterLampColour(data) {
+            lamp.isInput = data.input
+            lamp.machineStatus = data.status
+            lampChannel.limiter.tmaxHaveGainReduction.value = data.limiting
+            lampChannel.meter.value = data.level
+            var meterLamp = findChild(lamp, "meterLamp")
+            verify(meterLamp)
+            compare(meterLamp.color.toString(), data.colour)
         }
 
         function test_comboChoosesAndCloses() {
