@@ -281,12 +281,22 @@
 // - Tried and not kept: the parameters by slot in a vector held inline, and
 //   the display clock without weak pointers (its targets telling it of
 //   their deletion): no difference above the noise (17.4-17.9 %).
+// - With the window, perf of the GUI thread: 54 % of it in Qt's QML engine,
+//   two bindings per meter value (the lamp's level, then its colour from
+//   the level) and a property write between them. The lamp's colour now
+//   reads the meter itself: the GUI thread 26-30 -> 17-18 %, meters with
+//   the window 164-172 -> 157-163 %. Of Qt's render thread (51-62 %), about
+//   80 % is Mesa drawing 1061 blended batches a frame in software; the
+//   meter lamps drawn without antialiasing went to the opaque batches but
+//   left the count of blended ones as it was (the mute lamps and letters
+//   make them), so that was not kept, nor a typed property for the meter
+//   (no difference).
 // Now: headless, refresh 1.02-1.03x the floor after the last device was
 // found, each device 1.03x on average and 1.05x for the slowest, 6.3-6.6 s
 // of CPU; meters 16-18 % of a core (the kernel 6.6-7.6 % of it, the
 // connections' threads 10-12 %, the model 5-6.5 %); 1037-1051 KiB per
-// machine. With the window: refresh 1.03-1.04x; meters 164-172 % (Qt's
-// render thread about 50 %, llvmpipe about 85 %, GUI thread 26-30 %);
+// machine. With the window: refresh 1.03-1.04x; meters 157-163 % (Qt's
+// render thread 51-62 %, llvmpipe about 85 %, GUI thread 17-18 %);
 // 1924 KiB per machine. From the first connection to the last refresh
 // 1.39-1.40x headless and 1.46-1.53x with the window: the model makes the
 // machines as they are found, about 2.2 ms each there (1.5 ms of it the
