@@ -285,8 +285,8 @@
 //   two bindings per meter value (the lamp's level, then its colour from
 //   the level) and a property write between them. The lamp's colour now
 //   reads the meter itself: the GUI thread 26-30 -> 17-18 %, meters with
-//   the window 164-172 -> 157-163 %. Of Qt's render thread (51-62 %), about
-//   80 % is Mesa drawing 1061 blended batches a frame in software; the
+//   the window 164-172 -> 157-163 %. Of Qt's render thread (51-62 %), two
+//   thirds are Mesa drawing 1061 blended batches a frame in software; the
 //   meter lamps drawn without antialiasing went to the opaque batches but
 //   left the count of blended ones as it was (the mute lamps and letters
 //   make them), so that was not kept, nor a typed property for the meter
