@@ -1,8 +1,7 @@
 #include "input.h"
 
-#include <QStringBuilder>
-
 #include <QDebug>
+#include <QStringBuilder>
 
 #include "channeleq.h"
 #include "codectable.h"

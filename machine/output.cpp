@@ -1,8 +1,7 @@
 #include "output.h"
 
-#include <QStringBuilder>
-
 #include <QDebug>
+#include <QStringBuilder>
 
 #include "channeleq.h"
 #include "codectable.h"

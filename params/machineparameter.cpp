@@ -7,25 +7,20 @@
 
 #include "internedstring.h"
 
-
 namespace {
 // Records with their own JSON form (sessions and configuration files).
 template <typename T>
 constexpr bool hasJsonForm = std::is_same_v<T, GroupsMetadata> || std::is_same_v<T, OutputsMetadata>
     || std::is_same_v<T, MachineMetadata>;
-
-// One copy of each path for all the parameters that bear it: every machine
-// of a show has the same 1400 or so, and a path is about 100 bytes of its
-// own. Only the paths of the slot maps and the groups come here.
-QString sharedPath(const QString &path)
-{
-    return internedString(path);
-}
 } // namespace
 
 template <typename T>
 MachineParameter<T>::MachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
-    : m_lease(lease), m_path(sharedPath(path))
+    // One copy of each path for all the parameters that bear it: every
+    // machine of a show has the same 1400 or so, and a path is about 100
+    // bytes of its own. Only the paths of the slot maps and the groups come
+    // here.
+    : m_lease(lease), m_path(internedString(path))
 {
     if (initial.isValid())
         m_value = fromVariant(initial);
