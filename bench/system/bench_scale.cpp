@@ -9,7 +9,12 @@
 // With --window the main window is shown as the application shows it (needs
 // an X display) and holds the machines in its workspace, so the cost of the
 // views is in the same figures.
-//   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window] [--devices N]
+//   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window [--screenshot FILE]]
+//       [--devices N] [--threads N] [--stacked]
+// --threads caps the connection threads (by default one per core but one, up
+// to eight); --stacked leaves the machines where the session put them as
+// they were added (past its 40 free places, all on one spot) instead of in
+// rows as a show is arranged.
 //
 // The traffic. Refresh: per device a cancel, a subscribe and a read per
 // subscription, a read per refreshable parameter and "device_handle" (the
@@ -324,6 +329,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -468,12 +474,21 @@ int main(int argc, char **argv)
     double streamSeconds = 10.0;
     bool window = false;
     int deviceCount = 256;
+    int threadCount = 0;
+    bool stacked = false;
+    QString screenshot;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--window")
             window = true;
         else if (arg == "--devices" && i + 1 < argc)
             deviceCount = std::max(1, atoi(argv[++i]));
+        else if (arg == "--threads" && i + 1 < argc)
+            threadCount = std::max(1, atoi(argv[++i]));
+        else if (arg == "--stacked")
+            stacked = true;
+        else if (arg == "--screenshot" && i + 1 < argc)
+            screenshot = QString::fromLocal8Bit(argv[++i]);
         else
             streamSeconds = std::max(1.0, atof(argv[i]));
     }
@@ -533,6 +548,8 @@ int main(int argc, char **argv)
         // The window comes up before the network starts: its own cost is not the machines'.
         system = std::make_unique<System>(nullptr, ComClientTiming(), 100);
         system->actionSetNetworkEnabled(false);
+        if (threadCount > 0)
+            system->dispatcher()->setConnectionThreads(32, threadCount);
         ui = std::make_unique<WindowDriver>(system.get());
         QString error;
         if (!ui->load(&error)) {
@@ -549,8 +566,11 @@ int main(int argc, char **argv)
     clock.start();
     if (window)
         system->actionSetNetworkEnabled(true);
-    else
+    else {
         system = std::make_unique<System>(nullptr, ComClientTiming(), 100);
+        if (threadCount > 0)
+            system->dispatcher()->setConnectionThreads(32, threadCount);
+    }
     const auto allRefreshed = [&] {
         if (system->orphanMap().size() + system->machineMap().size() < deviceCount)
             return false;
@@ -655,6 +675,18 @@ int main(int argc, char **argv)
     }
     std::printf("all joined the session after %.0f ms, %.2f s of CPU\n", joinClock.nsecsElapsed() / 1e6,
                 cpuSeconds() - cpuJoin);
+    if (!stacked) {
+        // As an engineer arranges a show: rows of machines over a workspace
+        // larger than the window. Added as they were, the machines past the
+        // 40 free places would all sit on one spot, drawn over each other.
+        const int columns = 6;
+        int i = 0;
+        for (Machine *m : system->machineMap())
+            m->actionSetPosition(QPoint(20 + 210 * (i % columns), 20 + 60 * (i / columns))), ++i;
+        std::printf("workspace: the machines in rows of %d\n", columns);
+    } else {
+        std::printf("workspace: the machines where they were added\n");
+    }
     waitFor([] { return false; }, 1000);
     const long joinedKb = residentKb();
     system->actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
@@ -708,6 +740,11 @@ int main(int argc, char **argv)
                 double(orphansKb - baseKb) / deviceCount, double(joinedKb - orphansKb) / deviceCount,
                 double(residentEnd - joinedKb) / deviceCount);
     std::printf("load average at the end: %s\n", loadAverage().constData());
+    if (ui && !screenshot.isEmpty()) {
+        // The window as it was measured.
+        if (!ui->window()->grabWindow().save(screenshot))
+            std::fprintf(stderr, "could not save the screenshot to %s\n", qPrintable(screenshot));
+    }
     ui.reset();
     system.reset();
     lab.leave();
