@@ -34,6 +34,10 @@ Column {
     Rectangle {
         objectName: "meterLamp"
         width: 9; height: 5; radius: 2
+        // Drawn opaque: a new colour then only refills the lamps' vertices.
+        // A blended item that changes makes the scene graph sort every
+        // blended item of the window into batches again, on every tick.
+        antialiasing: false
         anchors.horizontalCenter: parent.horizontalCenter
         opacity: lamp.machineStatus !== 0 ? 1 : 0
         // Read straight from the meter, in the one binding a meter value

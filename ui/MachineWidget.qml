@@ -140,13 +140,6 @@ Rectangle {
             }
         }
     }
-    LampLabels {
-        anchors { left: parent.left; bottom: parent.bottom; leftMargin: 4; bottomMargin: 3 }
-        visible: widget.showsMutes
-        count: widget.showsMutes ? widget.machine.inputs.length : 0
-        letters: "ABCD"
-    }
-
     Row {
         objectName: "outputLamps"
         anchors { right: parent.right; bottom: parent.bottom; rightMargin: 4; bottomMargin: 3 }
@@ -163,6 +156,14 @@ Rectangle {
                 blinking: typeof system !== "undefined" && system !== null && system.muteAll
             }
         }
+    }
+    // The letters of both rows after all the lamps, so that nothing the
+    // scene graph must draw between them parts their batch.
+    LampLabels {
+        anchors { left: parent.left; bottom: parent.bottom; leftMargin: 4; bottomMargin: 3 }
+        visible: widget.showsMutes
+        count: widget.showsMutes ? widget.machine.inputs.length : 0
+        letters: "ABCD"
     }
     LampLabels {
         anchors { right: parent.right; bottom: parent.bottom; rightMargin: 4; bottomMargin: 3 }
