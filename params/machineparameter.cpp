@@ -63,13 +63,15 @@ T MachineParameter<T>::fromVariant(const QVariant &v)
 template <typename T>
 void MachineParameter<T>::setValue(const QVariant &value)
 {
-    emit refreshed();
+    if (refreshedListened())
+        emit refreshed();
     const T v = fromVariant(value);
     // Written as "not equal" so that a NaN always counts as a change.
     if (!(v == m_value)) {
         m_value = v;
         changing();
-        emit valueChanged();
+        if (changeListened())
+            emit valueChanged();
     }
 }
 

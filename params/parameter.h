@@ -32,4 +32,21 @@ protected:
     // Runs on every change of the value, just before valueChanged(): how an
     // object that wraps the parameter follows it without a connection.
     virtual void changing() {}
+
+    // Whether anything is connected to refreshed() or valueChanged(). Most
+    // parameters have no listener of their own, and a value then costs no
+    // look into the object's connection lists (a cache miss or two apiece
+    // for thousands of meters). The counts follow connections and
+    // disconnections; they may stay above the truth (a listener deleted, a
+    // disconnection of several at once), which costs only the look, never
+    // below it. After a disconnection of everything at once they are
+    // unknown and the signals are always emitted.
+    bool refreshedListened() const { return m_refreshedListeners != 0; }
+    bool changeListened() const { return m_changeListeners != 0; }
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
+private:
+    quint16 m_refreshedListeners = 0;
+    quint16 m_changeListeners = 0;
 };

@@ -24,6 +24,18 @@ public slots:
     void onWatchedChanged() { ++notified; }
 };
 
+// A listener with slots for both signals, for the connections made by name.
+class Listener : public QObject
+{
+    Q_OBJECT
+
+public:
+    int heard = 0;
+
+public slots:
+    void onSignal() { ++heard; }
+};
+
 class TestParameter : public QObject
 {
     Q_OBJECT
@@ -33,6 +45,8 @@ private slots:
     void constructionRegistersSilently();
     void equalValueOnlyRefreshes();
     void nanAlwaysChanges();
+    void listenersFollowConnections_data();
+    void listenersFollowConnections();
     void conversions_data();
     void conversions();
     void recordValuesCompareByContent();
@@ -96,6 +110,99 @@ void TestParameter::nanAlwaysChanges()
     p.setValue(qQNaN());
     QCOMPARE(changed.count(), 3);
     QVERIFY(std::isnan(p.get()));
+}
+
+// A parameter emits its signals only while something listens, and it keeps
+// count from connectNotify/disconnectNotify: no way of connecting or
+// disconnecting may leave a listener unheard.
+void TestParameter::listenersFollowConnections_data()
+{
+    QTest::addColumn<bool>("refreshedSignal");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("earlierHears");
+
+    const QList<QPair<QString, bool>> operations = {
+        { QStringLiteral("none"), true },
+        { QStringLiteral("functor connected and disconnected by its connection"), true },
+        { QStringLiteral("connection disconnected twice"), true },
+        { QStringLiteral("member slot disconnected by pointer"), true },
+        { QStringLiteral("connected and disconnected by name"), true },
+        { QStringLiteral("disconnection of nothing connected"), true },
+        { QStringLiteral("the same slot connected twice, disconnected once"), true },
+        { QStringLiteral("a listener deleted"), true },
+        { QStringLiteral("a spy come and gone"), true },
+        { QStringLiteral("all of one receiver disconnected"), true },
+        { QStringLiteral("everything disconnected"), false },
+    };
+    for (const bool refreshed : { true, false }) {
+        for (const auto &operation : operations) {
+            QTest::addRow("%s, %s", refreshed ? "refreshed" : "valueChanged", qPrintable(operation.first))
+                << refreshed << operation.first << operation.second;
+        }
+    }
+}
+
+void TestParameter::listenersFollowConnections()
+{
+    QFETCH(bool, refreshedSignal);
+    QFETCH(QString, operation);
+    QFETCH(bool, earlierHears);
+
+    ConnectedTestLease lease;
+    MachineParameter<double> p(&lease, QStringLiteral("out/1/meter"));
+    const auto signal = refreshedSignal ? &Parameter::refreshed : &Parameter::valueChanged;
+    const char *signalName = refreshedSignal ? SIGNAL(refreshed()) : SIGNAL(valueChanged());
+
+    Listener earlier;
+    connect(&p, signal, &earlier, &Listener::onSignal);
+
+    Listener other;
+    if (operation == QLatin1String("functor connected and disconnected by its connection")) {
+        QVERIFY(disconnect(connect(&p, signal, &other, [] {})));
+    } else if (operation == QLatin1String("connection disconnected twice")) {
+        const QMetaObject::Connection c = connect(&p, signal, &other, &Listener::onSignal);
+        QVERIFY(disconnect(c));
+        QVERIFY(!disconnect(c));
+    } else if (operation == QLatin1String("member slot disconnected by pointer")) {
+        connect(&p, signal, &other, &Listener::onSignal);
+        QVERIFY(disconnect(&p, signal, &other, &Listener::onSignal));
+    } else if (operation == QLatin1String("connected and disconnected by name")) {
+        QVERIFY(connect(&p, signalName, &other, SLOT(onSignal())));
+        QVERIFY(disconnect(&p, signalName, &other, SLOT(onSignal())));
+    } else if (operation == QLatin1String("disconnection of nothing connected")) {
+        QVERIFY(!disconnect(&p, signal, &other, &Listener::onSignal));
+        QVERIFY(!disconnect(&p, signalName, &other, SLOT(onSignal())));
+        QVERIFY(!disconnect(&p, nullptr, &other, nullptr));
+    } else if (operation == QLatin1String("the same slot connected twice, disconnected once")) {
+        connect(&p, signal, &other, &Listener::onSignal);
+        connect(&p, signal, &other, &Listener::onSignal);
+        QVERIFY(disconnect(&p, signal, &other, &Listener::onSignal));
+    } else if (operation == QLatin1String("a listener deleted")) {
+        auto *gone = new Listener;
+        connect(&p, signal, gone, &Listener::onSignal);
+        delete gone;
+    } else if (operation == QLatin1String("a spy come and gone")) {
+        QSignalSpy spy(&p, signal);
+    } else if (operation == QLatin1String("all of one receiver disconnected")) {
+        connect(&p, &Parameter::refreshed, &other, &Listener::onSignal);
+        connect(&p, &Parameter::valueChanged, &other, &Listener::onSignal);
+        QVERIFY(disconnect(&p, nullptr, &other, nullptr));
+    } else if (operation == QLatin1String("everything disconnected")) {
+        QVERIFY(p.disconnect());
+    }
+
+    Listener later;
+    connect(&p, signal, &later, &Listener::onSignal);
+    p.setValue(-12.5);
+    QCOMPARE(earlier.heard, earlierHears ? 1 : 0);
+    QCOMPARE(later.heard, 1);
+    QCOMPARE(other.heard, 0);
+
+    // With the later one gone too, the earlier still hears.
+    QVERIFY(disconnect(&p, signal, &later, &Listener::onSignal));
+    p.setValue(-3.0);
+    QCOMPARE(earlier.heard, earlierHears ? 2 : 0);
+    QCOMPARE(later.heard, 1);
 }
 
 void TestParameter::conversions_data()
