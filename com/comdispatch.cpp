@@ -256,6 +256,8 @@ void ComDispatch::takeDeliveries()
                 continue;
             first.currentAt = m_linksChanged;
         }
+        if (next == 0)
+            emit batchComing(handle, first.batch);
         if (first.batch.at(next).type == ComMessage::Connected)
             m_clients[handle].connected = true;
         ++m_delivered;

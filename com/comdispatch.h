@@ -76,6 +76,9 @@ public:
 
 signals:
     void message(ComMessage msg);
+    // A connection's batch of reports is about to be emitted, one message()
+    // each: a receiver may look ahead (valid only during the call).
+    void batchComing(quint16 handle, const QVector<ComMessage> &batch);
     void otherInstanceRunningDetected();
     void otherInstanceRunningDisappeared();
 

@@ -262,6 +262,27 @@ void Machine::applyDeviceValue(const QString &name, const QVariant &value, int s
         parameter->setValue(value);
 }
 
+void Machine::prefetchValues(const QVector<ComMessage> &batch) const
+{
+    // Values are applied only while connected, and the table is rebuilt on
+    // the first value after a change of the registry.
+    if (m_bySlotStale || m_connectionStatus != Connected)
+        return;
+    const int n = m_bySlot.size();
+    const SlotEntry *entries = m_bySlot.constData();
+    for (const ComMessage &msg : batch) {
+        const int i = msg.slotIndex;
+        if (i >= 0 && i < n) {
+            // The parameter's first two cache lines: its object header and
+            // the value (a wrapping view interface is around it).
+            if (const Parameter *p = entries[i].parameter) {
+                __builtin_prefetch(p);
+                __builtin_prefetch(reinterpret_cast<const char *>(p) + 64);
+            }
+        }
+    }
+}
+
 Parameter *Machine::parameterForSlot(int slotIndex, const QString &name)
 {
     if (m_bySlotStale) {

@@ -161,6 +161,11 @@ public:
     void writeParameter(const QString &name, const QVariant &value) override;
 
     void handleComMessage(const ComMessage &msg);
+    // A batch of values is about to come through handleComMessage(): asks
+    // the processor for the parameters they will set, all at once, so their
+    // memory is fetched in parallel rather than one miss after the other.
+    // Only a hint: it changes nothing.
+    void prefetchValues(const QVector<ComMessage> &batch) const;
     void refresh();
     void setConnectionStatus(ConnectionStatus status);
     void setIsRefreshed(bool value);

@@ -85,6 +85,13 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     connect(this, &System::machinesChanged, this, [this] { m_machineModel->sync(m_machines.values()); });
 
     connect(m_dispatch, &ComDispatch::message, this, &System::onComMessage);
+    // Only a look ahead: the messages themselves follow through onComMessage().
+    connect(m_dispatch, &ComDispatch::batchComing, this, [this](quint16 handle, const QVector<ComMessage> &batch) {
+        if (Machine *machine = m_machines.value(handle, nullptr))
+            machine->prefetchValues(batch);
+        else if (Machine *orphan = m_orphans.value(handle, nullptr))
+            orphan->prefetchValues(batch);
+    });
     connect(m_dispatch, &ComDispatch::otherInstanceRunningDetected, this, &System::onNetworkConflictDetected);
     connect(m_dispatch, &ComDispatch::otherInstanceRunningDisappeared, this, &System::onNetworkConflictResolved);
     connect(this, &System::connectionLostChanged, this, [this] {
