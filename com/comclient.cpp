@@ -154,7 +154,7 @@ bool ComClient::mayRead()
 
 void ComClient::emitHeartbeat()
 {
-    report(ComMessage(m_handle, ComMessage::Write, QStringLiteral("heartbeat"), QTime::currentTime()));
+    report(ComMessage(m_handle, ComMessage::Write, QStringLiteral("heartbeat"), DeadlineTimer::timeOfDay()));
 }
 
 void ComClient::onReadyRead()

@@ -1,5 +1,6 @@
 #include "deadlinetimer.h"
 
+#include <QDateTime>
 #include <QSocketNotifier>
 
 #include <chrono>
@@ -97,6 +98,27 @@ qint64 DeadlineTimer::nowNs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 #endif
+}
+
+QTime DeadlineTimer::timeOfDay()
+{
+    thread_local qint64 offsetUntilMs = std::numeric_limits<qint64>::min();
+    thread_local int offsetS = 0;
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (nowMs >= offsetUntilMs || nowMs < offsetUntilMs - 60000) {
+        offsetS = QDateTime::fromMSecsSinceEpoch(nowMs).offsetFromUtc();
+        offsetUntilMs = nowMs + 60000;
+    }
+    return timeOfDayAt(nowMs, offsetS);
+}
+
+QTime DeadlineTimer::timeOfDayAt(qint64 utcMs, int offsetS)
+{
+    constexpr qint64 DayMs = 24 * 3600 * 1000;
+    qint64 ms = (utcMs + qint64(offsetS) * 1000) % DayMs;
+    if (ms < 0)
+        ms += DayMs;
+    return QTime::fromMSecsSinceStartOfDay(int(ms));
 }
 
 void DeadlineTimer::startAt(qint64 deadlineNs, bool precise)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTime>
 #include <QTimer>
 
 class QSocketNotifier;
@@ -21,6 +22,15 @@ public:
 
     // Now on the clock deadlines are given in, in nanoseconds.
     static qint64 nowNs();
+
+    // The local time of day, as QTime::currentTime() gives it, for what is
+    // stamped many times a second (every device's heartbeats). The C
+    // library checks its time zone file on each local time it works out;
+    // here the offset from UTC is worked out once a minute per thread, so
+    // a change of zone or of daylight saving time shows within a minute.
+    static QTime timeOfDay();
+    // The time of day `offsetS` seconds from UTC at `utcMs` (since the epoch).
+    static QTime timeOfDayAt(qint64 utcMs, int offsetS);
 
     // Fires timeout() once, at `deadlineNs` or as soon after it as the event
     // loop allows; a deadline already passed fires on the next loop turn.
