@@ -296,28 +296,55 @@
 //   left the count of blended ones as it was (the mute lamps and letters
 //   make them), so that was not kept, nor a typed property for the meter
 //   (no difference).
+// - With the window, the machines past the workspace's 40 free places all
+//   sat on one spot, drawn over each other, which no show looks like: the
+//   bench now arranges them in rows of six once they are in the session
+//   (--stacked keeps the old placement). perf of Qt's render thread then
+//   put 52 % of it in the scene graph's batching (checkOverlap), run anew
+//   every frame: an antialiased item is blended, and any change of a
+//   blended item's vertices (a lamp's new colour) makes the renderer sort
+//   every blended item of the window into batches again. The reading of
+//   the last entry (Mesa's drawing) was wrong. The meter lamp is now drawn
+//   opaque (no antialiasing: at 9 x 5 pixels its rounded corners look much
+//   the same), so a new colour only refills the opaque batch's vertices; and a
+//   machine's letters follow both of its lamp rows, one batch per machine
+//   instead of two (blended batches 521 -> 265). Meters with the window
+//   167 -> 99-101 %, the render thread 72 -> 14 %.
+// - A parameter emits refreshed() and valueChanged() only while something
+//   is connected to them (counted from connectNotify and disconnectNotify),
+//   so a meter value no longer reads its object's connection lists; and
+//   the dispatcher announces each batch before its messages, so the
+//   machine prefetches the parameters the batch will set and their cache
+//   misses overlap. Run alternately with the build before (three runs
+//   each): meters 20.0-24.0 -> 17.6-18.4 %, the model's thread 7.7-10.8 ->
+//   5.5-5.9 %; with the window (the lamps' change above included)
+//   142-146 -> 88-90 %, the GUI thread 24-31 -> 17.5 % (after the lamps'
+//   change).
+// - A heartbeat's time of day kept the C library checking its time zone
+//   file (a stat of /etc/localtime) for each, 4 % of the connection
+//   threads' time: the offset from UTC is now kept for a minute.
+// - One connection thread instead of eight (--threads 1): meters 15.7 %
+//   (kernel 4.2 %: fewer wake-ups, more frames per epoll_wait) and 853 KiB
+//   per machine (fewer malloc arenas), but the refresh takes 3.33x the
+//   floor, one thread saturated at 82 %; two threads: 16.9 %, 1.69x.
 // Now: headless, refresh 1.02-1.03x the floor after the last device was
-// found, each device 1.03x on average and 1.05x for the slowest, 6.3-6.6 s
-// of CPU; meters 16-18 % of a core (the kernel 6.6-7.6 % of it, the
-// connections' threads 10-12 %, the model 5-6.5 %); 1037-1051 KiB per
-// machine. With the window: refresh 1.03-1.04x; meters 157-163 % (Qt's
-// render thread 51-62 %, llvmpipe about 85 %, GUI thread 17-18 %);
-// 1924 KiB per machine. From the first connection to the last refresh
-// 1.39-1.40x headless and 1.46-1.53x with the window: the model makes the
-// machines as they are found, about 2.2 ms each there (1.5 ms of it the
-// machine itself; its registry's ordered map, the parameters' objects and
-// first-touched memory are the largest parts), and the last connects only
-// then.
-// The meter target is not met: of the 16-18 %, the kernel's receive of each
-// frame, its acknowledgement (which runs the simulator's side of the veth
-// pair on this thread), epoll and the wake-ups take 7-8 %, and the rest is
-// about 1.1 us per value: the socket's notification, the signals of each
-// value and a few scattered objects touched per value (the machine's slot
-// table, the parameter, its interface), mostly cache misses (perf annotate:
-// 80 % of the slot lookup's samples on one load). Meters kept outside the
-// parameters' objects, in one table per machine announced once per tick,
-// would take most of the model's 5-6.5 %; with the kernel's 7-8 % of this
-// lab and the connections' own 3-4 %, that still leaves about 12 %.
+// found, 6.5-7 s of CPU; meters 17.6-19 % of a core (the kernel 6.5-7.6 %
+// of it, the connections' threads 12-13 %, the model 5.5-6 %); 1063-1066
+// KiB per machine. With the window: refresh 1.03x; meters 88-90 % (GUI
+// thread 17.5 %, render thread 14.5 %, connections 11.7 %, llvmpipe on
+// fifteen threads about 46 %, the full window drawn in software 20 times
+// a second); 1678-1850 KiB per machine. From the first connection to the
+// last refresh 1.38-1.44x headless and about 1.5x with the window: the
+// model makes the machines as they are found, about 2.2 ms each there, and
+// the last connects only then.
+// The meter target is not met: of the 17.6-19 %, the kernel's receive of
+// each frame, its acknowledgement (which runs the simulator's side of the
+// veth pair on this thread: one ACK segment sent per frame received, as
+// the kernel's counters show), epoll and the wake-ups take 6.5-7.6 %, the
+// connections' own code about 5 % (a read, the socket's notification, the
+// decoding and the hand-over of each frame, a heartbeat a second), and the
+// model 5.5-6 %. Under 10 % on this lab would need fewer frames than one
+// per device per tick, which the devices decide.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
