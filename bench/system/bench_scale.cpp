@@ -327,6 +327,10 @@
 //   (kernel 4.2 %: fewer wake-ups, more frames per epoll_wait) and 853 KiB
 //   per machine (fewer malloc arenas), but the refresh takes 3.33x the
 //   floor, one thread saturated at 82 %; two threads: 16.9 %, 1.69x.
+// - Tried and not kept, with the window: the lamp's colour compared with
+//   bands kept on the lamp instead of calling the style's function (GUI
+//   thread 17.5-18.3 -> 14.9-17.9 %, within the noise), and the colours
+//   kept as colour properties on the lamp (worse: 20.4-20.9 %).
 // Now: headless, refresh 1.02-1.03x the floor after the last device was
 // found, 6.5-7 s of CPU; meters 17.6-19 % of a core (the kernel 6.5-7.6 %
 // of it, the connections' threads 12-13 %, the model 5.5-6 %); 1063-1066
