@@ -70,6 +70,7 @@ public:
     // one thread per core but one, which is left to the model and the views,
     // at most 8). For connections made after the call.
     void setConnectionThreads(int perThread, int maxThreads);
+    int connectionsPerThread() const { return m_connectionsPerThread; }
     static int defaultMaxConnectionThreads();
     // How many connection threads run now.
     int connectionThreadCount() const { return m_workers.size(); }

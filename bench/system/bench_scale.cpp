@@ -573,14 +573,18 @@ int main(int argc, char **argv)
         return 1;
 
     std::unique_ptr<System> system;
+    const auto makeSystem = [&] {
+        system = std::make_unique<System>(nullptr, ComClientTiming(), 100);
+        ComDispatch *dispatcher = system->dispatcher();
+        if (threadCount > 0)
+            dispatcher->setConnectionThreads(dispatcher->connectionsPerThread(), threadCount);
+    };
     std::unique_ptr<WindowDriver> ui;
     if (window) {
         Startup::registerQmlTypes();
         // The window comes up before the network starts: its own cost is not the machines'.
-        system = std::make_unique<System>(nullptr, ComClientTiming(), 100);
+        makeSystem();
         system->actionSetNetworkEnabled(false);
-        if (threadCount > 0)
-            system->dispatcher()->setConnectionThreads(32, threadCount);
         ui = std::make_unique<WindowDriver>(system.get());
         QString error;
         if (!ui->load(&error)) {
@@ -597,11 +601,8 @@ int main(int argc, char **argv)
     clock.start();
     if (window)
         system->actionSetNetworkEnabled(true);
-    else {
-        system = std::make_unique<System>(nullptr, ComClientTiming(), 100);
-        if (threadCount > 0)
-            system->dispatcher()->setConnectionThreads(32, threadCount);
-    }
+    else
+        makeSystem();
     const auto allRefreshed = [&] {
         if (system->orphanMap().size() + system->machineMap().size() < deviceCount)
             return false;
