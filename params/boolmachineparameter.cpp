@@ -2,10 +2,17 @@
 
 #include "displaypacer.h"
 
+#include <QMetaMethod>
+
 BoolMachineParameter::BoolMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
     : m_parameter(this, [](QObject *owner) { static_cast<BoolMachineParameter *>(owner)->onParameterChanged(); },
                   lease, path, initial)
 {
+}
+
+BoolMachineParameter::~BoolMachineParameter()
+{
+    DisplayPacer::cancel(this, &m_displayPosted);
 }
 
 void BoolMachineParameter::onParameterChanged()
@@ -14,6 +21,10 @@ void BoolMachineParameter::onParameterChanged()
         emit valueChanged();
         return;
     }
+    // A view made later reads the value when it binds to it.
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&BoolParamInterface::valueChanged);
+    if (!isSignalConnected(changed))
+        return;
     DisplayPacer::post(
         this, [](QObject *target) { emit static_cast<BoolMachineParameter *>(target)->valueChanged(); }, &m_displayPosted);
 }

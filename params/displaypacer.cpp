@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+QPointer<DisplayPacer> DisplayPacer::s_pacer;
+
 DisplayPacer::DisplayPacer(QObject *parent)
     : QObject(parent)
 {
@@ -28,13 +30,36 @@ void DisplayPacer::post(QObject *target, void (*notify)(QObject *), bool *posted
     }
     if (*posted)
         return;
-    static QPointer<DisplayPacer> pacer;
-    if (!pacer)
-        pacer = new DisplayPacer(app);
+    if (!s_pacer)
+        s_pacer = new DisplayPacer(app);
     *posted = true;
-    pacer->m_pending.push_back(Entry{target, notify, posted});
-    if (!pacer->m_timer.isActive())
-        pacer->m_timer.start();
+    s_pacer->m_pending.push_back(Entry{target, notify, posted});
+    if (!s_pacer->m_timer.isActive())
+        s_pacer->m_timer.start();
+}
+
+void DisplayPacer::cancel(QObject *target, bool *posted)
+{
+    if (!*posted)
+        return;
+    *posted = false;
+    if (s_pacer)
+        s_pacer->drop(target);
+}
+
+void DisplayPacer::drop(QObject *target)
+{
+    // Only a target deleted while it waits comes here, so a scan is fine.
+    for (Entry &entry : m_pending) {
+        if (entry.target == target)
+            entry.target = nullptr;
+    }
+    for (std::vector<Entry> *running : m_running) {
+        for (Entry &entry : *running) {
+            if (entry.target == target)
+                entry.target = nullptr;
+        }
+    }
 }
 
 void DisplayPacer::tick()
@@ -45,14 +70,16 @@ void DisplayPacer::tick()
     std::vector<Entry> running;
     running.swap(m_spare);
     running.swap(m_pending);
-    for (const Entry &entry : running) {
-        // A target deleted since its post is skipped, and its mark with it;
-        // one made at its address since has a mark of its own.
-        if (QObject *target = entry.target.data()) {
-            *entry.posted = false;
-            entry.notify(target);
-        }
+    m_running.push_back(&running);
+    // By index: a notification may delete a later target, which drops it here.
+    for (size_t i = 0; i < running.size(); ++i) {
+        const Entry entry = running[i];
+        if (!entry.target)
+            continue;
+        *entry.posted = false;
+        entry.notify(entry.target);
     }
+    m_running.pop_back();
     running.clear();
     m_spare.swap(running);
     if (m_pending.empty())

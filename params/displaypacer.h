@@ -20,21 +20,25 @@ public:
     static constexpr int IntervalMs = 50;
 
     // Calls `notify(target)` on the next tick, once however often it is
-    // posted meanwhile, and not at all if the target is gone by then.
-    // `posted` is the target's own mark that a call waits: set here, and
-    // cleared just before the call (or when the clock itself goes), so a
-    // post costs no lookup. Without an application object, or from another
-    // thread, it is called at once.
+    // posted meanwhile. `posted` is the target's own mark that a call
+    // waits: set here, and cleared just before the call (or when the clock
+    // itself goes), so a post costs no lookup. Without an application
+    // object, or from another thread, it is called at once.
     static void post(QObject *target, void (*notify)(QObject *), bool *posted);
+    // A target that goes while its mark is set calls this from its
+    // destructor: the waiting call is dropped. The target is not watched
+    // otherwise (a guard per post made and freed thousands of guards a tick).
+    static void cancel(QObject *target, bool *posted);
 
 private:
     explicit DisplayPacer(QObject *parent);
     ~DisplayPacer() override;
     void tick();
+    void drop(QObject *target);
 
     struct Entry
     {
-        QPointer<QObject> target;
+        QObject *target;
         void (*notify)(QObject *);
         bool *posted;
     };
@@ -42,5 +46,11 @@ private:
     // as the last one.
     std::vector<Entry> m_pending;
     std::vector<Entry> m_spare;
+    // The lists the ticks under way run through (a notification may run a
+    // nested loop), so that a target a notification deletes is dropped
+    // from them too.
+    std::vector<std::vector<Entry> *> m_running;
     QTimer m_timer;
+
+    static QPointer<DisplayPacer> s_pacer;
 };

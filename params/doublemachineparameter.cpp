@@ -2,10 +2,17 @@
 
 #include "displaypacer.h"
 
+#include <QMetaMethod>
+
 DoubleMachineParameter::DoubleMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
     : m_parameter(this, [](QObject *owner) { static_cast<DoubleMachineParameter *>(owner)->onParameterChanged(); },
                   lease, path, initial)
 {
+}
+
+DoubleMachineParameter::~DoubleMachineParameter()
+{
+    DisplayPacer::cancel(this, &m_displayPosted);
 }
 
 void DoubleMachineParameter::onParameterChanged()
@@ -14,6 +21,10 @@ void DoubleMachineParameter::onParameterChanged()
         emit valueChanged();
         return;
     }
+    // A view made later reads the value when it binds to it.
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&DoubleParamInterface::valueChanged);
+    if (!isSignalConnected(changed))
+        return;
     DisplayPacer::post(
         this, [](QObject *target) { emit static_cast<DoubleMachineParameter *>(target)->valueChanged(); }, &m_displayPosted);
 }

@@ -11,6 +11,7 @@ class DoubleMachineParameter : public DoubleParamInterface
 
 public:
     DoubleMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial = QVariant());
+    ~DoubleMachineParameter() override;
 
     double value() const override;
     void actionSet(double value) override;
@@ -23,7 +24,7 @@ public:
 
     // For values that move many times a second (meters, limiter activity):
     // the views learn of changes on the display clock (DisplayPacer), not
-    // at every value.
+    // at every value, and not at all while no view shows them.
     void setPacedForDisplay(bool paced) { m_paced = paced; }
 
 private:

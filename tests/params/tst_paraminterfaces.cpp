@@ -31,6 +31,7 @@ private slots:
     void freqSwitch();
     void freqSwitchReopensOnDeviceValue();
     void pacedForDisplay();
+    void pacedDeletedDuringTick();
 
 private:
     static QList<double> sentValues(const TestRootLease &lease, const QString &path);
@@ -271,6 +272,7 @@ void TestParamInterfaces::pacedForDisplay()
     limiting->setPacedForDisplay(true);
     QSignalSpy meterChanged(&meter, &DoubleParamInterface::valueChanged);
     QSignalSpy gainChanged(&gain, &DoubleParamInterface::valueChanged);
+    QSignalSpy limitingChanged(limiting.get(), &BoolParamInterface::valueChanged);
     QList<double> seen;
     connect(&meter, &DoubleParamInterface::valueChanged, this, [&] { seen << meter.value(); });
 
@@ -297,6 +299,44 @@ void TestParamInterfaces::pacedForDisplay()
     QTest::qWait(3 * DisplayPacer::IntervalMs);
     QCOMPARE(meterChanged.count(), 2);
     QCOMPARE(seen, (QList<double>{-20.0, -10.0}));
+}
+
+// A notification that deletes lamps waiting on the same tick: those are
+// skipped, the others still hear; a lamp no view watches announces nothing,
+// and one watched later hears the next change.
+void TestParamInterfaces::pacedDeletedDuringTick()
+{
+    OfflineTestLease lease;
+    std::vector<std::unique_ptr<BoolMachineParameter>> lamps;
+    std::vector<int> heard(6, 0);
+    for (int i = 0; i < 6; ++i) {
+        lamps.push_back(std::make_unique<BoolMachineParameter>(
+            &lease, QStringLiteral("out/%1/limiter/tmax_gain_reduction").arg(i + 1)));
+        lamps.back()->setPacedForDisplay(true);
+    }
+    for (int i = 0; i < 5; ++i) {
+        connect(lamps[i].get(), &BoolParamInterface::valueChanged, this, [&, i] {
+            ++heard[i];
+            // Lamp 0 takes away one that has heard already and two that
+            // still wait in this tick.
+            if (i == 0) {
+                for (int gone : {1, 2, 3})
+                    lamps[gone].reset();
+            }
+        });
+    }
+    // Lamp 2 posts first, then 0, 1, 3, 4; lamp 5 has no listener.
+    for (int i : {2, 0, 1, 3, 4, 5})
+        lamps[i]->setValue(true);
+    QTRY_COMPARE(heard[4], 1);
+    QCOMPARE(heard, (std::vector<int>{1, 0, 1, 0, 1, 0}));
+    QVERIFY(!lamps[1] && !lamps[2] && !lamps[3]);
+
+    QSignalSpy late(lamps[5].get(), &BoolParamInterface::valueChanged);
+    QCOMPARE(lamps[5]->value(), true);
+    lamps[5]->setValue(false);
+    QTRY_COMPARE(late.count(), 1);
+    QCOMPARE(lamps[5]->value(), false);
 }
 
 QTEST_GUILESS_MAIN(TestParamInterfaces)
