@@ -27,6 +27,10 @@ struct ComClientTiming
     int answerWindowMs = ComConstants::answerWindowMs;
     int maxReportsInFlight = ComConstants::maxReportsInFlight;
     quint16 port = ComConstants::devicePort;
+    // How long a connections' thread that has just read lets further
+    // arrivals gather before it reads again (EpollDispatcher): reports reach
+    // the model up to this much later, sends and timers are not delayed.
+    int readCoalescingMs = 4;
 };
 
 // The application's TCP connection to one device: paced sending through a

@@ -63,6 +63,7 @@ int ComDispatch::pickWorker()
     worker.thread = new QThread;
     worker.thread->setObjectName(QStringLiteral("Connections"));
     auto *dispatcher = new EpollDispatcher;
+    dispatcher->setReadCoalescingMs(m_clientTiming.readCoalescingMs);
     if (dispatcher->isValid())
         worker.thread->setEventDispatcher(dispatcher);
     else

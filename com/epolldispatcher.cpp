@@ -12,6 +12,7 @@
 #ifdef Q_OS_LINUX
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -27,29 +28,31 @@ EpollDispatcher::EpollDispatcher(QObject *parent) : QAbstractEventDispatcher(par
 {
 #ifdef Q_OS_LINUX
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    m_urgent = ::epoll_create1(EPOLL_CLOEXEC);
     m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_epoll >= 0 && m_wake >= 0) {
+    if (m_epoll >= 0 && m_urgent >= 0 && m_wake >= 0) {
         epoll_event ev {};
         ev.events = EPOLLIN;
         ev.data.fd = m_wake;
-        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &ev) == 0)
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &ev) == 0
+            && ::epoll_ctl(m_urgent, EPOLL_CTL_ADD, m_wake, &ev) == 0)
             return;
     }
-    if (m_epoll >= 0)
-        ::close(m_epoll);
-    if (m_wake >= 0)
-        ::close(m_wake);
-    m_epoll = m_wake = -1;
+    for (int *fd : { &m_epoll, &m_urgent, &m_wake }) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 #endif
 }
 
 EpollDispatcher::~EpollDispatcher()
 {
 #ifdef Q_OS_LINUX
-    if (m_epoll >= 0)
-        ::close(m_epoll);
-    if (m_wake >= 0)
-        ::close(m_wake);
+    for (int fd : { m_epoll, m_urgent, m_wake }) {
+        if (fd >= 0)
+            ::close(fd);
+    }
 #endif
 }
 
@@ -75,11 +78,27 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 #ifdef Q_OS_LINUX
     epoll_event events[maxEventsPerWait];
     int ready;
+    if (canWait && m_coalesceMs > 0 && m_lastTurnRead && includeNotifiers) {
+        // What this reports is reported again by the wait below: both
+        // watch for readiness, not for its edges.
+        const int sleepMs = timeoutMs < 0 ? m_coalesceMs : qMin(timeoutMs, m_coalesceMs);
+        if (sleepMs > 0) {
+            do
+                ready = ::epoll_wait(m_urgent, events, maxEventsPerWait, sleepMs);
+            while (ready < 0 && errno == EINTR);
+            if (includeTimers)
+                timeoutMs = msToNextTimer();
+        }
+    }
+    m_lastTurnRead = false;
     do
         ready = ::epoll_wait(m_epoll, events, maxEventsPerWait, timeoutMs);
     while (ready < 0 && errno == EINTR);
     if (canWait)
         emit awake();
+    // Timer descriptors and the like before the sockets: a paced send
+    // that fell due goes out before the reads gathered in a sleep.
+    int sockets = 0;
     for (int i = 0; i < ready; ++i) {
         const int fd = events[i].data.fd;
         if (fd == m_wake) {
@@ -89,10 +108,21 @@ bool EpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
             ++handled;
             continue;
         }
-        if (includeNotifiers) {
-            activate(fd, events[i].events);
-            ++handled;
+        if (!includeNotifiers)
+            continue;
+        const auto it = m_watches.constFind(fd);
+        if (it != m_watches.cend() && it->socket) {
+            events[sockets++] = events[i];
+            continue;
         }
+        activate(fd, events[i].events);
+        ++handled;
+    }
+    for (int i = 0; i < sockets; ++i) {
+        if (events[i].events & EPOLLIN)
+            m_lastTurnRead = true;
+        activate(events[i].data.fd, events[i].events);
+        ++handled;
     }
 #endif
     if (includeTimers && fireTimers())
@@ -177,16 +207,31 @@ void EpollDispatcher::updateWatch(int fd, bool existed)
     if (it->exception)
         ev.events |= EPOLLPRI;
     if (ev.events == 0) {
+        const bool socket = it->socket;
         m_watches.erase(it);
         // Already gone when the descriptor was closed first.
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &ev);
+        if (!socket)
+            ::epoll_ctl(m_urgent, EPOLL_CTL_DEL, fd, &ev);
         return;
     }
-    if (existed && ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &ev) == 0)
+    if (existed && ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &ev) == 0) {
+        if (!it->socket)
+            ::epoll_ctl(m_urgent, EPOLL_CTL_MOD, fd, &ev);
         return;
-    // New, or closed and made again under the same number meanwhile.
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0 && errno == EEXIST)
-        ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &ev);
+    }
+    // New, or closed and made again under the same number meanwhile: what
+    // the descriptor is now decides whether its events may wait.
+    int type = 0;
+    socklen_t length = sizeof type;
+    const bool socket = ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+    if (socket && !it->socket)
+        ::epoll_ctl(m_urgent, EPOLL_CTL_DEL, fd, &ev);
+    it->socket = socket;
+    for (const int set : { m_epoll, socket ? -1 : m_urgent }) {
+        if (set >= 0 && ::epoll_ctl(set, EPOLL_CTL_ADD, fd, &ev) != 0 && errno == EEXIST)
+            ::epoll_ctl(set, EPOLL_CTL_MOD, fd, &ev);
+    }
 #else
     Q_UNUSED(fd);
     Q_UNUSED(existed);

@@ -24,6 +24,15 @@ public:
 
     bool isValid() const { return m_epoll >= 0 && m_wake >= 0; }
 
+    // After a turn that read from sockets, the next wait first sleeps this
+    // long on everything but the sockets: posted events, wake-ups, timers
+    // and timer descriptors end it at once, while what the sockets bring
+    // meanwhile is read together in the turn after it. A thread that holds
+    // dozens of streaming connections then wakes a few hundred times a
+    // second instead of once per frame; an idle thread still answers the
+    // first arrival at once. 0 (the default) never sleeps so.
+    void setReadCoalescingMs(int ms) { m_coalesceMs = qMax(0, ms); }
+
     bool processEvents(QEventLoop::ProcessEventsFlags flags) override;
     bool hasPendingEvents() override;
 
@@ -46,6 +55,7 @@ private:
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
         QSocketNotifier *exception = nullptr;
+        bool socket = false; // a socket's reads may wait out the coalescing sleep
     };
     struct Timer
     {
@@ -64,6 +74,9 @@ private:
 
     int m_epoll = -1;
     int m_wake = -1; // an eventfd: wakeUp() from any thread
+    int m_urgent = -1; // an epoll of all but the sockets, for the coalescing sleep
+    int m_coalesceMs = 0;
+    bool m_lastTurnRead = false;
     std::atomic<bool> m_interrupted { false };
     QHash<int, Watch> m_watches;
     std::vector<Timer> m_timers;

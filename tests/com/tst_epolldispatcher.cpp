@@ -10,10 +10,18 @@
 #include <atomic>
 #include <memory>
 
+#include <fcntl.h>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "epolldispatcher.h"
+
+namespace {
+// Long against the test's other delays, so that a sleep and its absence
+// are told apart on a loaded machine.
+constexpr int coalescingMs = 300;
+} // namespace
 
 class TestEpollDispatcher : public QObject
 {
@@ -27,6 +35,7 @@ private slots:
     void handlerDeletesNotifierOfSameSocket();
     void nestedLoop();
     void quitsWhileIdle();
+    void coalescedReads();
 
 private:
     // Runs `f` on the thread and returns after it.
@@ -37,6 +46,7 @@ private:
     }
 
     std::unique_ptr<QThread> m_thread;
+    EpollDispatcher *m_dispatcher = nullptr; // the thread's
     QObject *m_context = nullptr; // lives on the thread
     int m_pair[2] = { -1, -1 };
 };
@@ -46,7 +56,10 @@ void TestEpollDispatcher::init()
     m_thread = std::make_unique<QThread>();
     auto *dispatcher = new EpollDispatcher;
     QVERIFY(dispatcher->isValid());
+    if (QByteArray(QTest::currentTestFunction()) == "coalescedReads")
+        dispatcher->setReadCoalescingMs(coalescingMs);
     m_thread->setEventDispatcher(dispatcher);
+    m_dispatcher = dispatcher;
     m_context = new QObject;
     m_context->moveToThread(m_thread.get());
     connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);
@@ -207,6 +220,94 @@ void TestEpollDispatcher::quitsWhileIdle()
     m_thread->quit();
     QVERIFY(m_thread->wait(2000));
     QVERIFY(clock.elapsed() < 1000);
+}
+
+// After a turn that read from a socket, the next arrival on a socket waits
+// out the coalescing sleep; a pipe's arrival, a posted call and a timer end
+// that sleep at once; an idle thread reads the first arrival at once.
+void TestEpollDispatcher::coalescedReads()
+{
+    int pipe[2] = { -1, -1 };
+    QVERIFY(::pipe2(pipe, O_NONBLOCK | O_CLOEXEC) == 0);
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> socketAt { -1 }, pipeAt { -1 }, postedAt { -1 }, timerAt { -1 };
+    std::atomic<int> socketReads { 0 };
+    onThread([&] {
+        auto *socket = new QSocketNotifier(m_pair[0], QSocketNotifier::Read, m_context);
+        connect(socket, &QSocketNotifier::activated, m_context, [&] {
+            char buffer[64];
+            while (::read(m_pair[0], buffer, sizeof buffer) > 0) {
+            }
+            socketAt = clock.elapsed();
+            ++socketReads;
+        });
+        auto *other = new QSocketNotifier(pipe[0], QSocketNotifier::Read, m_context);
+        connect(other, &QSocketNotifier::activated, m_context, [&] {
+            char buffer[64];
+            while (::read(pipe[0], buffer, sizeof buffer) > 0) {
+            }
+            pipeAt = clock.elapsed();
+        });
+    });
+    // QCOMPARE and the like return from a lambda: each step hands its
+    // figure back through `latency`, and the test stops when one failed.
+    const auto sendOnSocket = [&](qint64 &latency) {
+        const int before = socketReads;
+        const qint64 sentAt = clock.elapsed();
+        QCOMPARE(::write(m_pair[1], "x", 1), ssize_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(socketReads > before, 5000);
+        latency = socketAt - sentAt;
+    };
+    qint64 idleLatency = -1;
+    sendOnSocket(idleLatency);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(idleLatency < coalescingMs / 2, qPrintable(QString::number(idleLatency)));
+    // Right after a read: this one waits for the sleep to end.
+    const qint64 readAt = socketAt;
+    const qint64 sentAt = clock.elapsed();
+    QCOMPARE(::write(m_pair[1], "y", 1), ssize_t(1));
+    QTRY_VERIFY_WITH_TIMEOUT(socketReads == 2, 5000);
+    QVERIFY2(socketAt - readAt >= coalescingMs * 9 / 10,
+             qPrintable(QStringLiteral("%1 ms after the read, sent %2 ms after it")
+                            .arg(socketAt - readAt)
+                            .arg(sentAt - readAt)));
+
+    // Each of these ends a sleep that has just begun.
+    const auto measure = [&](std::atomic<qint64> &at, const std::function<void()> &start, qint64 &latency) {
+        at = -1;
+        qint64 unused = -1;
+        sendOnSocket(unused); // the turn after it sleeps
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 startedAt = clock.elapsed();
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(at >= 0, 5000);
+        latency = at - startedAt;
+    };
+    qint64 pipeLatency = -1, postedLatency = -1, timerLatency = -1;
+    measure(pipeAt, [&] { QCOMPARE(::write(pipe[1], "z", 1), ssize_t(1)); }, pipeLatency);
+    measure(
+        postedAt,
+        [&] { QMetaObject::invokeMethod(m_context, [&] { postedAt = clock.elapsed(); }, Qt::QueuedConnection); },
+        postedLatency);
+    measure(
+        timerAt,
+        [&] {
+            QMetaObject::invokeMethod(
+                m_context,
+                [&] { QTimer::singleShot(20, Qt::PreciseTimer, m_context, [&] { timerAt = clock.elapsed(); }); },
+                Qt::QueuedConnection);
+        },
+        timerLatency);
+    if (QTest::currentTestFailed())
+        return;
+    for (const qint64 latency : { pipeLatency, postedLatency, timerLatency })
+        QVERIFY2(latency >= 0 && latency < coalescingMs / 2, qPrintable(QString::number(latency)));
+    onThread([&] { qDeleteAll(m_context->findChildren<QSocketNotifier *>()); });
+    ::close(pipe[0]);
+    ::close(pipe[1]);
 }
 
 QTEST_GUILESS_MAIN(TestEpollDispatcher)
