@@ -10,9 +10,32 @@ BoolMachineParameter::BoolMachineParameter(ParamLease *lease, const QString &pat
 {
 }
 
+namespace {
+const QMetaMethod &changedSignal()
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&BoolParamInterface::valueChanged);
+    return signal;
+}
+} // namespace
+
 BoolMachineParameter::~BoolMachineParameter()
 {
     DisplayPacer::cancel(this, &m_displayPosted);
+}
+
+void BoolMachineParameter::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == changedSignal())
+        m_viewers.connected();
+}
+
+void BoolMachineParameter::disconnectNotify(const QMetaMethod &signal)
+{
+    // Called with the connection lists locked: they can not be asked here.
+    if (!signal.isValid())
+        m_viewers.unknown();
+    else if (signal == changedSignal())
+        m_viewers.disconnected();
 }
 
 void BoolMachineParameter::onParameterChanged()
@@ -22,8 +45,7 @@ void BoolMachineParameter::onParameterChanged()
         return;
     }
     // A view made later reads the value when it binds to it.
-    static const QMetaMethod changed = QMetaMethod::fromSignal(&BoolParamInterface::valueChanged);
-    if (!isSignalConnected(changed))
+    if (!m_viewers.any())
         return;
     DisplayPacer::post(
         this, [](QObject *target) { emit static_cast<BoolMachineParameter *>(target)->valueChanged(); }, &m_displayPosted);

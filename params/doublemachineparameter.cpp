@@ -10,9 +10,32 @@ DoubleMachineParameter::DoubleMachineParameter(ParamLease *lease, const QString 
 {
 }
 
+namespace {
+const QMetaMethod &changedSignal()
+{
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&DoubleParamInterface::valueChanged);
+    return signal;
+}
+} // namespace
+
 DoubleMachineParameter::~DoubleMachineParameter()
 {
     DisplayPacer::cancel(this, &m_displayPosted);
+}
+
+void DoubleMachineParameter::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == changedSignal())
+        m_viewers.connected();
+}
+
+void DoubleMachineParameter::disconnectNotify(const QMetaMethod &signal)
+{
+    // Called with the connection lists locked: they can not be asked here.
+    if (!signal.isValid())
+        m_viewers.unknown();
+    else if (signal == changedSignal())
+        m_viewers.disconnected();
 }
 
 void DoubleMachineParameter::onParameterChanged()
@@ -22,8 +45,7 @@ void DoubleMachineParameter::onParameterChanged()
         return;
     }
     // A view made later reads the value when it binds to it.
-    static const QMetaMethod changed = QMetaMethod::fromSignal(&DoubleParamInterface::valueChanged);
-    if (!isSignalConnected(changed))
+    if (!m_viewers.any())
         return;
     DisplayPacer::post(
         this, [](QObject *target) { emit static_cast<DoubleMachineParameter *>(target)->valueChanged(); }, &m_displayPosted);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "doubleparaminterface.h"
+#include "listenercount.h"
 #include "machineparameter.h"
 
 // A machine-backed numeric setting: value() is the parameter's, actionSet() asks
@@ -27,10 +28,15 @@ public:
     // at every value, and not at all while no view shows them.
     void setPacedForDisplay(bool paced) { m_paced = paced; }
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     void onParameterChanged();
 
     OwnedMachineParameter<double> m_parameter;
     bool m_paced = false;
     bool m_displayPosted = false; // a change waits for the display clock
+    ListenerCount m_viewers;      // of valueChanged(), QML's bindings among them
 };

@@ -15,39 +15,26 @@ const QMetaMethod &valueChangedSignal()
     return signal;
 }
 
-constexpr quint16 Unknown = 0xffff;
-
-void listenerAdded(quint16 &count)
-{
-    if (count != Unknown)
-        ++count;
-}
-
-void listenerRemoved(quint16 &count)
-{
-    if (count != Unknown && count > 0)
-        --count;
-}
 } // namespace
 
 void Parameter::connectNotify(const QMetaMethod &signal)
 {
     if (signal == refreshedSignal())
-        listenerAdded(m_refreshedListeners);
+        m_refreshedListeners.connected();
     else if (signal == valueChangedSignal())
-        listenerAdded(m_changeListeners);
+        m_changeListeners.connected();
 }
 
 void Parameter::disconnectNotify(const QMetaMethod &signal)
 {
     // Called with the connection lists locked: they can not be asked here.
     if (!signal.isValid()) {
-        m_refreshedListeners = Unknown;
-        m_changeListeners = Unknown;
+        m_refreshedListeners.unknown();
+        m_changeListeners.unknown();
     } else if (signal == refreshedSignal()) {
-        listenerRemoved(m_refreshedListeners);
+        m_refreshedListeners.disconnected();
     } else if (signal == valueChangedSignal()) {
-        listenerRemoved(m_changeListeners);
+        m_changeListeners.disconnected();
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "listenercount.h"
+
 // An observable mirror of one device slot, named by its slot path. Values
 // arrive through setValue (from the device, or a local echo); writes go
 // through the lease the parameter is registered with.
@@ -35,18 +37,13 @@ protected:
 
     // Whether anything is connected to refreshed() or valueChanged(). Most
     // parameters have no listener of their own, and a value then costs no
-    // look into the object's connection lists (a cache miss or two apiece
-    // for thousands of meters). The counts follow connections and
-    // disconnections; they may stay above the truth (a listener deleted, a
-    // disconnection of several at once), which costs only the look, never
-    // below it. After a disconnection of everything at once they are
-    // unknown and the signals are always emitted.
-    bool refreshedListened() const { return m_refreshedListeners != 0; }
-    bool changeListened() const { return m_changeListeners != 0; }
+    // look into the object's connection lists (ListenerCount).
+    bool refreshedListened() const { return m_refreshedListeners.any(); }
+    bool changeListened() const { return m_changeListeners.any(); }
     void connectNotify(const QMetaMethod &signal) override;
     void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
-    quint16 m_refreshedListeners = 0;
-    quint16 m_changeListeners = 0;
+    ListenerCount m_refreshedListeners;
+    ListenerCount m_changeListeners;
 };

@@ -42,6 +42,43 @@ TestCase {
         compare(spy.count, 1)
     }
 
+    Component {
+        id: lampView
+        Item {
+            property real level: meterParam.value
+            property bool limiting: limitingParam.value
+        }
+    }
+
+    // Paced values announce their changes only to views that watch them:
+    // a view made after unwatched changes reads them, a watching view hears
+    // the next ones, and so does one made after the first has gone.
+    function test_pacedFollowViews() {
+        meterParam.actionSet(-30.0)
+        limitingParam.actionSet(true)
+        var view = createTemporaryObject(lampView, tc)
+        compare(view.level, meterParam.value)
+        compare(view.limiting, true)
+        var before = meterParam.value
+        meterParam.actionSet(-12.0)
+        limitingParam.actionSet(false)
+        verify(meterParam.value !== before)
+        tryCompare(view, "level", meterParam.value)
+        tryCompare(view, "limiting", false)
+
+        view.destroy()
+        wait(0)
+        meterParam.actionSet(-40.0)
+        var later = createTemporaryObject(lampView, tc)
+        compare(later.level, meterParam.value)
+        before = meterParam.value
+        meterParam.actionSet(-6.0)
+        limitingParam.actionSet(true)
+        verify(meterParam.value !== before)
+        tryCompare(later, "level", meterParam.value)
+        tryCompare(later, "limiting", true)
+    }
+
     function test_constants_data() {
         return [
             { tag: "const double", param: constDouble, bound: "constDoubleBound", input: 4.0, expected: -12.5 },
