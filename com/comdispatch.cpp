@@ -37,6 +37,7 @@ ComDispatch::~ComDispatch()
     for (const Worker &worker : qAsConst(m_workers)) {
         worker.thread->wait();
         delete worker.thread;
+        delete worker.held;
     }
 }
 
@@ -64,11 +65,18 @@ int ComDispatch::pickWorker()
     worker.thread->setObjectName(QStringLiteral("Connections"));
     auto *dispatcher = new EpollDispatcher;
     dispatcher->setReadCoalescingMs(m_clientTiming.readCoalescingMs);
-    if (dispatcher->isValid())
-        worker.thread->setEventDispatcher(dispatcher);
-    else
-        delete dispatcher;
     worker.context = new QObject;
+    if (dispatcher->isValid()) {
+        worker.thread->setEventDispatcher(dispatcher);
+        // A turn's reports cross in one go: one lock of the inbox, one
+        // wake-up at most, for all the frames the turn read.
+        QVector<Delivery> *held = worker.held = new QVector<Delivery>;
+        const auto file = [this, held] { fileHeld(held); };
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, worker.context, file, Qt::DirectConnection);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, worker.context, file, Qt::DirectConnection);
+    } else {
+        delete dispatcher;
+    }
     worker.context->moveToThread(worker.thread);
     worker.thread->start();
     m_workers.append(worker);
@@ -200,16 +208,20 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
     client->setBatched(true);
     const int worker = pickWorker();
     client->moveToThread(m_workers.at(worker).thread);
+    QVector<Delivery> *const held = m_workers.at(worker).held;
     m_clients.insert(handle, Link { client, serial, false, worker });
     // On the connection's thread, into the inbox: handled here, in the
     // order the connection reported.
     connect(
         client, &ComClient::messages, this,
-        [this, handle, serial](const QVector<ComMessage> &batch) { deliver(Delivery { handle, serial, batch, false }); },
+        [this, held, handle, serial](const QVector<ComMessage> &batch) {
+            deliver(held, Delivery { handle, serial, batch, false });
+        },
         Qt::DirectConnection);
     connect(
         client, &ComClient::disconnected, this,
-        [this, handle, serial] { deliver(Delivery { handle, serial, {}, true }); }, Qt::DirectConnection);
+        [this, held, handle, serial] { deliver(held, Delivery { handle, serial, {}, true }); },
+        Qt::DirectConnection);
     QMetaObject::invokeMethod(client, [client] { client->connectToDevice(); }, Qt::QueuedConnection);
 
     emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("model_name"), msg.model));
@@ -219,9 +231,17 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
     emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("ip_address"), msg.ipAddress.toString()));
 }
 
-void ComDispatch::deliver(Delivery delivery)
+void ComDispatch::deliver(QVector<Delivery> *held, Delivery delivery)
 {
-    if (m_inbox.put(std::move(delivery)))
+    if (held)
+        held->append(std::move(delivery));
+    else if (m_inbox.put(std::move(delivery)))
+        QMetaObject::invokeMethod(this, &ComDispatch::takeDeliveries, Qt::QueuedConnection);
+}
+
+void ComDispatch::fileHeld(QVector<Delivery> *held)
+{
+    if (m_inbox.putAll(*held))
         QMetaObject::invokeMethod(this, &ComDispatch::takeDeliveries, Qt::QueuedConnection);
 }
 

@@ -88,10 +88,15 @@ private slots:
     void onOfflineRequestedByOther();
 
 private:
+    struct Delivery;
     struct Worker
     {
         QThread *thread = nullptr;
         QObject *context = nullptr; // lives on thread
+        // What the thread's connections reported in the current turn of its
+        // loop, filed in the inbox together at the turn's end; only the
+        // thread touches it. Null where the thread keeps Qt's own loop.
+        QVector<Delivery> *held = nullptr;
     };
     struct Link
     {
@@ -111,9 +116,11 @@ private:
         // current: while that count stands, it still is.
         quint64 currentAt = 0;
     };
-    // On a connection's thread: files the report in the inbox, and wakes
-    // this thread only when the inbox was empty.
-    void deliver(Delivery delivery);
+    // On a connection's thread: holds the report until the thread's turn
+    // ends (or files it at once without a hold), and wakes this thread only
+    // when the inbox was empty.
+    void deliver(QVector<Delivery> *held, Delivery delivery);
+    void fileHeld(QVector<Delivery> *held);
     // Everything in the inbox, in the order it was reported.
     void takeDeliveries();
 

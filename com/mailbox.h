@@ -22,6 +22,22 @@ public:
         return first;
     }
 
+    // Several at once, in their order, under one lock. True when the list
+    // was empty before and anything was put.
+    bool putAll(QVector<T> &items)
+    {
+        if (items.isEmpty())
+            return false;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const bool first = m_items.isEmpty();
+        if (first)
+            m_items.swap(items);
+        else
+            m_items.append(items);
+        items.clear();
+        return first;
+    }
+
     // Everything put so far, in order.
     QVector<T> takeAll()
     {
