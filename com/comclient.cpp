@@ -112,14 +112,14 @@ void ComClient::onConnected()
     flushReports();
 }
 
-void ComClient::report(const ComMessage &msg)
+void ComClient::report(ComMessage msg)
 {
     if (m_batched) {
         // Room for as many as the last batch held: a frame of meters would
         // otherwise grow the list, copying every message, several times.
         if (m_reports.isEmpty())
             m_reports.reserve(m_reportsHint);
-        m_reports.append(msg);
+        m_reports.append(std::move(msg));
     } else
         emit message(msg);
 }
@@ -238,7 +238,8 @@ ComClient::Frames ComClient::takeFrames()
         // The payload stays where it is until this returns: reports copy
         // what they keep.
         const ComCodec::DecodeResult result
-            = ComCodec::decode(payload, length, m_slotMap, [this](const ComMessage &msg) { report(msg); });
+            = ComCodec::decode(
+                payload, length, m_slotMap, [this](ComMessage &&msg) { report(std::move(msg)); }, &m_slotCache);
         if (result.valueMessages > 0)
             m_lastReceivedNs = DeadlineTimer::nowNs();
     }

@@ -10,6 +10,7 @@
 #include <QQueue>
 #include <QVector>
 
+#include "comcodec.h"
 #include "comconstants.h"
 #include "commessage.h"
 #include "deadlinetimer.h"
@@ -113,7 +114,7 @@ private slots:
 
 private:
     void applySocketOptions();
-    void report(const ComMessage &msg);
+    void report(ComMessage msg);
     void flushReports();
     // Sends what was collected when an event handler returns, whichever way.
     struct FlushReports
@@ -138,6 +139,7 @@ private:
     const Timing m_timing;
     QAbstractSocket *m_socket;
     const SlotMap &m_slotMap;
+    ComCodec::SlotCache m_slotCache;
     // Times on DeadlineTimer's monotonic clock, in nanoseconds.
     qint64 m_lastReceivedNs = 0;
     qint64 m_lastHeartbeatSentNs = 0;

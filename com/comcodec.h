@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDebug>
 
+#include <vector>
+
 #include "comconstants.h"
 #include "commessage.h"
 #include "devicemessage.h"
@@ -43,21 +45,64 @@ public:
         int reports = 0;       // value reports handed on
     };
 
+    // Where the records of a connection's last messages found their slots.
+    // A device reports the same slots in the same order tick after tick, so
+    // each record is compared with the one at its place in the last batch
+    // before the map is asked.
+    class SlotCache
+    {
+    public:
+        const SlotDef &find(const SlotMap &map, int position, quint16 objectId, quint16 fieldId, int *pathIndex);
+
+    private:
+        struct Entry
+        {
+            const SlotMap *map = nullptr;
+            quint32 address = 0;
+            const SlotDef *slot = nullptr;
+            int pathIndex = -1;
+        };
+        std::vector<Entry> m_entries;
+    };
+
     // Decodes one device message addressed to the application and calls
-    // `report(const ComMessage &)` for every accepted value report, batch
+    // `report(ComMessage &&)` for every accepted value report, batch
     // records in order. Wrong destinations are logged and dropped whole.
     template<typename Report>
-    static DecodeResult decode(const char *payload, int size, const SlotMap &map, Report &&report);
+    static DecodeResult decode(const char *payload, int size, const SlotMap &map, Report &&report,
+                               SlotCache *cache = nullptr);
 
 private:
     template<typename Report>
     static void decodeValue(quint16 sourceHandle, quint16 sourceObject, quint8 typeCode, quint8 command,
                             quint16 fieldId, quint16 word, const WireReader &r, int dataPos, const SlotMap &map,
-                            DecodeResult *result, Report &report);
+                            DecodeResult *result, Report &report, SlotCache *cache, int position);
 };
 
+inline const SlotDef &ComCodec::SlotCache::find(const SlotMap &map, int position, quint16 objectId,
+                                                quint16 fieldId, int *pathIndex)
+{
+    const quint32 address = SlotDef::packAddress(objectId, fieldId);
+    if (position < int(m_entries.size())) {
+        const Entry &entry = m_entries[size_t(position)];
+        if (entry.map == &map && entry.address == address) {
+            *pathIndex = entry.pathIndex;
+            return *entry.slot;
+        }
+    } else {
+        m_entries.resize(size_t(position) + 1);
+    }
+    Entry &entry = m_entries[size_t(position)];
+    entry.map = &map;
+    entry.address = address;
+    entry.slot = &map.slotById(objectId, fieldId, &entry.pathIndex);
+    *pathIndex = entry.pathIndex;
+    return *entry.slot;
+}
+
 template<typename Report>
-ComCodec::DecodeResult ComCodec::decode(const char *payload, int size, const SlotMap &map, Report &&report)
+ComCodec::DecodeResult ComCodec::decode(const char *payload, int size, const SlotMap &map, Report &&report,
+                                        SlotCache *cache)
 {
     DecodeResult result;
     const WireReader r(payload, size);
@@ -73,7 +118,8 @@ ComCodec::DecodeResult ComCodec::decode(const char *payload, int size, const Slo
     const quint16 word = r.u16(12);
     const int header = ComConstants::deviceMessageHeaderLength;
     if (command != ComConstants::commandBatch) {
-        decodeValue(sourceHandle, r.u16(2), typeCode, command, r.u16(10), word, r, header, map, &result, report);
+        decodeValue(sourceHandle, r.u16(2), typeCode, command, r.u16(10), word, r, header, map, &result, report,
+                    cache, 0);
         return result;
     }
     // The batch block is the message's data: as many bytes as the word says,
@@ -86,7 +132,7 @@ ComCodec::DecodeResult ComCodec::decode(const char *payload, int size, const Slo
         const quint8 recordType = block.u8(pos + 4);
         const quint16 recordWord = block.u16(pos + 8);
         decodeValue(sourceHandle, block.u16(pos), recordType, block.u8(pos + 5), block.u16(pos + 6), recordWord,
-                    block, pos + ComConstants::batchRecordHeaderLength, map, &result, report);
+                    block, pos + ComConstants::batchRecordHeaderLength, map, &result, report, cache, i);
         pos += ComConstants::batchRecordHeaderLength;
         if (recordType == ComConstants::blobTypeCode)
             pos += recordWord;
@@ -97,13 +143,14 @@ ComCodec::DecodeResult ComCodec::decode(const char *payload, int size, const Slo
 template<typename Report>
 void ComCodec::decodeValue(quint16 sourceHandle, quint16 sourceObject, quint8 typeCode, quint8 command,
                            quint16 fieldId, quint16 word, const WireReader &r, int dataPos, const SlotMap &map,
-                           DecodeResult *result, Report &report)
+                           DecodeResult *result, Report &report, SlotCache *cache, int position)
 {
     if (command != ComConstants::commandSet)
         return;
     ++result->valueMessages;
     int slotIndex = -1;
-    const SlotDef &slot = map.slotById(sourceObject, fieldId, &slotIndex);
+    const SlotDef &slot = cache ? cache->find(map, position, sourceObject, fieldId, &slotIndex)
+                                : map.slotById(sourceObject, fieldId, &slotIndex);
     if (!slot.isValid() || int(typeCode) != int(slot.type()))
         return;
     const SlotValue raw = typeCode == ComConstants::blobTypeCode ? SlotValue(r.bytes(dataPos, word))
@@ -111,5 +158,5 @@ void ComCodec::decodeValue(quint16 sourceHandle, quint16 sourceObject, quint8 ty
     ++result->reports;
     ComMessage msg(sourceHandle, ComMessage::Write, slot.path(), slot.decode(raw));
     msg.slotIndex = slotIndex;
-    report(msg);
+    report(std::move(msg));
 }

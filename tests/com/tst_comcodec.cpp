@@ -51,11 +51,12 @@ QByteArray report(quint16 object, quint16 field, quint8 type, quint16 word, cons
     return m.toBytes();
 }
 
-QList<ComMessage> decodeAll(const QByteArray &payload, ComCodec::DecodeResult *result = nullptr)
+QList<ComMessage> decodeAll(const QByteArray &payload, ComCodec::DecodeResult *result = nullptr,
+                            ComCodec::SlotCache *cache = nullptr, const SlotMap &map = processor())
 {
     QList<ComMessage> out;
-    const ComCodec::DecodeResult r = ComCodec::decode(payload.constData(), payload.size(), processor(),
-                                                      [&](const ComMessage &m) { out.append(m); });
+    const ComCodec::DecodeResult r = ComCodec::decode(
+        payload.constData(), payload.size(), map, [&](const ComMessage &m) { out.append(m); }, cache);
     if (result)
         *result = r;
     return out;
@@ -79,6 +80,7 @@ private slots:
     void wrongDestinationIsDroppedWithBatch();
     void batches_data();
     void batches();
+    void cachedLookupsFollowTheRecords();
     void randomPayloadsNeverCrash();
 };
 
@@ -284,6 +286,54 @@ void TestComCodec::batches()
         seen << m.name;
     }
     QCOMPARE(seen, names);
+}
+
+// One connection's cache through batches whose records move, vanish and
+// change slot, a single message, and another map: each decodes as it does
+// without the cache.
+void TestComCodec::cachedLookupsFollowTheRecords()
+{
+    const auto record = [](quint16 object, quint16 field, quint8 type, quint16 word) {
+        return DeviceMessage::fromBytes(report(object, field, type, word));
+    };
+    const auto batchOf = [](const QVector<DeviceMessage> &records) {
+        DeviceMessage b = DeviceMessage::fromBytes(report(0, 0, 63, 0, {}, 15));
+        b.data = DeviceMessage::batchData(records);
+        b.word = quint16(b.data.size());
+        return b.toBytes();
+    };
+    const DeviceMessage inMeter = record(26, 0, 3, 10), outMeter = record(186, 0, 3, 20),
+                        limiter = record(362, 9, 1, 0), unknown = record(9000, 1, 3, 5);
+    struct Step
+    {
+        QByteArray payload;
+        const SlotMap *map;
+    };
+    const QVector<Step> steps {
+        { batchOf({ inMeter, outMeter, limiter }), &processor() },
+        { batchOf({ inMeter, outMeter, limiter }), &processor() },
+        { batchOf({ outMeter, inMeter }), &processor() },
+        { batchOf({ inMeter, unknown, outMeter, limiter }), &processor() },
+        { report(186, 0, 3, 30), &processor() },
+        { report(10, 3, 5, 7), &fixtureMap() },
+        { report(10, 3, 5, 7), &processor() },
+        { batchOf({ limiter }), &processor() },
+    };
+    ComCodec::SlotCache cache;
+    for (int i = 0; i < steps.size(); ++i) {
+        const QList<ComMessage> expected = decodeAll(steps[i].payload, nullptr, nullptr, *steps[i].map);
+        const QList<ComMessage> cached = decodeAll(steps[i].payload, nullptr, &cache, *steps[i].map);
+        QCOMPARE(cached.size(), expected.size());
+        for (int m = 0; m < cached.size(); ++m) {
+            QCOMPARE(cached[m].name, expected[m].name);
+            QCOMPARE(cached[m].slotIndex, expected[m].slotIndex);
+            QCOMPARE(cached[m].value, expected[m].value);
+        }
+        if (i == 0)
+            QCOMPARE(cached.size(), 3);
+        if (steps[i].map == &fixtureMap())
+            QCOMPARE(cached.size(), 1);
+    }
 }
 
 void TestComCodec::randomPayloadsNeverCrash()
