@@ -10,11 +10,12 @@
 // an X display) and holds the machines in its workspace, so the cost of the
 // views is in the same figures.
 //   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window [--screenshot FILE]]
-//       [--devices N] [--threads N] [--stacked]
+//       [--devices N] [--threads N] [--coalescing MS] [--stacked]
 // --threads caps the connection threads (by default one per core but one, up
-// to eight); --stacked leaves the machines where the session put them as
-// they were added (past its 40 free places, all on one spot) instead of in
-// rows as a show is arranged.
+// to eight); --coalescing sets how long a connections' thread lets arrivals
+// gather after a read (ComClientTiming::readCoalescingMs); --stacked leaves
+// the machines where the session put them as they were added (past its 40
+// free places, all on one spot) instead of in rows as a show is arranged.
 //
 // The traffic. Refresh: per device a cancel, a subscribe and a read per
 // subscription, a read per refreshable parameter and "device_handle" (the
@@ -506,6 +507,7 @@ int main(int argc, char **argv)
     bool window = false;
     int deviceCount = 256;
     int threadCount = 0;
+    int coalescingMs = -1;
     bool stacked = false;
     QString screenshot;
     for (int i = 1; i < argc; ++i) {
@@ -518,6 +520,8 @@ int main(int argc, char **argv)
             threadCount = std::max(1, atoi(argv[++i]));
         else if (arg == "--stacked")
             stacked = true;
+        else if (arg == "--coalescing" && i + 1 < argc)
+            coalescingMs = std::max(0, atoi(argv[++i]));
         else if (arg == "--screenshot" && i + 1 < argc)
             screenshot = QString::fromLocal8Bit(argv[++i]);
         else
@@ -574,7 +578,10 @@ int main(int argc, char **argv)
 
     std::unique_ptr<System> system;
     const auto makeSystem = [&] {
-        system = std::make_unique<System>(nullptr, ComClientTiming(), 100);
+        ComClientTiming timing;
+        if (coalescingMs >= 0)
+            timing.readCoalescingMs = coalescingMs;
+        system = std::make_unique<System>(nullptr, timing, 100);
         ComDispatch *dispatcher = system->dispatcher();
         if (threadCount > 0)
             dispatcher->setConnectionThreads(dispatcher->connectionsPerThread(), threadCount);
