@@ -14,6 +14,7 @@
 #include "limiter.h"
 #include "machine.h"
 #include "machinelistmodel.h"
+#include "meterband.h"
 #include "output.h"
 #include "parametric.h"
 #include "preset.h"
@@ -85,6 +86,7 @@ void registerQmlTypes()
                                               QStringLiteral("can't create WorkspaceView from QML"));
     qmlRegisterUncreatableType<Curve>(uri, 1, 0, "Curve", QStringLiteral("can't create Curve from QML"));
     qmlRegisterType<GraphData>(uri, 1, 0, "GraphData");
+    qmlRegisterType<MeterBand>(uri, 1, 0, "MeterBand");
     // The scene-graph item the EQ views draw curves with.
     qmlRegisterType<CurveItem>(uri, 1, 0, "CurveItem");
     // Known to the engine for properties and arguments of its type; QML

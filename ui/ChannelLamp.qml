@@ -1,4 +1,5 @@
 import QtQuick 2.7
+import Cardela 1.0
 import "style.js" as Style
 
 // A meter lamp above a round mute lamp, for one input or output of a machine.
@@ -31,6 +32,15 @@ Column {
 
     spacing: 1
 
+    // The meter's level is followed in C++: the colour's binding runs only
+    // when the level crosses into another band, not on every display tick
+    // for each of thousands of lamps.
+    MeterBand {
+        id: meterBand
+        source: lamp.meter
+        thresholds: lamp.isInput ? Style.inputMeterBands : Style.outputMeterBands
+    }
+
     Rectangle {
         objectName: "meterLamp"
         width: 9; height: 5; radius: 2
@@ -40,12 +50,9 @@ Column {
         antialiasing: false
         anchors.horizontalCenter: parent.horizontalCenter
         opacity: lamp.machineStatus !== 0 ? 1 : 0
-        // Read straight from the meter, in the one binding a meter value
-        // re-evaluates: the monitoring view runs it for thousands of lamps
-        // on every display tick.
         color: lamp.machineStatus === 2 ? Style.meter.idle
              : lamp.limiting ? Style.meter.redOn
-             : Style.meterColor(lamp.meter ? lamp.meter.value : -200, lamp.isInput)
+             : Style.meterBandColor(meterBand.band)
     }
 
     Rectangle {

@@ -365,6 +365,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -750,6 +751,13 @@ int main(int argc, char **argv)
     // the devices' heartbeats, one a second each), as the model took them.
     const quint64 deliveredStart = system->dispatcher()->deliveredMessages();
     std::printf("monitoring view: %d meters subscribed over %d machines\n", meters, deviceCount);
+    // With the window: the frames it drew meanwhile (each a whole window
+    // in software here), so that its cost can be read per frame.
+    std::atomic<int> framesDrawn { 0 };
+    QMetaObject::Connection frameCounter;
+    if (ui)
+        frameCounter = QObject::connect(ui->window(), &QQuickWindow::frameSwapped, ui->window(),
+                                        [&framesDrawn] { ++framesDrawn; }, Qt::DirectConnection);
     QElapsedTimer streamClock;
     streamClock.start();
     const double simStream = processSeconds(simPids);
@@ -770,6 +778,10 @@ int main(int argc, char **argv)
                 100 * systemShare, 100 * (streamShare - systemShare),
                 valueRate > 0 ? 1e6 * (streamShare - systemShare) / valueRate : 0.0);
     std::printf("  by thread, in %% of one core: %s\n", threadsStreamSummary.constData());
+    if (ui) {
+        QObject::disconnect(frameCounter);
+        std::printf("  the window drew %.1f frames/s\n", framesDrawn / streamWall);
+    }
     std::printf("the simulators meanwhile: %.1f %% of one core\n", 100 * simShare);
     const long residentEnd = residentKb();
     std::printf("memory: %.0f KiB per machine (target under 2048), %.1f MiB resident in all, %.1f MiB peak\n",

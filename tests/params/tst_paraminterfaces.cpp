@@ -9,6 +9,7 @@
 #include "constselectvalue.h"
 #include "displaypacer.h"
 #include "doublemachineparameter.h"
+#include "meterband.h"
 #include "selectmachineparameter.h"
 #include "stringmachineparameter.h"
 #include "testleases.h"
@@ -32,6 +33,7 @@ private slots:
     void freqSwitchReopensOnDeviceValue();
     void pacedForDisplay();
     void pacedDeletedDuringTick();
+    void meterBandFollowsItsSource();
 
 private:
     static QList<double> sentValues(const TestRootLease &lease, const QString &path);
@@ -337,6 +339,54 @@ void TestParamInterfaces::pacedDeletedDuringTick()
     lamps[5]->setValue(false);
     QTRY_COMPARE(late.count(), 1);
     QCOMPARE(lamps[5]->value(), false);
+}
+
+// A paced meter through the band a lamp shows: the band is announced only
+// when it changes; a source that goes reads as no level. (The views' tests
+// drive it from an object that is not a parameter.)
+void TestParamInterfaces::meterBandFollowsItsSource()
+{
+    OfflineTestLease lease;
+    auto meter = std::make_unique<DoubleMachineParameter>(&lease, QStringLiteral("out/1/meter"), -100.0);
+    meter->setPacedForDisplay(true);
+    MeterBand band;
+    QSignalSpy bandChanged(&band, &MeterBand::bandChanged);
+    band.setThresholds({ -60.0, -14.0, -1.0 });
+    band.setSource(meter.get());
+    QCOMPARE(band.band(), 0);
+    struct Step
+    {
+        double level;
+        int band;
+    };
+    // Levels the device's conversion keeps as they are.
+    const QVector<Step> steps { { -70, 0 }, { -60, 1 }, { -30, 1 }, { -20, 1 }, { -14, 2 },
+                                { -1, 3 },  { 0, 3 },   { -40, 1 }, { -200, 0 } };
+    int changes = 0;
+    int shown = band.band();
+    for (const Step &step : steps) {
+        meter->setValue(step.level);
+        QCOMPARE(meter->value(), step.level);
+        if (step.band != shown)
+            ++changes;
+        shown = step.band;
+        // The meter is paced: its band follows on the next display tick.
+        QTRY_COMPARE(band.band(), step.band);
+        QTest::qWait(DisplayPacer::IntervalMs + 10);
+        QCOMPARE(bandChanged.count(), changes);
+    }
+
+    band.setSource(nullptr);
+    QCOMPARE(band.band(), 0);
+    band.setSource(meter.get());
+    QCOMPARE(band.band(), 0);
+    meter->setValue(-1.0);
+    QTRY_COMPARE(band.band(), 3);
+    meter.reset();
+    QCOMPARE(band.band(), 0);
+    QCOMPARE(band.source(), nullptr);
+    band.setThresholds({});
+    QCOMPARE(band.band(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestParamInterfaces)
