@@ -332,24 +332,77 @@
 //   bands kept on the lamp instead of calling the style's function (GUI
 //   thread 17.5-18.3 -> 14.9-17.9 %, within the noise), and the colours
 //   kept as colour properties on the lamp (worse: 20.4-20.9 %).
-// Now: headless, refresh 1.02-1.03x the floor after the last device was
-// found, 6.5-7 s of CPU; meters 17.6-19 % of a core (the kernel 6.5-7.6 %
-// of it, the connections' threads 12-13 %, the model 5.5-6 %); 1063-1066
-// KiB per machine. With the window: refresh 1.03x; meters 88-90 % (GUI
-// thread 17.5 %, render thread 14.5 %, connections 11.7 %, llvmpipe on
-// fifteen threads about 46 %, the full window drawn in software 20 times
-// a second); 1678-1850 KiB per machine. From the first connection to the
-// last refresh 1.38-1.44x headless and about 1.5x with the window: the
-// model makes the machines as they are found, about 2.2 ms each there, and
-// the last connects only then.
-// The meter target is not met: of the 17.6-19 %, the kernel's receive of
-// each frame, its acknowledgement (which runs the simulator's side of the
-// veth pair on this thread: one ACK segment sent per frame received, as
-// the kernel's counters show), epoll and the wake-ups take 6.5-7.6 %, the
-// connections' own code about 5 % (a read, the socket's notification, the
-// decoding and the hand-over of each frame, a heartbeat a second), and the
-// model 5.5-6 %. Under 10 % on this lab would need fewer frames than one
-// per device per tick, which the devices decide.
+// That stop ended at: headless, refresh 1.02-1.03x the floor after the last
+// device was found, 6.5-7 s of CPU; meters 17.6-19 % of a core (the kernel
+// 6.5-7.6 % of it, the connections' threads 12-13 %, the model 5.5-6 %);
+// 1063-1066 KiB per machine. With the window: refresh 1.03x; meters 88-90 %
+// (GUI thread 17.5 %, render thread 14.5 %, connections 11.7 %, llvmpipe on
+// fifteen threads about 46 %, the full window drawn in software); 1678-1850
+// KiB per machine. From the first connection to the last refresh
+// 1.38-1.44x headless and about 1.5x with the window: the model makes the
+// machines as they are found, about 2.2 ms each there, and the last
+// connects only then.
+// Then, each step run alternately with the build before it:
+// - The display clock held a guard (QPointer) per post: each made and freed
+//   a shared count on the lamp's object, 12 % of the model's thread. A lamp
+//   now drops its waiting call from its destructor instead (also from a
+//   tick under way, which a notification may delete it from), and a paced
+//   lamp that no view watches posts nothing: its viewers are counted from
+//   connectNotify/disconnectNotify, QML's bindings among them, as the
+//   parameters count their listeners (ListenerCount). Asking the
+//   connection lists instead (isSignalConnected) cost as much as the guard.
+//   Meters 16.7-17.1 -> 14.4-14.9 % (the guard alone had been tried before
+//   and was within the noise), the model's thread 4.9-5.0 -> 3.9-4.1 %.
+// - A connections' thread woke for nearly every frame (perf stat: 4000
+//   epoll_waits a second over eight threads, 2600 context switches). After
+//   a turn that read from a socket, its loop now sleeps 4 ms on everything
+//   but the sockets (ComClientTiming::readCoalescingMs): posted calls,
+//   timers and the pacing's timer descriptors end the sleep at once, and
+//   in the turn after it they run before the gathered reads, so a paced
+//   send is not held behind thirty sockets' decoding (without that order
+//   each device's refresh went 1.028 -> 1.046x its floor; with it 1.028x).
+//   Turns 800 a second, context switches halved. --coalescing: 0 ms 15.9 %,
+//   2 ms 12.2 %, 4 ms 11.8 %, 8 ms 12.6 % (one run each).
+// - What a thread reads in one turn crosses to the model in one go: one
+//   lock of the inbox (contended by eight threads and the model: futex
+//   waits and wakes were 4 % of the connections' samples) and one wake-up
+//   at most per turn. Meters 14.4-14.9 -> 12.7-13.7 %.
+// - Each connection remembers where the records of its last batches found
+//   their slots (ComCodec::SlotCache) and compares before it asks the slot
+//   map: a device reports the same slots in the same order every tick. The
+//   slot map's hash was 3 % of the connections' samples. 12.7-13.7 ->
+//   11.9-12.6 %. The frames' fuzzer checks it against the plain decoder
+//   with one cache kept across all its inputs (10 million, nothing found).
+// - With the window, a meter lamp's colour ran its binding for every lamp
+//   on every tick (about 48 000 a second, in QML's interpreter, which the
+//   application uses). The lamp now follows its level in C++ (MeterBand)
+//   and the binding runs only when the level enters another colour's band.
+//   The GUI thread 15.6-15.9 -> 11.5-11.9 %; the window, which kept up
+//   with 13.6-14.0 of the display clock's 20 frames a second, now draws
+//   15.6-15.8, for about the same CPU in all (each frame costs Qt's render
+//   thread about 11 ms and Mesa's software rasteriser about 33 ms over its
+//   fifteen threads; with two threads (LP_NUM_THREADS=2) the rasteriser
+//   took 36 % of a core instead of 49 %: drawing the window in software).
+// Now, against the build at the start of these steps (alternating runs):
+// headless, meters 15.5-18.2 -> 11.7-13.8 % of a core (the kernel 6.4-7.4
+// -> 5.4-6.1 %, the connections' threads 11.1-12.4 -> 8.5-9.9 %, the model
+// 4.4-5.9 -> 3.3-4.0 %); refresh 1.02-1.03x after the last device was
+// found, each device's own 1.025-1.026x; from the first connection to the
+// last refresh 1.36x; 1053-1058 KiB per machine. With the window: meters
+// 86.9-87.4 -> 89.8-89.9 % (GUI thread 15.1-15.2 -> 11.3-12.1 %,
+// connections 11.0-11.1 -> 8.7-9.1 %, render thread 15.2-15.9 ->
+// 16.4-18.1 % and llvmpipe up with the frames: 15.5-16.1 frames/s);
+// 1834 -> 1853 KiB per machine (a MeterBand per lamp).
+// The meter target is not met. Of the 11.7-13.8 %, the kernel takes
+// 5.4-6.1 %: each frame's receive, and the acknowledgement the kernel
+// sends when the read empties the socket (tcp_cleanup_rbuf, 18 % of all
+// the application's samples), whose other end (the simulator's TCP
+// receive) veth runs on this thread; the connections' own code takes about
+// 3.5 % (the read and the socket's notification, the decoding and the
+// hand-over of each frame, a heartbeat a second), the model about 3.5 %
+// (most of it the cache misses of touching the batch another core wrote
+// and the parameters it sets). Under 10 % on this lab would need fewer
+// frames than one per device per tick, which the devices decide.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
