@@ -10,14 +10,6 @@ BoolMachineParameter::BoolMachineParameter(ParamLease *lease, const QString &pat
 {
 }
 
-namespace {
-const QMetaMethod &changedSignal()
-{
-    static const QMetaMethod signal = QMetaMethod::fromSignal(&BoolParamInterface::valueChanged);
-    return signal;
-}
-} // namespace
-
 BoolMachineParameter::~BoolMachineParameter()
 {
     DisplayPacer::cancel(this, &m_displayPosted);
@@ -25,17 +17,14 @@ BoolMachineParameter::~BoolMachineParameter()
 
 void BoolMachineParameter::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == changedSignal())
-        m_viewers.connected();
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&BoolParamInterface::valueChanged);
+    m_viewers.connectNotified(signal, changed);
 }
 
 void BoolMachineParameter::disconnectNotify(const QMetaMethod &signal)
 {
-    // Called with the connection lists locked: they can not be asked here.
-    if (!signal.isValid())
-        m_viewers.unknown();
-    else if (signal == changedSignal())
-        m_viewers.disconnected();
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&BoolParamInterface::valueChanged);
+    m_viewers.disconnectNotified(signal, changed);
 }
 
 void BoolMachineParameter::onParameterChanged()

@@ -10,14 +10,6 @@ DoubleMachineParameter::DoubleMachineParameter(ParamLease *lease, const QString 
 {
 }
 
-namespace {
-const QMetaMethod &changedSignal()
-{
-    static const QMetaMethod signal = QMetaMethod::fromSignal(&DoubleParamInterface::valueChanged);
-    return signal;
-}
-} // namespace
-
 DoubleMachineParameter::~DoubleMachineParameter()
 {
     DisplayPacer::cancel(this, &m_displayPosted);
@@ -25,17 +17,14 @@ DoubleMachineParameter::~DoubleMachineParameter()
 
 void DoubleMachineParameter::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == changedSignal())
-        m_viewers.connected();
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&DoubleParamInterface::valueChanged);
+    m_viewers.connectNotified(signal, changed);
 }
 
 void DoubleMachineParameter::disconnectNotify(const QMetaMethod &signal)
 {
-    // Called with the connection lists locked: they can not be asked here.
-    if (!signal.isValid())
-        m_viewers.unknown();
-    else if (signal == changedSignal())
-        m_viewers.disconnected();
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&DoubleParamInterface::valueChanged);
+    m_viewers.disconnectNotified(signal, changed);
 }
 
 void DoubleMachineParameter::onParameterChanged()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaMethod>
 #include <QtGlobal>
 
 // How many listeners one signal has, as connectNotify() and
@@ -24,6 +25,22 @@ public:
             --m_count;
     }
     void unknown() { m_count = Unknown; }
+
+    // From an object's connectNotify() and disconnectNotify(), for the
+    // counted signal. disconnectNotify() is called with the connection lists
+    // locked: they can not be asked there.
+    void connectNotified(const QMetaMethod &signal, const QMetaMethod &counted)
+    {
+        if (signal == counted)
+            connected();
+    }
+    void disconnectNotified(const QMetaMethod &signal, const QMetaMethod &counted)
+    {
+        if (!signal.isValid())
+            unknown();
+        else if (signal == counted)
+            disconnected();
+    }
 
 private:
     static constexpr quint16 Unknown = 0xffff;

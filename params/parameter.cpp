@@ -19,23 +19,14 @@ const QMetaMethod &valueChangedSignal()
 
 void Parameter::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == refreshedSignal())
-        m_refreshedListeners.connected();
-    else if (signal == valueChangedSignal())
-        m_changeListeners.connected();
+    m_refreshedListeners.connectNotified(signal, refreshedSignal());
+    m_changeListeners.connectNotified(signal, valueChangedSignal());
 }
 
 void Parameter::disconnectNotify(const QMetaMethod &signal)
 {
-    // Called with the connection lists locked: they can not be asked here.
-    if (!signal.isValid()) {
-        m_refreshedListeners.unknown();
-        m_changeListeners.unknown();
-    } else if (signal == refreshedSignal()) {
-        m_refreshedListeners.disconnected();
-    } else if (signal == valueChangedSignal()) {
-        m_changeListeners.disconnected();
-    }
+    m_refreshedListeners.disconnectNotified(signal, refreshedSignal());
+    m_changeListeners.disconnectNotified(signal, valueChangedSignal());
 }
 
 QJsonValue Parameter::toJson() const
