@@ -1,4 +1,5 @@
 import QtQuick 2.7
+import Cardela 1.0
 import "style.js" as Style
 
 // One processing module of a machine widget: its letter and input meter, the
@@ -47,7 +48,13 @@ Rectangle {
             width: 9; height: 5; radius: 2
             visible: module.machine && module.machine.connectionStatus !== 0
             color: !module.machine || module.machine.connectionStatus === 2 || !module.input || !module.input.meter
-                   ? Style.meter.idle : Style.meterColor(module.input.meter.value, true)
+                   ? Style.meter.idle : Style.meterBandColor(inputBand.band)
+
+            MeterBand {
+                id: inputBand
+                source: module.input ? module.input.meter : null
+                thresholds: Style.inputMeterBands
+            }
         }
     }
     ElidingText {

@@ -46,21 +46,13 @@ var muteOffColor = "#ddd"
 var noticeColor = "#ff0000"
 var dirtyBarColor = "#a00"
 
-// Meter lamp colour of a level in dB. Inputs go green from -60, orange from
-// -14 and red from -1; outputs from -41, -6 and 0.
+// Meter lamp colours by level in dB, as a MeterBand over these thresholds
+// counts its band: inputs go green from -60, orange from -14 and red from
+// -1; outputs from -41, -6 and 0.
 var inputMeterBands = [-60, -14, -1]
 var outputMeterBands = [-41, -6, 0]
 var meterBandColors = [meter.idle, meter.greenOn, meter.orangeOn, meter.redOn]
 
-function meterColor(level, isInput) {
-    var bands = isInput ? inputMeterBands : outputMeterBands
-    var band = 0
-    while (band < bands.length && !(level < bands[band]))
-        ++band
-    return meterBandColors[band]
-}
-
-// The colour of a band as MeterBand counts it over the bands above.
 function meterBandColor(band) {
     return meterBandColors[band]
 }
