@@ -1,6 +1,9 @@
 #include "nddp.h"
 
+#include "deadlinetimer.h"
+
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QUdpSocket>
 
 
@@ -8,6 +11,11 @@ namespace {
 // Far more than one round of announces of a show-sized network; beyond it a
 // flood is dropped rather than held.
 constexpr int maxWaitingDatagrams = 4096;
+// How long one turn of the event loop may spend on waiting datagrams. The
+// announces of known devices cost microseconds and a round of them is taken in
+// one turn; one that creates a machine costs about as much as the budget, so a
+// round of new devices still takes one or two a turn.
+constexpr qint64 handlingBudgetNs = 2'000'000;
 } // namespace
 
 Nddp::Nddp(QObject *parent, int discoveryPeriodMs, int conflictTimeoutMs) : QObject(parent)
@@ -74,11 +82,12 @@ void Nddp::sendOfflineRequest()
 void Nddp::onUdpMessageReceived()
 {
     // Everything waiting is taken in now, so the sockets' buffers never
-    // overflow while announces are handled; each is handled in a turn of the
-    // event loop of its own. A new device's announce costs a machine with all
-    // its parameters, and a round of hundreds of them would otherwise hold
-    // the loop for the whole round: the devices found first could not start
-    // their connections and refreshes until the last was created.
+    // overflow while announces are handled; they are handled over the event
+    // loop's turns, a small budget of time in each. A new device's announce
+    // costs a machine with all its parameters, and a round of hundreds of them
+    // would otherwise hold the loop for the whole round: the devices found
+    // first could not start their connections and refreshes until the last
+    // was created.
     for (QUdpSocket *socket : qAsConst(receiveSockets)) {
         while (socket->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = socket->receiveDatagram();
@@ -102,18 +111,27 @@ void Nddp::onUdpMessageReceived()
 void Nddp::handleNextDatagram()
 {
     handlingQueued = false;
-    if (received.isEmpty())
-        return;
-    const Received next = received.takeFirst();
+    const qint64 endNs = DeadlineTimer::nowNs() + handlingBudgetNs;
+    const QPointer<Nddp> guard(this);
+    do {
+        if (received.isEmpty()) {
+            backlogReported = false;
+            return;
+        }
+        const Received next = received.takeFirst();
+        // A handler may call stop() (a set-offline request switches the
+        // network off), which empties the list: what waited is then not
+        // handled.
+        handleDatagram(next.data, next.sender);
+        if (!guard)
+            return;
+    } while (DeadlineTimer::nowNs() < endNs);
     if (received.isEmpty())
         backlogReported = false;
-    else {
+    else if (!handlingQueued) {
         handlingQueued = true;
         QMetaObject::invokeMethod(this, &Nddp::handleNextDatagram, Qt::QueuedConnection);
     }
-    // A handler may call stop() (a set-offline request switches the network
-    // off), which empties the list: what waited is then not handled.
-    handleDatagram(next.data, next.sender);
 }
 
 void Nddp::onConflictTimerTimeout()

@@ -59,7 +59,8 @@ private:
     QElapsedTimer lastRebuild;
     QTimer discoveryTimer;
     QTimer conflictTimer;
-    // Taken from the sockets at once, handled one per turn of the event loop.
+    // Taken from the sockets at once, handled within a small budget per turn
+    // of the event loop.
     QList<Received> received;
     bool handlingQueued = false;
     bool backlogReported = false;

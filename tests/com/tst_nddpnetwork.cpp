@@ -26,7 +26,8 @@ private slots:
     void offlineRequestFromSecondInstance();
     void stopDuringConflictResolvesAtOnce();
     void badDatagramsAreIgnored();
-    void burstHandledOnePerLoopTurn();
+    void burstHandledWithinBudgetPerTurn_data();
+    void burstHandledWithinBudgetPerTurn();
 
 private:
     // A raw sender on host 4: the socket keeps host 4's namespace after the
@@ -241,12 +242,25 @@ void TestNddpNetwork::badDatagramsAreIgnored()
     QTRY_VERIFY_WITH_TIMEOUT(lastByHandle(messages).contains(0x1234), 10000);
 }
 
-void TestNddpNetwork::burstHandledOnePerLoopTurn()
+void TestNddpNetwork::burstHandledWithinBudgetPerTurn_data()
 {
-    // A round of a large network arrives at once, and each new device costs
-    // its handler a while: the handler's own queued work (the connections'
+    QTest::addColumn<int>("costMs");
+    QTest::addColumn<bool>("sharesTurns");
+    // Each new device costs its handler a while (a machine to make).
+    QTest::newRow("new devices") << 3 << false;
+    // Announces of devices already known cost next to nothing.
+    QTest::newRow("known devices") << 0 << true;
+}
+
+void TestNddpNetwork::burstHandledWithinBudgetPerTurn()
+{
+    // A round of a large network arrives at once. Where each announce costs
+    // its handler a while, the handler's own queued work (the connections'
     // reports, in the application) must run between two announces, not after
-    // the whole round, and nothing of the round may be lost.
+    // the whole round; cheap announces share a turn of the event loop; and
+    // nothing of the round may be lost.
+    QFETCH(int, costMs);
+    QFETCH(bool, sharesTurns);
     Nddp nddp;
     QUdpSocket raw;
     QVERIFY(bindRawSender(&raw));
@@ -260,14 +274,14 @@ void TestNddpNetwork::burstHandledOnePerLoopTurn()
             return;
         const int n = msg.handle - firstHandle;
         events << QStringLiteral("announce %1").arg(n);
-        // The first takes long enough for the rest of the round to wait.
-        if (n == 0)
-            QThread::msleep(100);
+        if (costMs > 0)
+            QThread::msleep(n == 0 ? 100 : costMs);
         QMetaObject::invokeMethod(
             &context, [&events, n] { events << QStringLiteral("work %1").arg(n); }, Qt::QueuedConnection);
     });
     nddp.start();
 
+    // All are sent before the loop runs again: they wait together.
     NddpMessage announce;
     announce.model = QStringLiteral("ArcoS");
     announce.oemName = QStringLiteral("Burst");
@@ -281,14 +295,19 @@ void TestNddpNetwork::burstHandledOnePerLoopTurn()
 
     const QStringList announces = events.filter(QRegularExpression("^announce "));
     QCOMPARE(announces.size(), burst);
-    for (int n = 0; n < burst; ++n) {
+    for (int n = 0; n < burst; ++n)
         QCOMPARE(announces.at(n), QStringLiteral("announce %1").arg(n));
-        // At most one more announce before the work that one queued.
-        if (n + 2 < burst)
-            QVERIFY2(events.indexOf(QStringLiteral("work %1").arg(n))
-                         < events.indexOf(QStringLiteral("announce %1").arg(n + 2)),
-                     qPrintable(events.join(", ")));
+    const auto indexOf = [&events](const char *kind, int n) {
+        return events.indexOf(QStringLiteral("%1 %2").arg(QLatin1String(kind)).arg(n));
+    };
+    if (sharesTurns) {
+        // One a turn would put work 0 right after announce 1.
+        QVERIFY2(indexOf("announce", 3) < indexOf("work", 0), qPrintable(events.join(", ")));
+        return;
     }
+    // At most one more announce before the work that one queued.
+    for (int n = 0; n + 2 < burst; ++n)
+        QVERIFY2(indexOf("work", n) < indexOf("announce", n + 2), qPrintable(events.join(", ")));
 }
 
 QTEST_GUILESS_MAIN(TestNddpNetwork)
