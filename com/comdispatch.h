@@ -66,7 +66,7 @@ public:
     QList<ComClient *> clients() const;
 
     // How connections share threads: a thread holds `perThread` before
-    // another is started, up to `maxThreads` (by default 32 each, and up to
+    // another is started, up to `maxThreads` (by default 64 each, and up to
     // one thread per core but one, which is left to the model and the views,
     // at most 8). For connections made after the call.
     void setConnectionThreads(int perThread, int maxThreads);
@@ -141,7 +141,7 @@ private:
     // takes the network namespace of the thread that starts it, at that
     // moment.
     QVector<Worker> m_workers;
-    int m_connectionsPerThread = 32;
+    int m_connectionsPerThread = 64;
     // The connections' reports reach this thread through one inbox: one
     // event takes all that came meanwhile, not one event per frame read.
     Mailbox<Delivery> m_inbox;
