@@ -18,7 +18,9 @@ Column {
     property bool blinkOn: false
 
     readonly property bool muted: channel && channel.mute ? channel.mute.value : false
-    readonly property var limiter: !isInput && channel ? channel.limiter : null
+    // A lamp out of sight follows nothing: its machine is scrolled away or
+    // its row hidden, and thousands of them would otherwise take every level.
+    readonly property var limiter: !isInput && channel && visible ? channel.limiter : null
     readonly property bool limiting: {
         if (!limiter)
             return false
@@ -28,7 +30,7 @@ Column {
         return (limiter.ampProtecGainReduction && limiter.ampProtecGainReduction.value !== 0)
             || (limiter.driverProtecGainReduction && limiter.driverProtecGainReduction.value !== 0)
     }
-    readonly property var meter: channel ? channel.meter : null
+    readonly property var meter: channel && visible ? channel.meter : null
 
     spacing: 1
 

@@ -52,7 +52,8 @@ Rectangle {
 
             MeterBand {
                 id: inputBand
-                source: module.input ? module.input.meter : null
+                // Out of sight, it follows nothing.
+                source: module.input && module.visible ? module.input.meter : null
                 thresholds: Style.inputMeterBands
             }
         }

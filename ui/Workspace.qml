@@ -21,6 +21,11 @@ Flickable {
         return Qt.point(px, py)
     }
 
+    // Whether a rectangle of the content lies at least partly in the view.
+    function shows(x, y, w, h) {
+        return x + w > contentX && x < contentX + width && y + h > contentY && y < contentY + height
+    }
+
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     contentWidth: Math.max(width, content.childrenRect.x + content.childrenRect.width + 50)
@@ -76,6 +81,10 @@ Flickable {
                 x: modelData.position.x
                 y: modelData.position.y
                 z: dragArea.drag.active ? 10 : 1
+                // Drawn only where it can be seen: a show's machines reach far
+                // beyond the window, and those outside it would still be drawn
+                // on every frame their meters change.
+                visible: dragArea.drag.active || workspace.shows(x, y, width, height)
                 // The whole widget drags; a click selects it, or on the modules row acts on that module.
                 MouseArea {
                     id: dragArea

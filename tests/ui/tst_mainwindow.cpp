@@ -53,6 +53,7 @@ private slots:
     void dragClampsAndSnaps();
     void selectAndDeleteWithConfirmation();
     void muteAllAsksOnlyInMonitoring();
+    void machinesOutOfSightFollowNothing();
     void modeSelectorAsksAroundMonitoring();
     void retrieveWithNetworkDisabledOnlyFlashes();
     void preferencesPanel();
@@ -311,6 +312,57 @@ void TestMainWindow::muteAllAsksOnlyInMonitoring()
     QTRY_VERIFY(ui->isShown(QStringLiteral("muteAllConfirmation")));
     ui->click(question->findChild<QQuickItem *>(QStringLiteral("confirmYes")));
     QTRY_VERIFY(!system->muteAll());
+}
+
+namespace {
+// The meters that the lamps of a machine widget follow (null for none).
+QList<QObject *> followedMeters(QQuickItem *item)
+{
+    QList<QObject *> meters;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName() == QLatin1String("meterLamp"))
+            meters.append(child->parentItem()->property("meter").value<QObject *>());
+        meters += followedMeters(child);
+    }
+    return meters;
+}
+} // namespace
+
+void TestMainWindow::machinesOutOfSightFollowNothing()
+{
+    // A show's machines reach beyond the window: those out of sight are not
+    // drawn and their lamps follow no level, until the view scrolls to them.
+    Machine *near = addVirtualMachine();
+    Machine *far = addVirtualMachine();
+    far->actionSetPosition(QPoint(2400, 1800));
+    enterMonitoring();
+    QQuickItem *nearWidget = nullptr;
+    QQuickItem *farWidget = nullptr;
+    QTRY_VERIFY((nearWidget = ui->item(QStringLiteral("machineWidget_") + near->name())));
+    QTRY_VERIFY((farWidget = ui->item(QStringLiteral("machineWidget_") + far->name())));
+    const auto following = [](QQuickItem *widget) {
+        const QList<QObject *> meters = followedMeters(widget);
+        return !meters.isEmpty() && !meters.contains(nullptr);
+    };
+    const auto followingNone = [](QQuickItem *widget) {
+        const QList<QObject *> meters = followedMeters(widget);
+        return !meters.isEmpty() && meters.count(nullptr) == meters.size();
+    };
+    QTRY_VERIFY(nearWidget->isVisible());
+    QVERIFY(following(nearWidget));
+    QVERIFY(!farWidget->isVisible());
+    QVERIFY(followingNone(farWidget));
+    QCOMPARE(followedMeters(farWidget).size(), far->inputList().size() + far->outputList().size());
+
+    QQuickItem *workspace = ui->item(QStringLiteral("workspace"));
+    QVERIFY(workspace);
+    workspace->setProperty("contentX", 2400 - 300);
+    workspace->setProperty("contentY", 1800 - 200);
+    QTRY_VERIFY(farWidget->isVisible());
+    QVERIFY(following(farWidget));
+    QVERIFY(!nearWidget->isVisible());
+    QVERIFY(followingNone(nearWidget));
 }
 
 void TestMainWindow::modeSelectorAsksAroundMonitoring()
