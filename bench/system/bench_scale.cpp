@@ -403,6 +403,52 @@
 // (most of it the cache misses of touching the batch another core wrote
 // and the parameters it sets). Under 10 % on this lab would need fewer
 // frames than one per device per tick, which the devices decide.
+// Next stop, each step run alternately with the build before it:
+// - Discovery handled one waiting datagram per turn of the GUI thread's
+//   loop and posted itself for the next: with 256 devices announcing, 570
+//   wake-ups of that thread a second by itself (strace). It now handles
+//   what waits within 2 ms a turn: a round of known devices in one turn, a
+//   round of new ones (a machine each, about 2.2 ms) still one or two a
+//   turn. Its self-posted wake-ups 572 -> 73 a second; within the noise on
+//   the total.
+// - Threads against meters (--threads, one run each): 2 threads 9.1 %
+//   (refresh 1.32x), 3: 9.2-9.6 % (1.07x), 4: 9.1-10.1 % (1.02-1.03x), 6:
+//   11.1-11.6 % (1.02x), 8: 11.4-12.9 % (1.02x). Each thread wakes for its
+//   share of every simulator's tick, and every wake-up of a thread finds
+//   its connections' memory cold. A thread now holds 64 connections before
+//   another starts (32 before): 256 devices on four threads. Meters
+//   11.4-12.3 -> 9.1-10.9 %; refresh 1.02-1.03x either way; 128 devices
+//   (two threads) 1.02x, 64 devices (one) 1.03x.
+// - Tried and not kept: the connections' sockets read straight from the
+//   dispatcher (a reader called for the descriptor, without the socket
+//   notifier's event, QAbstractSocket's notification and readyRead): perf
+//   showed the chain gone (QObjectPrivate::maybeSignalConnected 2.6 -> 0.6
+//   % of the connections' samples), the meters did not move (9.0-9.6 % ->
+//   9.1-10.4 %): the cache misses moved to the read.
+// - With the window, every machine of the session was drawn on every
+//   frame, also the two thirds scrolled out of the window (8213 nodes a
+//   frame), and their lamps followed every level. A machine out of sight is
+//   now not drawn and its lamps follow nothing until it scrolls into view
+//   (2509 nodes a frame, about 80 machines in sight): GUI thread 10.5-10.9
+//   -> 6.1-6.3 %, Qt's render thread 8.6 ms a frame instead of 12.3; the
+//   window now keeps up with the display clock (16.2-16.3 -> 19.8-20.0
+//   frames a second), so it draws more frames for about the same CPU.
+// Now, against the build at the start of this stop (alternating runs):
+// headless, meters 10.9-13.2 -> 8.9-9.4 % of a core (the kernel 5.5-5.7 ->
+// 4.1-4.6 %, the connections' threads 8.3-9.5 -> 6.3-6.7 %, the model
+// 2.9-3.7 -> 2.4-2.9 %); refresh 1.02-1.03x the floor after the last
+// device was found either way, each device's own 1.025-1.026 ->
+// 1.036-1.041x (a thread serves twice as many); from the first connection
+// to the last refresh 1.36-1.38 -> 1.35-1.37x; 1055-1058 -> 1035-1037 KiB
+// per machine. The meter target is met headless. With the window: refresh
+// 1.03-1.04 -> 1.04x; meters 92.1-93.0 -> 93.8-97.8 % at 16.2-16.3 -> 19.8-20.0
+// frames a second (GUI thread 10.5-10.9 -> 6.1-6.3 %, connections 8.1-8.4 ->
+// 6.7-7.1 %, Qt's render thread 20.0-20.1 -> 17.5-17.7 %, Mesa's llvmpipe
+// about 65 % over fifteen threads); 1861-1877 -> 1802-1838 KiB per machine.
+// With the window the meter target is not met on this machine: it has no
+// GPU, and each of the 20 frames a second is drawn in software (Qt's render
+// thread feeding Mesa's rasteriser: about 4.2 % of a core per frame a
+// second); the application's own threads take 13 % of it.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
