@@ -448,7 +448,14 @@
 // With the window the meter target is not met on this machine: it has no
 // GPU, and each of the 20 frames a second is drawn in software (Qt's render
 // thread feeding Mesa's rasteriser: about 4.2 % of a core per frame a
-// second); the application's own threads take 13 % of it.
+// second); the application's own threads take 13 % of it. Where that
+// drawing goes (experiments, one run each, not kept): without the tiled
+// background Mesa's llvmpipe took about 57 % instead of 65; with the round
+// mute lamps drawn square (no rounded, antialiased outline: about 80
+// vertices each, a thousand lamps in sight) Qt's render thread took 7.9 %
+// instead of 17.5 % (Mesa's vertex work on that thread) and the whole
+// 82.4 %. A lamp drawn as a small texture (four vertices) is the next
+// lever there.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
