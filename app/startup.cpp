@@ -4,6 +4,7 @@
 #include "boolparaminterface.h"
 #include "curve.h"
 #include "curveitem.h"
+#include "discitem.h"
 #include "doubleparaminterface.h"
 #include "firhighshelf.h"
 #include "group.h"
@@ -89,6 +90,8 @@ void registerQmlTypes()
     qmlRegisterType<MeterBand>(uri, 1, 0, "MeterBand");
     // The scene-graph item the EQ views draw curves with.
     qmlRegisterType<CurveItem>(uri, 1, 0, "CurveItem");
+    // The round lamps of the machines' rows.
+    qmlRegisterType<DiscItem>(uri, 1, 0, "DiscItem");
     // Known to the engine for properties and arguments of its type; QML
     // reaches the one instance through the context property.
     qmlRegisterAnonymousType<System>(uri, 1);

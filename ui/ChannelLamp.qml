@@ -57,12 +57,15 @@ Column {
              : Style.meterBandColor(meterBand.band)
     }
 
-    Rectangle {
+    // From a texture the lamps of the same look share: a rounded Rectangle
+    // is about eighty vertices, and a show has a thousand of these in sight.
+    DiscItem {
         objectName: "muteLamp"
-        width: 15; height: 15; radius: 7.5
+        width: 15; height: 15
         color: lamp.blinking ? (lamp.blinkOn ? Style.muteOnColor : Style.muteOffColor)
                              : (lamp.muted ? Style.muteOnColor : Style.muteOffColor)
-        border { width: lamp.isCurrent ? 1 : 0; color: lamp.muted ? "#a00" : "darkgrey" }
+        borderWidth: lamp.isCurrent ? 1 : 0
+        borderColor: lamp.muted ? "#a00" : "darkgrey"
     }
 
     Timer {

@@ -1,0 +1,172 @@
+#include "discitem.h"
+
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
+
+#include <cmath>
+#include <tuple>
+
+namespace {
+// The discs' textures of one window, made and deleted on its render thread
+// (the scene graph's context is current there): a handful of looks serve
+// all the lamps.
+struct Look
+{
+    QRgb color;
+    QRgb border;
+    int borderHundredths;
+    int pixels;
+    bool operator==(const Look &other) const
+    {
+        return std::tie(color, border, borderHundredths, pixels)
+               == std::tie(other.color, other.border, other.borderHundredths, other.pixels);
+    }
+};
+
+uint qHash(const Look &look, uint seed = 0)
+{
+    return ::qHash(look.color, seed) ^ ::qHash(look.border, seed + 1) ^ ::qHash(look.borderHundredths, seed + 2)
+           ^ ::qHash(look.pixels, seed + 3);
+}
+
+using Textures = QHash<Look, QSGTexture *>;
+
+QMutex windowsMutex;
+QHash<QQuickWindow *, Textures *> windows; // under windowsMutex
+
+Textures *texturesOf(QQuickWindow *window)
+{
+    const QMutexLocker lock(&windowsMutex);
+    Textures *&textures = windows[window];
+    if (textures)
+        return textures;
+    textures = new Textures;
+    // The nodes that show them are gone by then, and the context is still
+    // current: the textures go with the scene graph, and come again with a
+    // new one.
+    QObject::connect(
+        window, &QQuickWindow::sceneGraphInvalidated, window,
+        [window] {
+            Textures *gone = nullptr;
+            {
+                const QMutexLocker lock(&windowsMutex);
+                gone = windows.take(window);
+            }
+            if (gone)
+                qDeleteAll(*gone);
+            delete gone;
+        },
+        Qt::DirectConnection);
+    return textures;
+}
+} // namespace
+
+DiscItem::DiscItem(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+void DiscItem::setColor(const QColor &color)
+{
+    if (m_color == color)
+        return;
+    m_color = color;
+    m_lookDirty = true;
+    emit colorChanged();
+    update();
+}
+
+void DiscItem::setBorderColor(const QColor &color)
+{
+    if (m_borderColor == color)
+        return;
+    m_borderColor = color;
+    m_lookDirty = true;
+    emit borderColorChanged();
+    update();
+}
+
+void DiscItem::setBorderWidth(qreal width)
+{
+    if (m_borderWidth == width)
+        return;
+    m_borderWidth = width;
+    m_lookDirty = true;
+    emit borderWidthChanged();
+    update();
+}
+
+void DiscItem::geometryChanged(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChanged(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        m_lookDirty = true;
+        update();
+    }
+}
+
+QImage DiscItem::image(int pixels, qreal devicePixelRatio, const QColor &color, const QColor &borderColor,
+                       qreal borderWidth)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF outer(0, 0, pixels, pixels);
+    // As a Rectangle draws its border: inside its bounds, the fill within.
+    const qreal ring = qBound(0.0, borderWidth * devicePixelRatio, pixels / 2.0);
+    if (ring > 0) {
+        painter.setBrush(borderColor);
+        painter.drawEllipse(outer);
+    }
+    painter.setBrush(color);
+    if (ring > 0 && borderColor.alpha() == 255) {
+        painter.drawEllipse(outer.adjusted(ring, ring, -ring, -ring));
+    } else if (ring > 0) {
+        // A see-through ring must not show the fill under it.
+        QPainterPath inner;
+        inner.addEllipse(outer.adjusted(ring, ring, -ring, -ring));
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPath(inner);
+    } else {
+        painter.drawEllipse(outer);
+    }
+    return image;
+}
+
+QSGNode *DiscItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    QQuickWindow *view = window();
+    const int pixels = int(std::ceil(qMax(width(), height()) * (view ? view->effectiveDevicePixelRatio() : 1.0)));
+    if (!view || pixels <= 0 || width() <= 0 || height() <= 0) {
+        delete old;
+        return nullptr;
+    }
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (!node) {
+        node = view->createImageNode();
+        node->setOwnsTexture(false);
+        node->setFiltering(QSGTexture::Linear);
+        m_lookDirty = true;
+    }
+    if (m_lookDirty) {
+        m_lookDirty = false;
+        const Look look { m_color.rgba(), m_borderColor.rgba(), int(std::lround(m_borderWidth * 100)), pixels };
+        Textures *textures = texturesOf(view);
+        QSGTexture *&texture = (*textures)[look];
+        if (!texture)
+            texture = view->createTextureFromImage(
+                image(pixels, view->effectiveDevicePixelRatio(), m_color, m_borderColor, m_borderWidth));
+        node->setTexture(texture);
+        node->setSourceRect(QRectF(QPointF(0, 0), texture->textureSize()));
+    }
+    node->setRect(boundingRect());
+    return node;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickItem>
+
+// A round lamp: a disc of `color` inside a ring of `borderColor`
+// `borderWidth` wide, filling the item as a Rectangle whose radius is half
+// its size would. It is drawn from a small texture that every disc of the
+// same look and size in the window shares: four vertices each, where a
+// rounded, antialiased Rectangle takes about eighty, which a window of a
+// thousand lamps drawn in software spends most of its render thread on.
+class DiscItem : public QQuickItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY borderColorChanged)
+    Q_PROPERTY(qreal borderWidth READ borderWidth WRITE setBorderWidth NOTIFY borderWidthChanged)
+
+public:
+    explicit DiscItem(QQuickItem *parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    QColor borderColor() const { return m_borderColor; }
+    void setBorderColor(const QColor &color);
+    qreal borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(qreal width);
+
+    // The disc as drawn at `pixels` device pixels square (its texture).
+    static QImage image(int pixels, qreal devicePixelRatio, const QColor &color, const QColor &borderColor,
+                        qreal borderWidth);
+
+signals:
+    void colorChanged();
+    void borderColorChanged();
+    void borderWidthChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChanged(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    QColor m_color = Qt::white;
+    QColor m_borderColor = Qt::black;
+    qreal m_borderWidth = 0;
+    bool m_lookDirty = true;
+};
