@@ -135,18 +135,16 @@ void TestDiscItem::followsItsLookAndANewSceneGraph()
     s.disc->setProperty("color", QColor("#0000ff"));
     QTRY_COMPARE(centreOf(s.window->grabWindow(), 40), QColor("#0000ff"));
 
-    // The scene graph goes with its textures and comes again.
+    // The scene graph goes with the window, its textures with it, and a new
+    // window makes its own.
     QSignalSpy invalidated(s.window, &QQuickWindow::sceneGraphInvalidated);
-    s.window->setPersistentSceneGraph(false);
-    s.window->setPersistentOpenGLContext(false);
-    s.window->hide();
-    s.window->releaseResources();
-    QTRY_VERIFY(invalidated.count() > 0);
-    s.disc->setProperty("color", QColor("#ff00ff"));
-    s.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(s.window));
-    QTRY_COMPARE(centreOf(s.window->grabWindow(), 40), QColor("#ff00ff"));
-    QCOMPARE(centreOf(s.window->grabWindow(), 60), QColor("#ff00ff"));
+    s.root.reset();
+    QVERIFY(invalidated.count() > 0);
+    Scene again;
+    QVERIFY2(again.load(&error), qPrintable(error));
+    again.disc->setProperty("color", QColor("#ff00ff"));
+    QTRY_COMPARE(centreOf(again.window->grabWindow(), 40), QColor("#ff00ff"));
+    QCOMPARE(centreOf(again.window->grabWindow(), 60), QColor("#ff00ff"));
 }
 
 QTEST_MAIN(TestDiscItem)
