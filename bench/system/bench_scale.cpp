@@ -454,8 +454,14 @@
 // mute lamps drawn square (no rounded, antialiased outline: about 80
 // vertices each, a thousand lamps in sight) Qt's render thread took 7.9 %
 // instead of 17.5 % (Mesa's vertex work on that thread) and the whole
-// 82.4 %. A lamp drawn as a small texture (four vertices) is the next
-// lever there.
+// 82.4 %. So:
+// - The round mute lamps are now drawn from a small texture that every lamp
+//   of the same look in the window shares (DiscItem, four vertices), and
+//   look as before. With the window, alternating runs (the machine busier
+//   than for the figures above): meters 99.5-99.8 -> 86.2-87.6 % of a core,
+//   Qt's render thread 13.5-14.2 -> 7.1-7.3 %, 1831-1842 -> 1561-1601 KiB
+//   per machine (a rounded Rectangle keeps its geometry), 19.7-20.0 frames
+//   a second either way.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
