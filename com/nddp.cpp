@@ -113,9 +113,12 @@ void Nddp::handleNextDatagram()
     handlingQueued = false;
     const qint64 endNs = DeadlineTimer::nowNs() + handlingBudgetNs;
     const QPointer<Nddp> guard(this);
-    do {
-        if (received.isEmpty()) {
-            backlogReported = false;
+    while (!received.isEmpty()) {
+        if (DeadlineTimer::nowNs() >= endNs) {
+            if (!handlingQueued) {
+                handlingQueued = true;
+                QMetaObject::invokeMethod(this, &Nddp::handleNextDatagram, Qt::QueuedConnection);
+            }
             return;
         }
         const Received next = received.takeFirst();
@@ -125,13 +128,8 @@ void Nddp::handleNextDatagram()
         handleDatagram(next.data, next.sender);
         if (!guard)
             return;
-    } while (DeadlineTimer::nowNs() < endNs);
-    if (received.isEmpty())
-        backlogReported = false;
-    else if (!handlingQueued) {
-        handlingQueued = true;
-        QMetaObject::invokeMethod(this, &Nddp::handleNextDatagram, Qt::QueuedConnection);
     }
+    backlogReported = false;
 }
 
 void Nddp::onConflictTimerTimeout()

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QMutex>
 #include <QPainter>
-#include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
@@ -65,6 +64,28 @@ Textures *texturesOf(QQuickWindow *window)
         Qt::DirectConnection);
     return textures;
 }
+// The disc at `pixels` device pixels square, as a Rectangle draws its
+// border: inside its bounds, the fill within it, neither showing through
+// the other.
+QImage discImage(int pixels, qreal devicePixelRatio, const QColor &color, const QColor &borderColor,
+                 qreal borderWidth)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF outer(0, 0, pixels, pixels);
+    const qreal ring = qBound(0.0, borderWidth * devicePixelRatio, pixels / 2.0);
+    if (ring > 0) {
+        painter.setBrush(borderColor);
+        painter.drawEllipse(outer);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    }
+    painter.setBrush(color);
+    painter.drawEllipse(outer.adjusted(ring, ring, -ring, -ring));
+    return image;
+}
 } // namespace
 
 DiscItem::DiscItem(QQuickItem *parent) : QQuickItem(parent)
@@ -111,40 +132,11 @@ void DiscItem::geometryChanged(const QRectF &newGeometry, const QRectF &oldGeome
     }
 }
 
-QImage DiscItem::image(int pixels, qreal devicePixelRatio, const QColor &color, const QColor &borderColor,
-                       qreal borderWidth)
-{
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QRectF outer(0, 0, pixels, pixels);
-    // As a Rectangle draws its border: inside its bounds, the fill within.
-    const qreal ring = qBound(0.0, borderWidth * devicePixelRatio, pixels / 2.0);
-    if (ring > 0) {
-        painter.setBrush(borderColor);
-        painter.drawEllipse(outer);
-    }
-    painter.setBrush(color);
-    if (ring > 0 && borderColor.alpha() == 255) {
-        painter.drawEllipse(outer.adjusted(ring, ring, -ring, -ring));
-    } else if (ring > 0) {
-        // A see-through ring must not show the fill under it.
-        QPainterPath inner;
-        inner.addEllipse(outer.adjusted(ring, ring, -ring, -ring));
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawPath(inner);
-    } else {
-        painter.drawEllipse(outer);
-    }
-    return image;
-}
-
 QSGNode *DiscItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     QQuickWindow *view = window();
-    const int pixels = int(std::ceil(qMax(width(), height()) * (view ? view->effectiveDevicePixelRatio() : 1.0)));
+    const qreal devicePixelRatio = view ? view->effectiveDevicePixelRatio() : 1.0;
+    const int pixels = int(std::ceil(qMax(width(), height()) * devicePixelRatio));
     if (!view || pixels <= 0 || width() <= 0 || height() <= 0) {
         delete old;
         return nullptr;
@@ -163,7 +155,7 @@ QSGNode *DiscItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         QSGTexture *&texture = (*textures)[look];
         if (!texture)
             texture = view->createTextureFromImage(
-                image(pixels, view->effectiveDevicePixelRatio(), m_color, m_borderColor, m_borderWidth));
+                discImage(pixels, devicePixelRatio, m_color, m_borderColor, m_borderWidth));
         node->setTexture(texture);
         node->setSourceRect(QRectF(QPointF(0, 0), texture->textureSize()));
     }

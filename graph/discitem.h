@@ -26,10 +26,6 @@ public:
     qreal borderWidth() const { return m_borderWidth; }
     void setBorderWidth(qreal width);
 
-    // The disc as drawn at `pixels` device pixels square (its texture).
-    static QImage image(int pixels, qreal devicePixelRatio, const QColor &color, const QColor &borderColor,
-                        qreal borderWidth);
-
 signals:
     void colorChanged();
     void borderColorChanged();
