@@ -2,11 +2,60 @@
 
 #include "curve.h"
 
+#include <QPainter>
+#include <QQuickWindow>
 #include <QSGFlatColorMaterial>
 #include <QSGGeometry>
 #include <QSGGeometryNode>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
 
 #include <cmath>
+
+namespace {
+
+// Qt Quick's software renderer draws no geometry nodes: there the line is
+// painted, antialiased, by the renderer's own painter.
+class CurvePaintNode : public QSGRenderNode
+{
+public:
+    explicit CurvePaintNode(QQuickWindow *window)
+        : m_window(window)
+    {
+    }
+
+    void render(const RenderState *state) override
+    {
+        auto *painter = static_cast<QPainter *>(
+            m_window->rendererInterface()->getResource(m_window, QSGRendererInterface::PainterResource));
+        if (!painter || points.size() < 2)
+            return;
+        painter->save();
+        const QRegion *clip = state->clipRegion();
+        if (clip && !clip->isEmpty())
+            painter->setClipRegion(*clip, Qt::ReplaceClip); // before the transform: it is in window pixels
+        painter->setTransform(matrix()->toTransform());
+        painter->setOpacity(inheritedOpacity());
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPolyline(points);
+        painter->restore();
+    }
+    StateFlags changedStates() const override { return {}; }
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return bounds; }
+
+    QPolygonF points;
+    QColor color;
+    qreal width = 1.0;
+    QRectF bounds; // all the painting falls inside: the renderer repaints this much when the line changes
+
+private:
+    QQuickWindow *const m_window;
+};
+
+} // namespace
 
 CurveItem::CurveItem(QQuickItem *parent)
     : QQuickItem(parent)
@@ -53,12 +102,15 @@ void CurveItem::onCurveValuesChanged()
 }
 
 // The line is a triangle strip two vertices wide at every point, offset
-// along the normal of the curve there, so any width draws the same on every
-// graphics backend. A strip thinner than a pixel falls between the pixels
+// along the normal of the curve there, so any width draws the same with
+// every OpenGL driver (wide lines are not everywhere). A strip thinner than a pixel falls between the pixels
 // and draws as dots: a line under a pixel wide is drawn one pixel wide with
 // its colour's opacity scaled by the width instead.
 QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
+    if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+        return updatePaintedNode(old);
+
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
         node = new QSGGeometryNode;
@@ -111,5 +163,36 @@ QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         }
         node->markDirty(QSGNode::DirtyGeometry);
     }
+    return node;
+}
+
+QSGNode *CurveItem::updatePaintedNode(QSGNode *old)
+{
+    auto *node = static_cast<CurvePaintNode *>(old);
+    if (!node) {
+        node = new CurvePaintNode(window());
+        m_geometryDirty = true;
+        m_materialDirty = true;
+    }
+    if (m_materialDirty) {
+        m_materialDirty = false;
+        QColor color = m_color;
+        if (m_lineWidth < 1.0)
+            color.setAlphaF(color.alphaF() * qMax(m_lineWidth, 0.0));
+        node->color = color;
+        node->width = qMax(m_lineWidth, 1.0);
+    }
+    if (m_geometryDirty) {
+        m_geometryDirty = false;
+        const QVector<qreal> xs = m_curve ? m_curve->xPixValues() : QVector<qreal>();
+        const QVector<qreal> ys = m_curve ? m_curve->yPixValues() : QVector<qreal>();
+        const int n = qMin(xs.size(), ys.size());
+        node->points.resize(n >= 2 ? n : 0);
+        for (int i = 0; i < node->points.size(); ++i)
+            node->points[i] = QPointF(xs[i], ys[i]);
+    }
+    const qreal margin = node->width / 2.0 + 1.0;
+    node->bounds = node->points.boundingRect().adjusted(-margin, -margin, margin, margin);
+    node->markDirty(QSGNode::DirtyMaterial);
     return node;
 }

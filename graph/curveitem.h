@@ -36,6 +36,7 @@ protected:
 
 private:
     void onCurveValuesChanged();
+    QSGNode *updatePaintedNode(QSGNode *old);
 
     QPointer<Curve> m_curve;
     QMetaObject::Connection m_curveConnection;
