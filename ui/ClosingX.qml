@@ -1,4 +1,4 @@
-import QtQuick 2.7
+import QtQuick 2.8
 import QtGraphicalEffects 1.0
 import "style.js" as Style
 
@@ -11,19 +11,32 @@ Item {
     width: 17
     height: 17
 
+    readonly property bool highlighted: area.containsMouse || area.pressed
+    // Qt Quick's software renderer draws no shader effects: there the cross
+    // stays and a halo behind it shows the pointer.
+    readonly property bool overlayDraws: GraphicsInfo.api !== GraphicsInfo.Software
+
+    Rectangle {
+        objectName: "closerHalo"
+        anchors { fill: parent; margins: -2 }
+        radius: width / 2
+        visible: closer.highlighted && !closer.overlayDraws
+        color: Qt.lighter(Style.blueVossa, area.pressed ? 1.5 : 1.2)
+    }
+
     Image {
         id: cross
         anchors.fill: parent
         source: "images/close_preset_box.png"
         sourceSize { width: 34; height: 34 }
         smooth: true
-        visible: !area.containsMouse && !area.pressed
+        visible: !closer.highlighted || !closer.overlayDraws
     }
 
     ColorOverlay {
         anchors.fill: parent
         source: cross
-        visible: area.containsMouse || area.pressed
+        visible: closer.highlighted && closer.overlayDraws
         color: Qt.lighter(Style.blueVossa, area.pressed ? 1.5 : 1.2)
     }
 

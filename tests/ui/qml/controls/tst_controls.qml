@@ -63,6 +63,12 @@ Item {
     }
     ChannelLamp { id: lamp; x: 300; y: 200; channel: lampChannel; machineStatus: 1; isProcessor: true }
 
+    Rectangle {
+        id: closerBack
+        x: 480; y: 100; width: 40; height: 40; color: "#333333"
+        ClosingX { id: closer; anchors.centerIn: parent }
+    }
+
     SignalSpy { id: frequencySpy; target: frequencyParam; signalName: "valueChanged" }
     SignalSpy { id: gainSpy; target: gainParam; signalName: "valueChanged" }
     SignalSpy { id: selected; target: combo; signalName: "valueSelected" }
@@ -193,6 +199,38 @@ Item {
             var meterLamp = findChild(lamp, "meterLamp")
             verify(meterLamp)
             compare(meterLamp.color.toString(), data.colour)
+        }
+
+        // The close cross turns blue under the pointer, whichever renderer
+        // draws the window (the software one draws no shader effects).
+        function test_closerShowsThePointer() {
+            var bluePixels = function(image) {
+                var count = 0
+                for (var x = 0; x < closerBack.width; ++x) {
+                    for (var y = 0; y < closerBack.height; ++y) {
+                        var c = image.pixel(x, y)
+                        if (c.b - c.r > 0.15)
+                            ++count
+                    }
+                }
+                return count
+            }
+            var litPixels = function(image) {
+                var count = 0
+                for (var x = 0; x < closerBack.width; ++x) {
+                    for (var y = 0; y < closerBack.height; ++y) {
+                        if (image.pixel(x, y).g > 0.4)
+                            ++count
+                    }
+                }
+                return count
+            }
+            mouseMove(elsewhere)
+            tryVerify(function() { return bluePixels(grabImage(closerBack)) === 0 }, 2000, "the cross is grey")
+            verify(litPixels(grabImage(closerBack)) > 20, "the cross is drawn")
+            mouseMove(closer, closer.width / 2, closer.height / 2)
+            tryVerify(function() { return bluePixels(grabImage(closerBack)) > 20 }, 2000, "the cross shows the pointer")
+            mouseMove(elsewhere)
         }
 
         function test_comboChoosesAndCloses() {
