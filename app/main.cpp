@@ -7,6 +7,7 @@
 #include "screenshothook.h"
 #include "sessionargument.h"
 #include "startup.h"
+#include "viewrenderer.h"
 #include "slotmetatypes.h"
 #include "system.h"
 
@@ -83,6 +84,10 @@ int main(int argc, char *argv[])
     auto autoUpdate = std::make_unique<AutoUpdate>();
     auto oscRemote = std::make_unique<OscRemote>(system);
     oscRemote->start(commandLine.oscPort);
+
+    // Before the first window: on a machine whose OpenGL is a software
+    // rasterizer the views are painted by Qt Quick's software renderer.
+    ViewRenderer::chooseForThisMachine();
 
     auto engine = std::make_unique<QQmlApplicationEngine>();
     QQmlContext *context = engine->rootContext();

@@ -88,6 +88,8 @@ void TestAppStart::twoRunsOnOneDay()
     const QString end = QStringLiteral("\">>>>>>>>>>>>>>>> End of session <<<<<<<<<<<<<<\"");
     QCOMPARE(text.count(start), 2);
     QCOMPARE(text.count(end), 2);
+    // Each run says which renderer draws its views.
+    QCOMPARE(text.count(QStringLiteral("Views drawn ")), 2);
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
     QVERIFY(QRegularExpression("^\\[Info\\] \\d\\d:\\d\\d:\\d\\d " + QRegularExpression::escape(start) + "$")
                 .match(lines.first())
