@@ -10,12 +10,15 @@
 // an X display) and holds the machines in its workspace, so the cost of the
 // views is in the same figures.
 //   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window [--screenshot FILE]]
-//       [--devices N] [--threads N] [--coalescing MS] [--stacked]
+//       [--devices N] [--threads N] [--coalescing MS] [--stacked] [--opengl]
 // --threads caps the connection threads (by default one per core but one, up
 // to eight); --coalescing sets how long a connections' thread lets arrivals
 // gather after a read (ComClientTiming::readCoalescingMs); --stacked leaves
 // the machines where the session put them as they were added (past its 40
 // free places, all on one spot) instead of in rows as a show is arranged.
+// The window's renderer is chosen as the application chooses it (Qt Quick's
+// software renderer where OpenGL is a software rasterizer, as under Xvfb);
+// --opengl keeps OpenGL whatever it is.
 //
 // The traffic. Refresh: per device a cancel, a subscribe and a read per
 // subscription, a read per refreshable parameter and "device_handle" (the
@@ -474,6 +477,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -494,6 +498,7 @@
 #include "slotmetatypes.h"
 #include "startup.h"
 #include "system.h"
+#include "viewrenderer.h"
 #include "windowdriver.h"
 #include "workspaceview.h"
 
@@ -622,6 +627,7 @@ int main(int argc, char **argv)
     int threadCount = 0;
     int coalescingMs = -1;
     bool stacked = false;
+    bool openGl = false;
     QString screenshot;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -633,6 +639,8 @@ int main(int argc, char **argv)
             threadCount = std::max(1, atoi(argv[++i]));
         else if (arg == "--stacked")
             stacked = true;
+        else if (arg == "--opengl")
+            openGl = true;
         else if (arg == "--coalescing" && i + 1 < argc)
             coalescingMs = std::max(0, atoi(argv[++i]));
         else if (arg == "--screenshot" && i + 1 < argc)
@@ -648,6 +656,8 @@ int main(int argc, char **argv)
         QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache, true);
         app = std::make_unique<QApplication>(argc, argv);
         QApplication::setFont(QFont(QStringLiteral("Arial"), 11));
+        if (!openGl)
+            ViewRenderer::chooseForThisMachine();
     } else
         app = std::make_unique<QCoreApplication>(argc, argv);
     ComMessage::registerMetaType();
@@ -712,6 +722,10 @@ int main(int argc, char **argv)
             return 1;
         }
         waitFor([] { return false; }, 1000);
+        const bool software = ui->window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+        std::printf("the views drawn by %s (OpenGL here: %s)\n",
+                    software ? "Qt Quick's software renderer" : "OpenGL",
+                    qPrintable(ViewRenderer::probeOpenGlRenderer()));
     }
     const long baseKb = residentKb();
     const double cpuStart = cpuSeconds();
