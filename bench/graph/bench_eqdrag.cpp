@@ -6,8 +6,10 @@
 // percentile), how long a pointer move waits for the frame that shows it,
 // and the process's CPU time per frame. Target: 60 frames/s, every frame
 // within 16.7 ms. No threshold. Run under a display (Xvfb):
-//   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/graph/bench_eqdrag [item|canvas] [moves]
-// "item" is the view as shipped (curves drawn by the scene-graph CurveItem);
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/graph/bench_eqdrag [item|canvas] [moves] [opengl]
+// The renderer is chosen as the application chooses it (under Xvfb, whose
+// OpenGL is Mesa's llvmpipe, Qt Quick's software renderer); "opengl" keeps
+// OpenGL whatever it is. "item" is the view as shipped (curves drawn by the scene-graph CurveItem);
 // "canvas" hides those curves and draws the same ones with a QML Canvas over
 // the plot, the usual alternative, for comparison.
 //
@@ -54,6 +56,7 @@
 #include "machinetesthost.h"
 #include "output.h"
 #include "startup.h"
+#include "viewrenderer.h"
 
 namespace {
 
@@ -168,8 +171,20 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_eqdrag"));
-    const bool canvas = argc > 1 && QByteArray(argv[1]) == "canvas";
-    const int moves = argc > 2 ? std::max(10, atoi(argv[2])) : 1000;
+    bool canvas = false;
+    bool openGl = false;
+    int moves = 1000;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "canvas")
+            canvas = true;
+        else if (arg == "opengl")
+            openGl = true;
+        else if (arg != "item")
+            moves = std::max(10, atoi(argv[i]));
+    }
+    if (!openGl)
+        ViewRenderer::chooseForThisMachine();
 
     Startup::registerQmlTypes();
     MachineTestHost host;
