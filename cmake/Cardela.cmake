@@ -1,5 +1,16 @@
 # Shared helpers for the build.
 
+# cardela_full_leak_stacks(<test>)
+# In the sanitizer build, the leak checker of <test> records whole stacks, so
+# that the suppressions naming Qt's software renderer match (see
+# scripts/sanitizers/lsan.supp). For tests whose windows that renderer draws.
+function(cardela_full_leak_stacks test)
+    if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+            "LSAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+    endif()
+endfunction()
+
 # cardela_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
 #                  [ALSO_SOFTWARE])
 # One small Qt Test executable per test file, registered with ctest. A run
@@ -30,6 +41,9 @@ function(cardela_add_test name)
         set_tests_properties(${run} PROPERTIES TIMEOUT ${T_TIMEOUT}
             ENVIRONMENT "${environment}"
             SKIP_REGULAR_EXPRESSION "Totals: [0-9]+ passed, 0 failed, [1-9][0-9]* skipped")
+        if(run MATCHES "_software$")
+            cardela_full_leak_stacks(${run})
+        endif()
         if(T_LABELS)
             set_tests_properties(${run} PROPERTIES LABELS "${T_LABELS}")
         endif()
