@@ -21,17 +21,22 @@ struct Look
     QRgb border;
     int borderHundredths;
     int pixels;
+    QString label;
+    QRgb labelColor;
+    QString fontKey;
     bool operator==(const Look &other) const
     {
-        return std::tie(color, border, borderHundredths, pixels)
-               == std::tie(other.color, other.border, other.borderHundredths, other.pixels);
+        return std::tie(color, border, borderHundredths, pixels, label, labelColor, fontKey)
+               == std::tie(other.color, other.border, other.borderHundredths, other.pixels, other.label,
+                           other.labelColor, other.fontKey);
     }
 };
 
 uint qHash(const Look &look, uint seed = 0)
 {
     return ::qHash(look.color, seed) ^ ::qHash(look.border, seed + 1) ^ ::qHash(look.borderHundredths, seed + 2)
-           ^ ::qHash(look.pixels, seed + 3);
+           ^ ::qHash(look.pixels, seed + 3) ^ ::qHash(look.label, seed + 4) ^ ::qHash(look.labelColor, seed + 5)
+           ^ ::qHash(look.fontKey, seed + 6);
 }
 
 using Textures = QHash<Look, QSGTexture *>;
@@ -66,9 +71,9 @@ Textures *texturesOf(QQuickWindow *window)
 }
 // The disc at `pixels` device pixels square, as a Rectangle draws its
 // border: inside its bounds, the fill within it, neither showing through
-// the other.
+// the other; the label centred on it, as a Text centred over it would be.
 QImage discImage(int pixels, qreal devicePixelRatio, const QColor &color, const QColor &borderColor,
-                 qreal borderWidth)
+                 qreal borderWidth, const QString &label, const QColor &labelColor, QFont font)
 {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -84,6 +89,16 @@ QImage discImage(int pixels, qreal devicePixelRatio, const QColor &color, const 
     }
     painter.setBrush(color);
     painter.drawEllipse(outer.adjusted(ring, ring, -ring, -ring));
+    if (!label.isEmpty()) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (font.pixelSize() > 0)
+            font.setPixelSize(qMax(1, int(std::lround(font.pixelSize() * devicePixelRatio))));
+        else
+            font.setPointSizeF(font.pointSizeF() * devicePixelRatio);
+        painter.setFont(font);
+        painter.setPen(labelColor);
+        painter.drawText(outer, Qt::AlignCenter, label);
+    }
     return image;
 }
 } // namespace
@@ -123,6 +138,36 @@ void DiscItem::setBorderWidth(qreal width)
     update();
 }
 
+void DiscItem::setLabel(const QString &label)
+{
+    if (m_label == label)
+        return;
+    m_label = label;
+    m_lookDirty = true;
+    emit labelChanged();
+    update();
+}
+
+void DiscItem::setLabelColor(const QColor &color)
+{
+    if (m_labelColor == color)
+        return;
+    m_labelColor = color;
+    m_lookDirty = true;
+    emit labelColorChanged();
+    update();
+}
+
+void DiscItem::setLabelFont(const QFont &font)
+{
+    if (m_labelFont == font)
+        return;
+    m_labelFont = font;
+    m_lookDirty = true;
+    emit labelFontChanged();
+    update();
+}
+
 void DiscItem::geometryChanged(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChanged(newGeometry, oldGeometry);
@@ -150,12 +195,18 @@ QSGNode *DiscItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     if (m_lookDirty) {
         m_lookDirty = false;
-        const Look look { m_color.rgba(), m_borderColor.rgba(), int(std::lround(m_borderWidth * 100)), pixels };
+        const Look look { m_color.rgba(),
+                          m_borderColor.rgba(),
+                          int(std::lround(m_borderWidth * 100)),
+                          pixels,
+                          m_label,
+                          m_labelColor.rgba(),
+                          m_label.isEmpty() ? QString() : m_labelFont.key() };
         Textures *textures = texturesOf(view);
         QSGTexture *&texture = (*textures)[look];
         if (!texture)
-            texture = view->createTextureFromImage(
-                discImage(pixels, devicePixelRatio, m_color, m_borderColor, m_borderWidth));
+            texture = view->createTextureFromImage(discImage(pixels, devicePixelRatio, m_color, m_borderColor,
+                                                             m_borderWidth, m_label, m_labelColor, m_labelFont));
         node->setTexture(texture);
         node->setSourceRect(QRectF(QPointF(0, 0), texture->textureSize()));
     }

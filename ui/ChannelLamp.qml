@@ -2,8 +2,8 @@ import QtQuick 2.7
 import Cardela 1.0
 import "style.js" as Style
 
-// A meter lamp above a round mute lamp, for one input or output of a machine.
-// Its letter is drawn over it by the row (LampLabels).
+// A meter lamp above a round mute lamp, for one input or output of a machine,
+// the channel's letter on the mute lamp.
 Column {
     id: lamp
 
@@ -12,6 +12,8 @@ Column {
     property int machineStatus: 0
     property bool isProcessor: true
     property bool isCurrent: false
+    // The channel's letter or number.
+    property string label: ""
     // Blinks the mute lamp: an input while one of its groups is muted, an
     // output while everything is muted.
     property bool blinking: false
@@ -57,8 +59,9 @@ Column {
              : Style.meterBandColor(meterBand.band)
     }
 
-    // From a texture the lamps of the same look share: a rounded Rectangle
-    // is about eighty vertices, and a show has a thousand of these in sight.
+    // From a texture the lamps of the same look share, letter included: a
+    // rounded Rectangle is about eighty vertices and a Text several nodes,
+    // and a show has a thousand of these in sight.
     DiscItem {
         objectName: "muteLamp"
         width: 15; height: 15
@@ -66,6 +69,9 @@ Column {
                              : (lamp.muted ? Style.muteOnColor : Style.muteOffColor)
         borderWidth: lamp.isCurrent ? 1 : 0
         borderColor: lamp.muted ? "#a00" : "darkgrey"
+        label: lamp.label
+        labelColor: "#222"
+        labelFont { family: Style.fontFamily; pixelSize: 9 }
     }
 
     Timer {

@@ -132,6 +132,7 @@ Rectangle {
             model: widget.showsMutes ? widget.machine.inputs : 0
             delegate: ChannelLamp {
                 channel: modelData
+                label: "ABCD".charAt(index)
                 isInput: true
                 machineStatus: widget.status
                 isProcessor: widget.isProcessor
@@ -149,6 +150,7 @@ Rectangle {
             model: widget.showsMutes ? widget.machine.outputs : 0
             delegate: ChannelLamp {
                 channel: modelData
+                label: String(index + 1)
                 isInput: false
                 machineStatus: widget.status
                 isProcessor: widget.isProcessor
@@ -157,20 +159,6 @@ Rectangle {
             }
         }
     }
-    // The letters of both rows after all the lamps, so that nothing the
-    // scene graph must draw between them parts their batch.
-    LampLabels {
-        anchors { left: parent.left; bottom: parent.bottom; leftMargin: 4; bottomMargin: 3 }
-        visible: widget.showsMutes
-        count: widget.showsMutes ? widget.machine.inputs.length : 0
-        letters: "ABCD"
-    }
-    LampLabels {
-        anchors { right: parent.right; bottom: parent.bottom; rightMargin: 4; bottomMargin: 3 }
-        visible: widget.showsMutes
-        count: widget.showsMutes ? widget.machine.outputs.length : 0
-    }
-
     // Modules row: one button per input module.
     Item {
         objectName: "modulesRow"

@@ -16,6 +16,8 @@ private slots:
     void initTestCase();
     void drawsAsTheRoundedRectangle_data();
     void drawsAsTheRoundedRectangle();
+    void labelCentredAsAText_data();
+    void labelCentredAsAText();
     void followsItsLookAndANewSceneGraph();
 };
 
@@ -29,9 +31,17 @@ Window {
     width: 80; height: 40; visible: true; color: "black"
     property alias rectangle: rectangle
     property alias disc: disc
+    property alias text: text
+    property alias other: other
     Rectangle { id: rectangle; x: 10; y: 10; width: 15; height: 15; radius: 7.5 }
+    Text { id: text; anchors.centerIn: rectangle; color: disc.labelColor; font: disc.labelFont }
     DiscItem { id: disc; x: 40; y: 10; width: 15; height: 15 }
-    DiscItem { x: 60; y: 10; width: 15; height: 15; color: disc.color; borderColor: disc.borderColor; borderWidth: disc.borderWidth }
+    DiscItem {
+        id: other
+        x: 60; y: 10; width: 15; height: 15
+        color: disc.color; borderColor: disc.borderColor; borderWidth: disc.borderWidth
+        labelColor: disc.labelColor; labelFont: disc.labelFont
+    }
 }
 )";
 
@@ -42,6 +52,8 @@ struct Scene
     QQuickWindow *window = nullptr;
     QObject *rectangle = nullptr;
     QObject *disc = nullptr;
+    QObject *text = nullptr;
+    QObject *other = nullptr;
 
     bool load(QString *error)
     {
@@ -55,11 +67,33 @@ struct Scene
         }
         rectangle = root->property("rectangle").value<QObject *>();
         disc = root->property("disc").value<QObject *>();
-        return rectangle && disc && QTest::qWaitForWindowExposed(window);
+        text = root->property("text").value<QObject *>();
+        other = root->property("other").value<QObject *>();
+        return rectangle && disc && text && other && QTest::qWaitForWindowExposed(window);
     }
 };
 
 QColor centreOf(const QImage &image, int x) { return image.pixelColor(x + 7, 17); }
+
+// The pixels inside the 15-pixel disc at (x, 10) that stand out from its
+// colour: how many, and the centre of the box around them.
+QPair<int, QPointF> inkedPixels(const QImage &image, int x, const QColor &disc)
+{
+    int count = 0;
+    QRect box;
+    for (int dy = 0; dy < 15; ++dy) {
+        for (int dx = 0; dx < 15; ++dx) {
+            const bool inside = (dx - 7) * (dx - 7) + (dy - 7) * (dy - 7) <= 36;
+            const QColor c = image.pixelColor(x + dx, 10 + dy);
+            const int d = qMax(qAbs(c.red() - disc.red()), qMax(qAbs(c.green() - disc.green()), qAbs(c.blue() - disc.blue())));
+            if (inside && d > 60) {
+                ++count;
+                box |= QRect(dx, dy, 1, 1);
+            }
+        }
+    }
+    return { count, count ? QRectF(box).center() : QPointF() };
+}
 
 } // namespace
 
@@ -121,6 +155,54 @@ void TestDiscItem::drawsAsTheRoundedRectangle()
                      && qAbs(ring.blue() - borderColor.blue()) <= 8,
                  qPrintable(ring.name()));
     }
+}
+
+void TestDiscItem::labelCentredAsAText_data()
+{
+    QTest::addColumn<QString>("label");
+    // An input's letters and an output's numbers.
+    QTest::newRow("A") << "A";
+    QTest::newRow("D") << "D";
+    QTest::newRow("1") << "1";
+    QTest::newRow("8") << "8";
+}
+
+// The channel's letter drawn into the lamp's texture stands where a Text
+// centred over the lamp would, and a lamp of the same colours without one
+// does not share its texture.
+void TestDiscItem::labelCentredAsAText()
+{
+    QFETCH(QString, label);
+    Scene s;
+    QString error;
+    QVERIFY2(s.load(&error), qPrintable(error));
+    const QColor off("#e0e0e0");
+    s.rectangle->setProperty("color", off);
+    s.disc->setProperty("color", off);
+    s.disc->setProperty("labelColor", QColor("#222222"));
+    QFont font = s.disc->property("labelFont").value<QFont>();
+    font.setPixelSize(9);
+    s.disc->setProperty("labelFont", font);
+    s.disc->setProperty("label", label);
+    s.text->setProperty("text", label);
+
+    QImage image;
+    QTRY_VERIFY((image = s.window->grabWindow(), inkedPixels(image, 40, off).first > 4 && inkedPixels(image, 10, off).first > 4));
+    const QPointF ours = inkedPixels(image, 40, off).second;
+    const QPointF text = inkedPixels(image, 10, off).second;
+    QVERIFY2(qAbs(ours.x() - text.x()) <= 1.0 && qAbs(ours.y() - text.y()) <= 1.0,
+             qPrintable(QStringLiteral("label at %1,%2, a Text at %3,%4")
+                            .arg(ours.x()).arg(ours.y()).arg(text.x()).arg(text.y())));
+    QCOMPARE(inkedPixels(image, 60, off).first, 0);
+
+    // Another letter on a lamp of the same look is its own.
+    s.other->setProperty("label", QStringLiteral("W"));
+    QTRY_VERIFY((image = s.window->grabWindow(), inkedPixels(image, 60, off).first > 4));
+    QVERIFY(image.copy(40, 10, 15, 15) != image.copy(60, 10, 15, 15));
+
+    // Without its label the lamp is plain again.
+    s.disc->setProperty("label", QString());
+    QTRY_COMPARE(inkedPixels(s.window->grabWindow(), 40, off).first, 0);
 }
 
 void TestDiscItem::followsItsLookAndANewSceneGraph()
