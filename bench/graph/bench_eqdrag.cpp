@@ -25,9 +25,17 @@
 // priority (load 7-8), 400 moves, three runs: 67, 52 and 44 frames/s, frame time median 10.2, 15.8
 // and 22.6 ms, 95th percentile 27 to 42 ms, 9 to 11 ms of CPU per frame.
 //
+// With the renderer chosen as the application chooses it (under Xvfb Qt
+// Quick's software renderer, January 2027, 15-core machine, 400 moves,
+// alternating with "opengl"): 99.9-100.5 vs 123.4-123.7 frames/s, frame time
+// median 9.0 vs 8.0 ms (95th percentile 13.4-13.7 vs 9.2-9.4), a move to
+// its frame median 9.0 vs 11.5 ms (95th percentile 17.2 vs 12.4: the
+// software renderer paints on the GUI thread, between the moves), 3.8 vs
+// 18.9-20.1 ms of CPU per frame.
+//
 // The QML engine runs as in the application (the interpreter, no disk
-// cache) and the render loop is Qt's default, the application's (threaded
-// under Xvfb; QSG_INFO=1 prints it). The machine is virtual (no network): a write
+// cache) and the render loop is Qt's default for the renderer (QSG_INFO=1 prints
+// it). The machine is virtual (no network): a write
 // goes through the slot's conversion and comes straight back, so what is
 // measured is the view, the response curves and the drawing, not a device's
 // answer.

@@ -465,6 +465,34 @@
 //   Qt's render thread 13.5-14.2 -> 7.1-7.3 %, 1831-1842 -> 1561-1601 KiB
 //   per machine (a rounded Rectangle keeps its geometry), 19.7-20.0 frames
 //   a second either way.
+// The next hour the same build ran slower headless: the build above and the
+// one before it, alternately, 11.0-12.2 % and 11.5-12.5 % (connections'
+// threads 7.5-8.7 %, model 3.4-3.7 %): the headless meter figure is at the
+// target, within the machine's drift, not under it by a margin. A longer read
+// coalescing is worse (--coalescing 8: 12.1-13.0 %, 16: 13.0-13.4 %). perf of
+// the connections' threads: the kernel's TCP receive and transmit (the ACK
+// of every segment) and the lab bridge's netfilter hooks, then decodeValue
+// (1.5 % of their samples) and Qt's socket-notifier chain.
+// A blank 1280x800 window of Qt Quick, one small rectangle changing colour
+// 20 times a second, costs 15 % of a core under Xvfb with Mesa's llvmpipe on
+// its fifteen threads (4 % with LP_NUM_THREADS=0): OpenGL in software draws
+// the whole window for every frame, whatever changed, so under 10 % with the
+// window could not be reached that way. Qt Quick's software renderer repaints
+// only what changed. The application now picks it where OpenGL is a
+// software rasterizer (ViewRenderer; the bench does the same, --opengl keeps
+// OpenGL). 256 devices with the window, alternating runs, software renderer
+// against OpenGL in llvmpipe: meters 17.4-20.4 vs 82.2-85.3 % of a core (GUI
+// thread, drawing included, 9.9-11.9 %, connections 7.3-9.1 %), orphans
+// idle in the set-up view 12.3-15.3 vs 51.6-62.8 %, refresh 1.03-1.04 vs
+// 1.03-1.05x, 1488-1514 vs 1699-1832 KiB per machine, 19.6-20.0 frames a
+// second either way. Its GUI thread, by perf: a third in the software
+// renderer's walk of the scene graph each frame (QSGNodeVisitorEx,
+// renderableNode, QRegion), the rest the model, QML bindings and the event
+// loop. The channels' letters were a Text each over the mute lamps; drawn
+// into the lamps' shared textures instead, the scene has a third fewer
+// nodes: four alternating pairs, software renderer, GUI thread 10.8-12.2 ->
+// 10.7-11.1 %, meters 19.1-21.6 -> 18.7-19.6 %; OpenGL in llvmpipe (one
+// pair) 85.9 -> 78.6 %.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
