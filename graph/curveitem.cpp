@@ -101,11 +101,24 @@ void CurveItem::onCurveValuesChanged()
     update();
 }
 
+// A line under a pixel wide is drawn one pixel wide with its colour's
+// opacity scaled by the width: thinner, it would fall between the pixels.
+QColor CurveItem::drawnColor() const
+{
+    QColor color = m_color;
+    if (m_lineWidth < 1.0)
+        color.setAlphaF(color.alphaF() * qMax(m_lineWidth, 0.0));
+    return color;
+}
+
+qreal CurveItem::drawnWidth() const
+{
+    return qMax(m_lineWidth, 1.0);
+}
+
 // The line is a triangle strip two vertices wide at every point, offset
 // along the normal of the curve there, so any width draws the same with
-// every OpenGL driver (wide lines are not everywhere). A strip thinner than a pixel falls between the pixels
-// and draws as dots: a line under a pixel wide is drawn one pixel wide with
-// its colour's opacity scaled by the width instead.
+// every OpenGL driver (wide lines are not everywhere).
 QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
@@ -125,10 +138,7 @@ QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
 
     if (m_materialDirty) {
-        QColor color = m_color;
-        if (m_lineWidth < 1.0)
-            color.setAlphaF(color.alphaF() * qMax(m_lineWidth, 0.0));
-        static_cast<QSGFlatColorMaterial *>(node->material())->setColor(color);
+        static_cast<QSGFlatColorMaterial *>(node->material())->setColor(drawnColor());
         node->markDirty(QSGNode::DirtyMaterial);
         m_materialDirty = false;
     }
@@ -142,7 +152,7 @@ QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         QSGGeometry *geometry = node->geometry();
         geometry->allocate(n >= 2 ? 2 * n : 0);
         QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
-        const double half = qMax(m_lineWidth, 1.0) / 2.0;
+        const double half = drawnWidth() / 2.0;
         for (int i = 0; n >= 2 && i < n; ++i) {
             const int a = qMax(i - 1, 0);
             const int b = qMin(i + 1, n - 1);
@@ -174,13 +184,12 @@ QSGNode *CurveItem::updatePaintedNode(QSGNode *old)
         m_geometryDirty = true;
         m_materialDirty = true;
     }
+    if (!m_materialDirty && !m_geometryDirty)
+        return node;
     if (m_materialDirty) {
         m_materialDirty = false;
-        QColor color = m_color;
-        if (m_lineWidth < 1.0)
-            color.setAlphaF(color.alphaF() * qMax(m_lineWidth, 0.0));
-        node->color = color;
-        node->width = qMax(m_lineWidth, 1.0);
+        node->color = drawnColor();
+        node->width = drawnWidth();
     }
     if (m_geometryDirty) {
         m_geometryDirty = false;

@@ -37,6 +37,8 @@ protected:
 private:
     void onCurveValuesChanged();
     QSGNode *updatePaintedNode(QSGNode *old);
+    QColor drawnColor() const;
+    qreal drawnWidth() const;
 
     QPointer<Curve> m_curve;
     QMetaObject::Connection m_curveConnection;

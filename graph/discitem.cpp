@@ -69,35 +69,35 @@ Textures *texturesOf(QQuickWindow *window)
         Qt::DirectConnection);
     return textures;
 }
-// The disc at `pixels` device pixels square, as a Rectangle draws its
-// border: inside its bounds, the fill within it, neither showing through
-// the other; the label centred on it, as a Text centred over it would be.
-QImage discImage(int pixels, qreal devicePixelRatio, const QColor &color, const QColor &borderColor,
-                 qreal borderWidth, const QString &label, const QColor &labelColor, QFont font)
+// The disc of a look, as a Rectangle draws its border: inside its bounds,
+// the fill within it, neither showing through the other; the label centred
+// on it, as a Text centred over it would be.
+QImage discImage(const Look &look, qreal devicePixelRatio, QFont font)
 {
+    const int pixels = look.pixels;
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QRectF outer(0, 0, pixels, pixels);
-    const qreal ring = qBound(0.0, borderWidth * devicePixelRatio, pixels / 2.0);
+    const qreal ring = qBound(0.0, look.borderHundredths / 100.0 * devicePixelRatio, pixels / 2.0);
     if (ring > 0) {
-        painter.setBrush(borderColor);
+        painter.setBrush(QColor::fromRgba(look.border));
         painter.drawEllipse(outer);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
     }
-    painter.setBrush(color);
+    painter.setBrush(QColor::fromRgba(look.color));
     painter.drawEllipse(outer.adjusted(ring, ring, -ring, -ring));
-    if (!label.isEmpty()) {
+    if (!look.label.isEmpty()) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (font.pixelSize() > 0)
             font.setPixelSize(qMax(1, int(std::lround(font.pixelSize() * devicePixelRatio))));
         else
             font.setPointSizeF(font.pointSizeF() * devicePixelRatio);
         painter.setFont(font);
-        painter.setPen(labelColor);
-        painter.drawText(outer, Qt::AlignCenter, label);
+        painter.setPen(QColor::fromRgba(look.labelColor));
+        painter.drawText(outer, Qt::AlignCenter, look.label);
     }
     return image;
 }
@@ -108,64 +108,51 @@ DiscItem::DiscItem(QQuickItem *parent) : QQuickItem(parent)
     setFlag(ItemHasContents, true);
 }
 
+template <typename T>
+bool DiscItem::changeLook(T &member, const T &value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    m_lookDirty = true;
+    update();
+    return true;
+}
+
 void DiscItem::setColor(const QColor &color)
 {
-    if (m_color == color)
-        return;
-    m_color = color;
-    m_lookDirty = true;
-    emit colorChanged();
-    update();
+    if (changeLook(m_color, color))
+        emit colorChanged();
 }
 
 void DiscItem::setBorderColor(const QColor &color)
 {
-    if (m_borderColor == color)
-        return;
-    m_borderColor = color;
-    m_lookDirty = true;
-    emit borderColorChanged();
-    update();
+    if (changeLook(m_borderColor, color))
+        emit borderColorChanged();
 }
 
 void DiscItem::setBorderWidth(qreal width)
 {
-    if (m_borderWidth == width)
-        return;
-    m_borderWidth = width;
-    m_lookDirty = true;
-    emit borderWidthChanged();
-    update();
+    if (changeLook(m_borderWidth, width))
+        emit borderWidthChanged();
 }
 
 void DiscItem::setLabel(const QString &label)
 {
-    if (m_label == label)
-        return;
-    m_label = label;
-    m_lookDirty = true;
-    emit labelChanged();
-    update();
+    if (changeLook(m_label, label))
+        emit labelChanged();
 }
 
 void DiscItem::setLabelColor(const QColor &color)
 {
-    if (m_labelColor == color)
-        return;
-    m_labelColor = color;
-    m_lookDirty = true;
-    emit labelColorChanged();
-    update();
+    if (changeLook(m_labelColor, color))
+        emit labelColorChanged();
 }
 
 void DiscItem::setLabelFont(const QFont &font)
 {
-    if (m_labelFont == font)
-        return;
-    m_labelFont = font;
-    m_lookDirty = true;
-    emit labelFontChanged();
-    update();
+    if (changeLook(m_labelFont, font))
+        emit labelFontChanged();
 }
 
 void DiscItem::geometryChanged(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -205,8 +192,7 @@ QSGNode *DiscItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         Textures *textures = texturesOf(view);
         QSGTexture *&texture = (*textures)[look];
         if (!texture)
-            texture = view->createTextureFromImage(discImage(pixels, devicePixelRatio, m_color, m_borderColor,
-                                                             m_borderWidth, m_label, m_labelColor, m_labelFont));
+            texture = view->createTextureFromImage(discImage(look, devicePixelRatio, m_labelFont));
         node->setTexture(texture);
         node->setSourceRect(QRectF(QPointF(0, 0), texture->textureSize()));
     }

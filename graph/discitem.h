@@ -7,10 +7,10 @@
 // A round lamp: a disc of `color` inside a ring of `borderColor`
 // `borderWidth` wide, filling the item as a Rectangle whose radius is half
 // its size would, with `label` (a channel's letter) in `labelColor` and
-// `labelFont` centred on it. It is drawn from a small texture that every disc of the
-// same look and size in the window shares: four vertices each, where a
-// rounded, antialiased Rectangle takes about eighty, which a window of a
-// thousand lamps drawn in software spends most of its render thread on.
+// `labelFont` centred on it. It is drawn from a small texture that every
+// disc of the same look and size in the window shares: four vertices each,
+// where a rounded, antialiased Rectangle takes about eighty, which a window
+// of a thousand lamps drawn in software spends most of its render thread on.
 class DiscItem : public QQuickItem
 {
     Q_OBJECT
@@ -50,6 +50,10 @@ protected:
     void geometryChanged(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    // Sets a member of the look; false when it already had that value.
+    template <typename T>
+    bool changeLook(T &member, const T &value);
+
     QColor m_color = Qt::white;
     QColor m_borderColor = Qt::black;
     qreal m_borderWidth = 0;

@@ -12,6 +12,7 @@ Item {
     height: 17
 
     readonly property bool highlighted: area.containsMouse || area.pressed
+    readonly property color highlightColor: Qt.lighter(Style.blueVossa, area.pressed ? 1.5 : 1.2)
     // Qt Quick's software renderer draws no shader effects: there the cross
     // stays and a halo behind it shows the pointer.
     readonly property bool overlayDraws: GraphicsInfo.api !== GraphicsInfo.Software
@@ -21,7 +22,7 @@ Item {
         anchors { fill: parent; margins: -2 }
         radius: width / 2
         visible: closer.highlighted && !closer.overlayDraws
-        color: Qt.lighter(Style.blueVossa, area.pressed ? 1.5 : 1.2)
+        color: closer.highlightColor
     }
 
     Image {
@@ -37,7 +38,7 @@ Item {
         anchors.fill: parent
         source: cross
         visible: closer.highlighted && closer.overlayDraws
-        color: Qt.lighter(Style.blueVossa, area.pressed ? 1.5 : 1.2)
+        color: closer.highlightColor
     }
 
     MouseArea {
