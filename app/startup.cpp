@@ -15,6 +15,7 @@
 #include "limiter.h"
 #include "machine.h"
 #include "machinelistmodel.h"
+#include "limiteractivity.h"
 #include "meterband.h"
 #include "output.h"
 #include "parametric.h"
@@ -88,6 +89,7 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<Curve>(uri, 1, 0, "Curve", QStringLiteral("can't create Curve from QML"));
     qmlRegisterType<GraphData>(uri, 1, 0, "GraphData");
     qmlRegisterType<MeterBand>(uri, 1, 0, "MeterBand");
+    qmlRegisterType<LimiterActivity>(uri, 1, 0, "LimiterActivity");
     // The scene-graph item the EQ views draw curves with.
     qmlRegisterType<CurveItem>(uri, 1, 0, "CurveItem");
     // The round lamps of the machines' rows.

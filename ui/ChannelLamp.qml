@@ -23,15 +23,7 @@ Column {
     // A lamp out of sight follows nothing: its machine is scrolled away or
     // its row hidden, and thousands of them would otherwise take every level.
     readonly property var limiter: !isInput && channel && visible ? channel.limiter : null
-    readonly property bool limiting: {
-        if (!limiter)
-            return false
-        if (isProcessor)
-            return (limiter.tmaxHaveGainReduction && limiter.tmaxHaveGainReduction.value)
-                || (limiter.xmaxHaveGainReduction && limiter.xmaxHaveGainReduction.value)
-        return (limiter.ampProtecGainReduction && limiter.ampProtecGainReduction.value !== 0)
-            || (limiter.driverProtecGainReduction && limiter.driverProtecGainReduction.value !== 0)
-    }
+    readonly property bool limiting: limiterActivity.active
     readonly property var meter: channel && visible ? channel.meter : null
 
     spacing: 1
@@ -43,6 +35,15 @@ Column {
         id: meterBand
         source: lamp.meter
         thresholds: lamp.isInput ? Style.inputMeterBands : Style.outputMeterBands
+    }
+    // So is the limiter's activity: a processor reports it through two
+    // flags, an amplifier through two gain reductions that move on every
+    // tick while it limits.
+    LimiterActivity {
+        id: limiterActivity
+        sources: !lamp.limiter ? []
+               : lamp.isProcessor ? [lamp.limiter.tmaxHaveGainReduction, lamp.limiter.xmaxHaveGainReduction]
+               : [lamp.limiter.ampProtecGainReduction, lamp.limiter.driverProtecGainReduction]
     }
 
     Rectangle {

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <limits>
+
 #include "alwaysfalse.h"
 #include "boolmachineparameter.h"
 #include "cellenablewithfreq.h"
@@ -9,6 +11,7 @@
 #include "constselectvalue.h"
 #include "displaypacer.h"
 #include "doublemachineparameter.h"
+#include "limiteractivity.h"
 #include "meterband.h"
 #include "selectmachineparameter.h"
 #include "stringmachineparameter.h"
@@ -34,6 +37,7 @@ private slots:
     void pacedForDisplay();
     void pacedDeletedDuringTick();
     void meterBandFollowsItsSource();
+    void limiterActivityFollowsItsReports();
 
 private:
     static QList<double> sentValues(const TestRootLease &lease, const QString &path);
@@ -387,6 +391,65 @@ void TestParamInterfaces::meterBandFollowsItsSource()
     QCOMPARE(band.source(), nullptr);
     band.setThresholds({});
     QCOMPARE(band.band(), 0);
+}
+
+// A limiter lamp through its activity: on while any report is on (a flag
+// set, a gain reduction other than zero, or one not known), announced only
+// when that changes; a report that goes leaves the others to decide.
+void TestParamInterfaces::limiterActivityFollowsItsReports()
+{
+    OfflineTestLease lease(QStringLiteral("ArcoS"));
+    auto flag = std::make_unique<BoolMachineParameter>(&lease, QStringLiteral("out/1/limiter/tmax_gain_reduction"),
+                                                       false);
+    auto reduction = std::make_unique<DoubleMachineParameter>(
+        &lease, QStringLiteral("out/1/limiter/amp_protec_gain_reduction"), 0.0);
+    flag->setPacedForDisplay(true);
+    reduction->setPacedForDisplay(true);
+    LimiterActivity activity;
+    QSignalSpy activeChanged(&activity, &LimiterActivity::activeChanged);
+    QSignalSpy sourcesChanged(&activity, &LimiterActivity::sourcesChanged);
+    const QVariantList sources { QVariant::fromValue<QObject *>(flag.get()),
+                                 QVariant::fromValue<QObject *>(reduction.get()), QVariant() };
+    activity.setSources(sources);
+    QCOMPARE(activity.sources().size(), 2);
+    QCOMPARE(sourcesChanged.count(), 1);
+    activity.setSources(sources);
+    QCOMPARE(sourcesChanged.count(), 1);
+    QVERIFY(!activity.active());
+
+    struct Step
+    {
+        bool flag;
+        double reduction;
+        bool active;
+    };
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    const QVector<Step> steps { { true, 0, true },   { true, 3, true },       { false, 3, true },
+                                { false, 0, false }, { false, -1.5, true },   { false, 0, false },
+                                { false, unknown, true }, { false, 0, false } };
+    int changes = 0;
+    bool shown = false;
+    for (const Step &step : steps) {
+        flag->setValue(step.flag);
+        reduction->setValue(step.reduction);
+        if (step.active != shown)
+            ++changes;
+        shown = step.active;
+        // Both reports are paced: the lamp follows on the next display tick.
+        QTRY_COMPARE(activity.active(), step.active);
+        QTest::qWait(DisplayPacer::IntervalMs + 10);
+        QCOMPARE(activeChanged.count(), changes);
+    }
+
+    reduction->setValue(2.0);
+    QTRY_VERIFY(activity.active());
+    reduction.reset();
+    QVERIFY(!activity.active());
+    QCOMPARE(activity.sources().size(), 1);
+    flag->setValue(true);
+    QTRY_VERIFY(activity.active());
+    activity.setSources({});
+    QVERIFY(!activity.active());
 }
 
 QTEST_GUILESS_MAIN(TestParamInterfaces)

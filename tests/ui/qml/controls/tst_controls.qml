@@ -50,8 +50,8 @@ Item {
 
     Rectangle { id: elsewhere; x: 400; y: 300; width: 100; height: 50; color: "grey" }
 
-    // A channel as the workspace's lamps read it: a meter, a mute and a
-    // processor's limiter lamps.
+    // A channel as the workspace's lamps read it: a meter, a mute and the
+    // limiter's reports, a processor's flags and an amplifier's reductions.
     QtObject {
         id: lampChannel
         property QtObject meter: QtObject { property real value: -200 }
@@ -59,6 +59,8 @@ Item {
         property QtObject limiter: QtObject {
             property QtObject tmaxHaveGainReduction: QtObject { property bool value: false }
             property QtObject xmaxHaveGainReduction: QtObject { property bool value: false }
+            property QtObject ampProtecGainReduction: QtObject { property real value: 0 }
+            property QtObject driverProtecGainReduction: QtObject { property real value: 0 }
         }
     }
     ChannelLamp { id: lamp; x: 300; y: 200; channel: lampChannel; machineStatus: 1; isProcessor: true }
@@ -173,8 +175,8 @@ Item {
 
         // The meter lamp follows its meter from one value to the next:
         // inputs light from -60, -14 and -1 dB, outputs from -41, -6 and 0;
-        // an output's limiter lights it red, a disconnected machine leaves
-        // it idle.
+        // an output's limiter lights it red (a processor's flag, an
+        // amplifier's gain reduction), a disconnected machine leaves it idle.
         function test_meterLampColour_data() {
             return [
                 { tag: "input below its range", input: true, level: -61, limiting: false, status: 1, colour: "#dddddd" },
@@ -186,6 +188,10 @@ Item {
                 { tag: "output loud", input: false, level: -6, limiting: false, status: 1, colour: "#ff7900" },
                 { tag: "output at its limit", input: false, level: 0, limiting: false, status: 1, colour: "#ff0000" },
                 { tag: "output limiting quietly", input: false, level: -50, limiting: true, status: 1, colour: "#ff0000" },
+                { tag: "processor without its flags", input: false, level: -20, limiting: false, reduction: 3, status: 1, colour: "#00ff00" },
+                { tag: "amplifier reducing its gain", input: false, level: -20, amplifier: true, reduction: 3, status: 1, colour: "#ff0000" },
+                { tag: "amplifier protecting its driver", input: false, level: -20, amplifier: true, driver: 1.5, status: 1, colour: "#ff0000" },
+                { tag: "amplifier without a reduction", input: false, level: -20, amplifier: true, limiting: true, status: 1, colour: "#00ff00" },
                 { tag: "machine disconnected", input: false, level: 0, limiting: false, status: 2, colour: "#dddddd" },
                 { tag: "connected again", input: false, level: -20, limiting: false, status: 1, colour: "#00ff00" },
             ]
@@ -193,8 +199,11 @@ Item {
 
         function test_meterLampColour(data) {
             lamp.isInput = data.input
+            lamp.isProcessor = !data.amplifier
             lamp.machineStatus = data.status
-            lampChannel.limiter.tmaxHaveGainReduction.value = data.limiting
+            lampChannel.limiter.tmaxHaveGainReduction.value = data.limiting === true
+            lampChannel.limiter.ampProtecGainReduction.value = data.reduction || 0
+            lampChannel.limiter.driverProtecGainReduction.value = data.driver || 0
             lampChannel.meter.value = data.level
             var meterLamp = findChild(lamp, "meterLamp")
             verify(meterLamp)

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMetaProperty>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+
+#include <vector>
+
+class BoolParamInterface;
+class DoubleParamInterface;
+
+// Whether any of its sources is on: a boolean that is true, or a number
+// that is not zero (an amplifier's gain reduction). An output's lamp shows
+// its limiter's activity so, and the limiter's reports move on every display
+// tick while the answer seldom changes: followed here, only a change reaches
+// the lamp's bindings, instead of a binding run for every report of every
+// lamp in sight.
+// A source is a parameter (BoolParam, DoubleParam), or any object with a
+// notifying "value" property; entries that are no object are passed over.
+class LimiterActivity : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList sources READ sources WRITE setSources NOTIFY sourcesChanged)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+
+public:
+    explicit LimiterActivity(QObject *parent = nullptr);
+    ~LimiterActivity() override;
+
+    QVariantList sources() const;
+    void setSources(const QVariantList &sources);
+    bool active() const { return m_active; }
+
+signals:
+    void sourcesChanged();
+    void activeChanged();
+
+private slots:
+    void update();
+
+private:
+    struct Source
+    {
+        QPointer<QObject> object;
+        BoolParamInterface *flag = nullptr;
+        DoubleParamInterface *number = nullptr;
+        QMetaProperty value; // of another kind of object
+        QMetaObject::Connection changed;
+        QMetaObject::Connection destroyed;
+    };
+
+    static bool isOn(const Source &source);
+    void release();
+
+    std::vector<Source> m_sources;
+    bool m_active = false;
+};
