@@ -493,6 +493,20 @@
 // nodes: four alternating pairs, software renderer, GUI thread 10.8-12.2 ->
 // 10.7-11.1 %, meters 19.1-21.6 -> 18.7-19.6 %; OpenGL in llvmpipe (one
 // pair) 85.9 -> 78.6 %.
+// With the lamp rows hidden the window draws no frame at all and its GUI
+// thread takes 5.0 % (3.4 % headless): the lamps in sight are the window's
+// cost. Hiding the 728 mute lamps in sight instead changed nothing
+// measurable (two pairs), so the static part of the scene is cheap to walk;
+// the frames' cost is in what changes. Of what changes, an output lamp's
+// limiter binding ran in JavaScript for every report of its limiter, and an
+// amplifier's two gain reductions move on every tick: followed in C++
+// (LimiterActivity) as the meter's band is, three alternating pairs: GUI
+// thread 9.9-11.9 -> 9.1-9.8 %, meters 18.7-20.4 -> 17.4-18.4 %. What is
+// left on the GUI thread with the window, by perf: the software renderer
+// about 28 %, the hand-over of the values and the model about 23 %, the
+// display tick about 23 % (most of it Qt's signal delivery to the 861
+// lamps in sight that follow a report, 17 000 a second), the scene graph's
+// sync 6 %.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
