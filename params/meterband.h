@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QMetaProperty>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 
 #include <vector>
 
-#include "followedvalue.h"
+class DoubleParamInterface;
 
 // Which band of its thresholds a level lies in: 0 below the first, 1 from
 // the first up to the second, and so on; no source reads as a level of -200.
@@ -26,7 +28,7 @@ class MeterBand : public QObject
 public:
     explicit MeterBand(QObject *parent = nullptr);
 
-    QObject *source() const { return m_source.object(); }
+    QObject *source() const { return m_source.data(); }
     void setSource(QObject *source);
     QVariantList thresholds() const;
     void setThresholds(const QVariantList &thresholds);
@@ -43,7 +45,13 @@ private slots:
     void update();
 
 private:
-    FollowedValue m_source;
+    double level() const;
+
+    QPointer<QObject> m_source;
+    DoubleParamInterface *m_parameter = nullptr; // the source, when it is a parameter
+    QMetaProperty m_value;                         // the source's "value" otherwise
+    QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_destroyedConnection;
     std::vector<double> m_thresholds;
     int m_band = 0;
 };
