@@ -9,9 +9,9 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/graph/bench_eqdrag [item|canvas] [moves] [opengl]
 // The renderer is chosen as the application chooses it (under Xvfb, whose
 // OpenGL is Mesa's llvmpipe, Qt Quick's software renderer); "opengl" keeps
-// OpenGL whatever it is. "item" is the view as shipped (curves drawn by the scene-graph CurveItem);
-// "canvas" hides those curves and draws the same ones with a QML Canvas over
-// the plot, the usual alternative, for comparison.
+// OpenGL whatever it is. "item" is the view as shipped (curves drawn by the
+// scene-graph CurveItem); "canvas" hides those curves and draws the same
+// ones with a QML Canvas over the plot, the usual alternative, for comparison.
 //
 // Xvfb has no vertical blank: nothing caps the rate at 60 frames/s, so the
 // figure is what the application can draw, each frame drawn in software
