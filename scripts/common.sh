@@ -52,7 +52,13 @@ build_sanitized() {
         -DCMAKE_CXX_FLAGS="-O1 $flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
     cmake --build "$BUILD_DIR" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
     local supp=$ROOT_DIR/scripts/sanitizers
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}"
+    # intercept_tls_get_addr=0: this runtime's own record of the threads'
+    # dynamic TLS blocks can hold a made-up range by the end of a run that
+    # drew windows (seen: a block at 0x45ce, 32 GiB long), and the leak check
+    # at exit then crashes scanning it, in its own tracer ("Tracer caught
+    # signal 11", tst_mainwindow, in some builds and not others). Static TLS,
+    # where Qt and the application keep theirs, is still scanned.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp:${UBSAN_OPTIONS:-}"
     # Mesa unloads its software renderer when the X connection closes, before
