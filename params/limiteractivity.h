@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QMetaProperty>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 
 #include <vector>
 
-class BoolParamInterface;
-class DoubleParamInterface;
+#include "followedvalue.h"
 
 // Whether any of its sources is on: a boolean that is true, or a number
 // that is not zero (an amplifier's gain reduction). An output's lamp shows
@@ -26,7 +23,6 @@ class LimiterActivity : public QObject
 
 public:
     explicit LimiterActivity(QObject *parent = nullptr);
-    ~LimiterActivity() override;
 
     QVariantList sources() const;
     void setSources(const QVariantList &sources);
@@ -40,19 +36,6 @@ private slots:
     void update();
 
 private:
-    struct Source
-    {
-        QPointer<QObject> object;
-        BoolParamInterface *flag = nullptr;
-        DoubleParamInterface *number = nullptr;
-        QMetaProperty value; // of another kind of object
-        QMetaObject::Connection changed;
-        QMetaObject::Connection destroyed;
-    };
-
-    static bool isOn(const Source &source);
-    void release();
-
-    std::vector<Source> m_sources;
+    std::vector<FollowedValue> m_sources;
     bool m_active = false;
 };

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QMetaProperty>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 
 #include <vector>
 
-class DoubleParamInterface;
+#include "followedvalue.h"
 
 // Which band of its thresholds a level lies in: 0 below the first, 1 from
 // the first up to the second, and so on; no source reads as a level of -200.
@@ -28,7 +26,7 @@ class MeterBand : public QObject
 public:
     explicit MeterBand(QObject *parent = nullptr);
 
-    QObject *source() const { return m_source.data(); }
+    QObject *source() const { return m_source.object(); }
     void setSource(QObject *source);
     QVariantList thresholds() const;
     void setThresholds(const QVariantList &thresholds);
@@ -45,13 +43,7 @@ private slots:
     void update();
 
 private:
-    double level() const;
-
-    QPointer<QObject> m_source;
-    DoubleParamInterface *m_parameter = nullptr; // the source, when it is a parameter
-    QMetaProperty m_value;                         // the source's "value" otherwise
-    QMetaObject::Connection m_connection;
-    QMetaObject::Connection m_destroyedConnection;
+    FollowedValue m_source;
     std::vector<double> m_thresholds;
     int m_band = 0;
 };
