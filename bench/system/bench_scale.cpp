@@ -508,20 +508,19 @@
 // lamps in sight that follow a report, 17 000 a second), the scene graph's
 // sync 6 %.
 // How much of the headless figure is the machine's: the build that read
-// 8.9-9.4 % in the quiet hour of these notes (f8c5805) and the build after
-// the limiter lamps' change, run alternately the next day, read 11.5-12.9 %
-// and 11.5-13.4 % (three pairs; steal time nil, load 0.2, so the drift is
-// the host's, not this machine's other work). With the window the same day:
-// 18.7-19.0 % (GUI thread 10.1-10.3 %, connections 8.3-8.8 %). What is left
-// per frame and per value, by perf: the kernel's read and the ACK it sends
-// (4.6-5.8 % of a core), the connections' code (about 3.5 %: decoding 0.5,
-// Qt's socket notification, the batch's allocation), the model (about 3.5 %:
-// the prefetch of the parameters a batch sets, 0.8, is the cache misses of
-// 89 000 values a second). Without a view, connections and model already
-// take 9-12 %; so with the window the target would leave the views about 1 %
-// of a core for 20 frames a second, which Qt Quick's software renderer
-// cannot draw in, and a GPU would not take the display tick off the GUI
-// thread.
+// 8.9-9.4 % in the quiet hour of these notes (f8c5805) and the build after the
+// limiter lamps' change, run alternately seven hours later, read 11.5-12.9 %
+// and 11.5-13.4 % (three pairs; steal time nil, load 0.2, so the drift is the
+// host's, not this machine's other work). With the window then: 18.7-19.0 %
+// (GUI thread 10.1-10.3 %, connections 8.3-8.8 %). What is left per frame and
+// per value, by perf: the kernel's read and the ACK it sends (4.6-5.8 % of a
+// core), the connections' code (about 3.5 %: decoding 0.5, Qt's socket
+// notification, the batch's allocation), the model (about 3.5 %: the prefetch
+// of the parameters a batch sets, 0.8, is the cache misses of 89 000 values a
+// second). Without a view, connections and model already take 9-12 %; so with
+// the window the target would leave the views about 1 % of a core for 20 frames
+// a second, which Qt Quick's software renderer cannot draw in, and a GPU would
+// not take the display tick off the GUI thread.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
