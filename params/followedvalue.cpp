@@ -50,19 +50,7 @@ double FollowedValue::number(double none) const
 
 bool FollowedValue::isOn() const
 {
-    QObject *object = m_object.data();
-    if (!object)
-        return false;
-    if (m_flag)
-        return m_flag->value();
-    if (m_number)
-        return m_number->value() != 0;
-    if (!m_value.isValid())
-        return false;
-    const QVariant value = m_value.read(object);
-    if (value.userType() == QMetaType::Bool)
-        return value.toBool();
-    bool isNumber = false;
-    const double number = value.toDouble(&isNumber);
-    return isNumber && number != 0;
+    // A flag reads as 0 or 1, a value that is no number as none; NaN is
+    // not equal to zero.
+    return number(0.0) != 0;
 }
