@@ -32,9 +32,10 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# CARDELA_JOBS caps the compile jobs (default: every processor).
 build_all() {
     cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$BUILD_DIR" -j "$(nproc)"
+    cmake --build "$BUILD_DIR" -j "${CARDELA_JOBS:-$(nproc)}"
 }
 
 # The address and undefined-behaviour sanitizer build of the test suite, in
@@ -50,7 +51,7 @@ build_sanitized() {
     [ -n "${CARDELA_ASAN_TARGETS:-}" ] && read -r -a targets <<<"$CARDELA_ASAN_TARGETS"
     cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DCARDELA_BENCHMARKS=OFF \
         -DCMAKE_CXX_FLAGS="-O1 $flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
-    cmake --build "$BUILD_DIR" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
+    cmake --build "$BUILD_DIR" -j "${CARDELA_JOBS:-$(nproc)}" ${targets[@]:+--target "${targets[@]}"}
     local supp=$ROOT_DIR/scripts/sanitizers
     # intercept_tls_get_addr=0: this runtime's own record of the threads'
     # dynamic TLS blocks can hold a made-up range by the end of a run that
