@@ -25,7 +25,8 @@ bool isCompressedName(const QString &path, const QString &compressedExtension)
 QByteArray encode(const QJsonDocument &document, bool compressed)
 {
     const QByteArray text = document.toJson(QJsonDocument::Indented);
-    return compressed ? qCompress(text) : text;
+    // Every compressed format of ours uses the fastest level.
+    return compressed ? qCompress(text, 1) : text;
 }
 
 ReadResult decode(const QByteArray &bytes, bool compressed)
@@ -68,28 +69,54 @@ ReadResult decode(const QByteArray &bytes, bool compressed)
     return result;
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
+namespace {
+// A disk with room for part of the bytes takes that part without an error:
+// writing the rest then gives the system's reason.
+bool writeAll(QSaveFile *file, const QByteArray &bytes, QString *reason)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = file->write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written == bytes.size() && file->flush() && file->error() == QFileDevice::NoError)
+        return true;
+    *reason = file->error() != QFileDevice::NoError
+        ? file->errorString()
+        : QStringLiteral("only %1 of %2 bytes written").arg(written).arg(bytes.size());
+    return false;
+}
+} // namespace
+
+bool writeBytes(const QString &path, const QByteArray &bytes, QString *why)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "cannot write file" << path << file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        qWarning() << "cannot write file" << path << file.errorString();
+    QString reason;
+    // Unbuffered: a write that does not fit on the disk fails here, in write(),
+    // and not in the last flush inside commit(), which Qt does not check before
+    // it renames the torn file over the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+    } else if (!writeAll(&file, bytes, &reason)) {
         file.cancelWriting();
-        return false;
+    } else if (!file.commit()) {
+        reason = file.errorString();
     }
-    if (!file.commit()) {
-        qWarning() << "cannot write file" << path << file.errorString();
-        return false;
-    }
-    return true;
+    if (reason.isNull())
+        return true;
+    if (reason.isEmpty())
+        reason = QStringLiteral("unknown error");
+    qWarning() << "cannot write file" << path << reason;
+    if (why)
+        *why = reason;
+    return false;
 }
 
-bool write(const QString &path, const QJsonDocument &document, const QString &compressedExtension)
+bool write(const QString &path, const QJsonDocument &document, const QString &compressedExtension, QString *why)
 {
-    return writeBytes(path, encode(document, isCompressedName(path, compressedExtension)));
+    return writeBytes(path, encode(document, isCompressedName(path, compressedExtension)), why);
 }
 
 ReadResult read(const QString &path, const QString &compressedExtension)

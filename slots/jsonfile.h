@@ -7,8 +7,8 @@
 // Every file the application writes or reads goes through here: indented JSON,
 // or its compressed form (4-byte big-endian length, then a zlib stream) when the
 // file name ends with the format's own extension (compared case-sensitively).
-// Writes go through QSaveFile, so a failed write never leaves a torn file and the
-// previous file stays as it was.
+// Writes go unbuffered through QSaveFile, so a failed write (a full disk too)
+// never leaves a torn file and the previous file stays as it was.
 namespace JsonFile {
 
 enum class ReadError { None, CannotRead, NotCompressed, NotJson };
@@ -27,10 +27,11 @@ bool isCompressedName(const QString &path, const QString &compressedExtension);
 QByteArray encode(const QJsonDocument &document, bool compressed);
 ReadResult decode(const QByteArray &bytes, bool compressed);
 
-// Writes atomically; returns true only when the new file is committed. Logs the reason otherwise.
-bool writeBytes(const QString &path, const QByteArray &bytes);
+// Writes atomically; returns true only when the new file is committed. Otherwise
+// the old file is left as it was, the reason is logged and given in `why`.
+bool writeBytes(const QString &path, const QByteArray &bytes, QString *why = nullptr);
 bool write(const QString &path, const QJsonDocument &document,
-           const QString &compressedExtension = QString());
+           const QString &compressedExtension = QString(), QString *why = nullptr);
 
 ReadResult read(const QString &path, const QString &compressedExtension = QString());
 
