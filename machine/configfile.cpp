@@ -51,11 +51,10 @@ bool Machine::actionSaveMachineConfigToFile(const QString &filename)
     const QString path = localPath(filename);
     qInfo() << "Saving machine configuration to file: " << path;
     const QJsonDocument document(toSessionJson().toObject());
-    const bool compressed = JsonFile::isCompressedName(path, kConfigExtension);
-    // The compressed form uses the fastest level.
-    const QByteArray text = document.toJson(QJsonDocument::Indented);
-    if (!JsonFile::writeBytes(path, compressed ? qCompress(text, 1) : text)) {
-        qCritical() << "Can't open file" << path;
+    QString why;
+    if (!JsonFile::write(path, document, kConfigExtension, &why)) {
+        qCritical() << "Can't open file" << path << why;
+        m_system->reportSaveFailure(path, why);
         return false;
     }
     return true;

@@ -55,6 +55,13 @@ public:
         Q_UNUSED(machine) Q_UNUSED(groupIndex) Q_UNUSED(moduleIndex) Q_UNUSED(member) Q_UNUSED(position)
     }
 
+    // A machine's configuration or bank file was not written (the old file
+    // stays as it was): the system tells the views why.
+    virtual void reportSaveFailure(const QString &filename, const QString &reason)
+    {
+        Q_UNUSED(filename) Q_UNUSED(reason)
+    }
+
 public slots:
     virtual void onMachinesRefreshed() = 0;
     virtual void checkMachinesConnectionStatus() = 0;

@@ -154,11 +154,10 @@ bool Machine::actionSaveMachinePresetBank(const QString &filename)
     }
     bank.insert(QStringLiteral("model_name"), modelName());
 
-    const QByteArray text = QJsonDocument(bank).toJson(QJsonDocument::Indented);
-    // The compressed form uses the fastest level.
-    const bool compressed = JsonFile::isCompressedName(path, kBankExtension);
-    if (!JsonFile::writeBytes(path, compressed ? qCompress(text, 1) : text)) {
-        qCritical() << "Can't open file" << path;
+    QString why;
+    if (!JsonFile::write(path, QJsonDocument(bank), kBankExtension, &why)) {
+        qCritical() << "Can't open file" << path << why;
+        m_system->reportSaveFailure(path, why);
         return false;
     }
     return true;

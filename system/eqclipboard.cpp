@@ -92,8 +92,11 @@ bool System::actionSaveCurrentEQ(const QString &filename)
     else if (m_currentGroup)
         value = m_currentGroup->eqToJson();
     const QJsonDocument document(QJsonObject { { kEqParams, value } });
-    if (!JsonFile::write(path, document, kEqExtension)) {
-        qCritical() << "Can't open file" << path;
+    QString why;
+    if (!JsonFile::write(path, document, kEqExtension, &why)) {
+        // The old file stays as it was.
+        qCritical() << "Can't open file" << path << why;
+        emit saveFailed(path, why);
         return false;
     }
     return true;
@@ -132,11 +135,11 @@ void System::actionLoadEQFromFile(const QString &filename)
     m_currentGroup->eqFromJson(merged);
 }
 
-void System::actionCopyCurrentEq()
+bool System::actionCopyCurrentEq()
 {
     const QString path = eqClipboardPath();
     qInfo() << "Copying EQ to temporary" << path;
-    actionSaveCurrentEQ(path);
+    return actionSaveCurrentEQ(path);
 }
 
 void System::actionPasteCurrentEq()

@@ -90,16 +90,18 @@ QJsonDocument System::sessionDocument() const
 bool System::writeSessionFile(const QString &filename, const QJsonDocument &document)
 {
     qInfo() << "Saving refreshed session in file: " << filename;
-    if (JsonFile::write(filename, document, SessionExtension))
+    QString why;
+    if (JsonFile::write(filename, document, SessionExtension, &why))
         return true;
-    // The file module has logged the system's reason; the old file is untouched.
-    qCritical() << "Can't open file" << filename << "- the session is not saved";
+    // The old file is untouched; the session stays unsaved.
+    qCritical() << "Can't open file" << filename << why << "- the session is not saved";
+    emit saveFailed(filename, why);
     return false;
 }
 
 // --- Saving ---------------------------------------------------------------------
 
-void System::actionSaveCurrentSession(const QString &filename)
+bool System::actionSaveCurrentSession(const QString &filename)
 {
     qInfo() << "Save session in file: " << filename;
     m_hasPendingChanges = true;
@@ -118,11 +120,12 @@ void System::actionSaveCurrentSession(const QString &filename)
     m_pendingSaves.append(run);
     pollSessionSave(run);
     if (!m_pendingSaves.contains(run))
-        return;
+        return run->written;
     auto *timer = new QTimer(run);
     timer->setInterval(m_systemTiming.savePollMs);
     connect(timer, &QTimer::timeout, run, [this, run] { pollSessionSave(run); });
     timer->start();
+    return false;
 }
 
 void System::pollSessionSave(SessionSaveRun *run)
@@ -163,6 +166,7 @@ void System::finishSessionSave(SessionSaveRun *run)
     root.insert(MachinesKey, machines);
     root.insert(GroupsKey, run->groups);
     const bool written = writeSessionFile(run->filename, QJsonDocument(root));
+    run->written = written;
     // Only the session that was saved, under the name it was saved to, counts as saved.
     if (written && run->generation == m_sessionGeneration && run->filename == m_filename) {
         m_hasPendingChanges = false;

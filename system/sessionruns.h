@@ -50,6 +50,7 @@ public:
 
     QString filename;
     int generation = 0;
+    bool written = false; // the file was committed
     QList<Entry> machines;
     QJsonArray groups;
 };

@@ -56,13 +56,13 @@ void System::readSessionSettings()
     }
 }
 
-void System::writeSessionSettings()
+bool System::writeSessionSettings()
 {
     const QString directory = sessionSettingsDirectory();
     qInfo() << "Saving Session Settings to" << directory;
     if (!QDir().mkpath(directory)) {
         qWarning() << "Session settings not saved: cannot create" << directory;
-        return;
+        return false;
     }
     QJsonObject settings;
     settings.insert(QStringLiteral("workspace_view_id"), 0);
@@ -73,5 +73,11 @@ void System::writeSessionSettings()
     settings.insert(QStringLiteral("network_enabled"), true);
     settings.insert(QStringLiteral("has_pending_changes"), m_hasPendingChanges);
     settings.insert(QStringLiteral("active_filename"), m_filename);
-    JsonFile::write(QDir(directory).filePath(SettingsFileName), QJsonDocument(settings));
+    const QString path = QDir(directory).filePath(SettingsFileName);
+    QString why;
+    if (JsonFile::write(path, QJsonDocument(settings), QString(), &why))
+        return true;
+    // The file of the last run stays as it was.
+    qWarning() << "Session settings not saved in" << path << why;
+    return false;
 }

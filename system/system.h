@@ -109,6 +109,10 @@ public:
     Q_INVOKABLE void actionSetHasIncompletePairing(bool pairing) override;
     void applyGroupMembership(Machine *machine, int groupIndex, int moduleIndex, bool member,
                               QPoint position) override;
+    void reportSaveFailure(const QString &filename, const QString &reason) override
+    {
+        emit saveFailed(filename, reason);
+    }
 
     // GroupHost.
     Group *currentGroup() const override { return m_currentGroup; }
@@ -203,11 +207,15 @@ public:
     Q_INVOKABLE void actionLoadSessionFromFile(const QString &filename);
     Q_INVOKABLE void actionCheckLoadSessionFromFile(const QString &filename, QTime time);
     Q_INVOKABLE void actionLoadSessionFromNetwork();
-    Q_INVOKABLE void actionSaveCurrentSession(const QString &filename);
+    // True when the file was committed now; false when it failed (saveFailed
+    // tells why) or waits for machines still refreshing (isSaved follows).
+    Q_INVOKABLE bool actionSaveCurrentSession(const QString &filename);
     // A file URL from a file dialog as a local path; anything else unchanged.
     Q_INVOKABLE QString translateFileUrl(const QString &filename) const;
     // The directory of "config.json" (the per-user application data directory).
     static QString sessionSettingsDirectory();
+    // Writes "config.json" (also at destruction); false, logged, when not committed.
+    bool writeSessionSettings();
 
     // Pairing (pairing.cpp): a virtual machine takes over an orphan's device
     // and writes its settings into it; unpairing makes it virtual again.
@@ -219,7 +227,7 @@ public:
     void setPairingTiming(const PairingTiming &timing) { m_pairingTiming = timing; }
 
     // EQ clipboard and EQ files (eqclipboard.cpp). Saving returns whether the file was committed.
-    Q_INVOKABLE void actionCopyCurrentEq();
+    Q_INVOKABLE bool actionCopyCurrentEq();
     Q_INVOKABLE void actionPasteCurrentEq();
     Q_INVOKABLE bool actionSaveCurrentEQ(const QString &filename);
     Q_INVOKABLE void actionLoadEQFromFile(const QString &filename);
@@ -262,6 +270,9 @@ signals:
     void currentBypassChanged();
     // Declared for the views; nothing emits it.
     void sessionChanged();
+    // A file the user asked for (session, EQ, clipboard, a machine's
+    // configuration or bank) was not written: the old file stays as it was.
+    void saveFailed(const QString &filename, const QString &reason);
 
 public slots:
     void onComMessage(ComMessage msg);
@@ -278,7 +289,6 @@ private slots:
 private:
     // Session settings (sessionsettings.cpp).
     void readSessionSettings();
-    void writeSessionSettings();
 
     // Session files (sessionfile.cpp).
     QJsonDocument sessionDocument() const;
