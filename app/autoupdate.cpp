@@ -100,7 +100,7 @@ void AutoUpdate::checkForUpdate()
     LogFile::removeOldLogFiles(m_dataDir);
 }
 
-void AutoUpdate::writeLocalVersion()
+bool AutoUpdate::writeLocalVersion()
 {
     const QString path = QDir(m_dataDir).filePath(QLatin1String(versionFileName));
     if (!QFile::exists(path))
@@ -108,16 +108,20 @@ void AutoUpdate::writeLocalVersion()
     qInfo() << "creating a local version file for next launch";
     const QJsonObject local { { QStringLiteral("version"), AppVersion::version },
         { QStringLiteral("sub_version"), AppVersion::subVersion } };
-    JsonFile::write(path, QJsonDocument(local));
+    QString why;
+    const bool written = JsonFile::write(path, QJsonDocument(local), QString(), &why);
+    if (!written)
+        qWarning() << "local version file not written:" << why;
 
     if (!QFile::exists(path))
-        return;
+        return written;
     const JsonFile::ReadResult read = JsonFile::read(path);
     const QJsonObject object = read.document.object();
     if (read.ok() && read.document.isObject() && object.value(QStringLiteral("version")).isDouble()) {
         qInfo() << "version retrieved locally" << object.value(QStringLiteral("version")).toDouble() << "."
                 << object.value(QStringLiteral("sub_version")).toInt();
     }
+    return written;
 }
 
 bool AutoUpdate::readPublishedVersion(const QByteArray &bytes, double *version, int *subVersion)

@@ -53,6 +53,9 @@ public:
     // Writes the local version file, sends the request, removes old log
     // files and returns; the answer arrives through the event loop.
     void checkForUpdate();
+    // Writes "version.json" in the data directory (checkForUpdate does);
+    // false, with the reason in the log, when the file was not committed.
+    bool writeLocalVersion();
 
 signals:
     // The check is over (no box yet answered for NewerAvailable).
@@ -62,7 +65,6 @@ private slots:
     void onPublishedVersionJsonRetrieved(QNetworkReply *reply);
 
 private:
-    void writeLocalVersion();
     void offerDownload();
     void finish(Outcome outcome);
 
