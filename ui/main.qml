@@ -79,15 +79,11 @@ ApplicationWindow {
     function saveSession(path, then) {
         afterSave = then
         waitingForSave = true
-        var result = system.actionSaveCurrentSession(path)
-        if (result === false) {
-            saveFailed(path)
-            return
-        }
-        if (system.isSaved)
+        pendingSavePath = path
+        // A failure arrives through system.saveFailed before the call returns;
+        // a save waiting for refreshes ends through isSavedChanged or saveFailed.
+        if (system.actionSaveCurrentSession(path))
             saveCommitted(path)
-        else
-            pendingSavePath = path
     }
     property string pendingSavePath: ""
 
@@ -120,13 +116,15 @@ ApplicationWindow {
         }
     }
 
+    // The session save did not commit (saveFailure tells the user why): what
+    // was to follow does not happen, and the window stays open and closable.
     function saveFailed(path) {
+        if (!waitingForSave || path !== pendingSavePath)
+            return
         waitingForSave = false
         pendingSavePath = ""
         afterSave = ""
         isClosing = false
-        saveFailedNotice.text = "The session could not be saved to\n" + path
-        saveFailedNotice.start()
     }
 
     // The save dialog's acceptance (tests call it with a file URL).
@@ -203,11 +201,6 @@ ApplicationWindow {
                 overlayNotice.start()
             }
         }
-    }
-    Connections {
-        target: system
-        ignoreUnknownSignals: true
-        function onSessionSaveFailed() { window.saveFailed(window.pendingSavePath) }
     }
 
     Workspace {
@@ -385,14 +378,11 @@ ApplicationWindow {
         text: "The machine could not be added to session\nbecause the overlays were not flushed properly\n Please check your network connection and try again"
     }
 
-    PopupMessage {
-        id: saveFailedNotice
-        objectName: "saveFailedNotice"
-        anchors.centerIn: parent
-        width: parent.width / 3
-        height: 120
-        duration: 3000
-        textFont: 18
+    SaveFailure {
+        objectName: "saveFailure"
+        anchors.fill: parent
+        z: 950
+        onFailed: window.saveFailed(filename)
     }
 
     // How a factory reset ended: its machine is no longer selected by then.
