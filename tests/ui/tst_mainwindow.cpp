@@ -8,6 +8,7 @@
 #include "slotmetatypes.h"
 #include "startup.h"
 #include "system.h"
+#include "tinyfs.h"
 #include "windowdriver.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -58,6 +61,7 @@ private slots:
     void retrieveWithNetworkDisabledOnlyFlashes();
     void preferencesPanel();
     void sessionSavedThroughDialogHandler();
+    void failedSaveFromCloseQuestionKeepsWindow();
 
 private:
     void openPanel(const char *button, const char *panel);
@@ -480,5 +484,86 @@ void TestMainWindow::sessionSavedThroughDialogHandler()
     QCOMPARE(machines.at(0).toObject().value(QStringLiteral("name")).toString(), name);
 }
 
-QTEST_MAIN(TestMainWindow)
+namespace {
+// The close question as the user sees it (a message box of the platform's widgets).
+QMessageBox *shownQuestion()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+// The path pasted into the dialog's name field and Enter pressed (typed, its
+// completer would take some of the keys).
+void enterFileName(QFileDialog *dialog, const QString &path)
+{
+    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameEdit);
+    nameEdit->setText(path);
+    if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
+        nameEdit->completer()->popup()->hide();
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+}
+} // namespace
+
+// A save into a folder that became read-only, then Save in the close
+// question onto a full disk: each time the window says why and stays open,
+// the file on disk is unchanged, and the window can still be closed.
+void TestMainWindow::failedSaveFromCloseQuestionKeepsWindow()
+{
+    TinyFs readOnly;
+    TinyFs full;
+    QString error;
+    QVERIFY2(readOnly.mount(&error), qPrintable(error));
+    QVERIFY2(full.mount(&error), qPrintable(error));
+    const QString stick = readOnly.filePath(QStringLiteral("show.crd"));
+    addVirtualMachine();
+    QVERIFY(system->actionSaveCurrentSession(stick));
+    const QByteArray before = TinyFs::readAll(stick);
+    QVERIFY2(readOnly.makeReadOnly(&error), qPrintable(error));
+    QVERIFY2(full.fill(0, &error), qPrintable(error));
+    addVirtualMachine();
+
+    openPanel("sessionButton", "sessionTab");
+    QVERIFY(ui->click(QStringLiteral("saveSessionButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("saveFailureNotice")), 10000);
+    QString text = ui->item(QStringLiteral("saveFailureNoticeText"))->property("text").toString();
+    QVERIFY2(text.contains(stick) && text.contains(QLatin1String("not writable")), qPrintable(text));
+    QCOMPARE(TinyFs::readAll(stick), before);
+    QVERIFY(!system->isSaved());
+    // It stays until the user dismisses it.
+    QTest::qWait(200);
+    QVERIFY(ui->isShown(QStringLiteral("saveFailureNotice")));
+    QVERIFY(ui->click(QStringLiteral("saveFailureNoticeOk")));
+    QTRY_VERIFY(!ui->isShown(QStringLiteral("saveFailureNotice")));
+
+    const QString path = full.filePath(QStringLiteral("show.crd"));
+    ui->window()->close();
+    QMessageBox *question = nullptr;
+    QTRY_VERIFY((question = shownQuestion()));
+    QVERIFY(question->button(QMessageBox::Save));
+    QTest::mouseClick(question->button(QMessageBox::Save), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    enterFileName(dialog, path);
+    QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("saveFailureNotice")), 10000);
+    text = ui->item(QStringLiteral("saveFailureNoticeText"))->property("text").toString();
+    QVERIFY2(text.contains(path) && text.contains(QLatin1String("No space left on device")), qPrintable(text));
+    QVERIFY(ui->window()->isVisible());
+    QVERIFY(!system->isSaved());
+    QVERIFY(!QFile::exists(path));
+
+    // Dismissed and closed again: the question comes back, and Discard closes the window.
+    QVERIFY(ui->click(QStringLiteral("saveFailureNoticeOk")));
+    QTRY_VERIFY(!ui->isShown(QStringLiteral("saveFailureNotice")));
+    ui->window()->close();
+    QTRY_VERIFY((question = shownQuestion()));
+    QVERIFY(question->button(QMessageBox::Discard));
+    QTest::mouseClick(question->button(QMessageBox::Discard), Qt::LeftButton);
+    QTRY_VERIFY(!ui->window()->isVisible());
+}
+
+TINYFS_TEST_MAIN(TestMainWindow, QApplication)
 #include "tst_mainwindow.moc"
