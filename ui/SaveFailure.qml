@@ -7,7 +7,7 @@ Item {
     id: failure
 
     readonly property bool shown: notice.visible
-    // The session save that failed, for the window's own bookkeeping.
+    // Every failed save, for the window's own bookkeeping of a session save.
     signal failed(string filename, string reason)
 
     function show(filename, reason) {
