@@ -179,7 +179,9 @@ ApplicationWindow {
     onClosing: {
         if (!closeConfirmed) {
             close.accepted = false
-            if (!isClosing) {
+            // A save still waiting for machines to refresh does not hold the
+            // window: closing asks again (the pending save is written at exit).
+            if (!isClosing || waitingForSave) {
                 isClosing = true
                 closeQuestion.open()
             }
@@ -493,6 +495,11 @@ ApplicationWindow {
             saveDialog.open()
         }
         onDiscard: window.finalClose()
-        onRejected: window.isClosing = false
+        onRejected: {
+            window.isClosing = false
+            // Cancel also takes back a close that a waiting save was to make.
+            if (window.afterSave === "close")
+                window.afterSave = ""
+        }
     }
 }
