@@ -62,6 +62,7 @@ private slots:
     void preferencesPanel();
     void sessionSavedThroughDialogHandler();
     void failedSaveFromCloseQuestionKeepsWindow();
+    void waitingSaveFromCloseQuestionKeepsWindowClosable();
 
 private:
     void openPanel(const char *button, const char *panel);
@@ -561,6 +562,42 @@ void TestMainWindow::failedSaveFromCloseQuestionKeepsWindow()
     ui->window()->close();
     QTRY_VERIFY((question = shownQuestion()));
     QVERIFY(question->button(QMessageBox::Discard));
+    QTest::mouseClick(question->button(QMessageBox::Discard), Qt::LeftButton);
+    QTRY_VERIFY(!ui->window()->isVisible());
+}
+
+// Save in the close question while a machine is still refreshing: the save
+// waits, and closing again asks again; Cancel keeps the window once the save
+// is written, Discard closes it.
+void TestMainWindow::waitingSaveFromCloseQuestionKeepsWindowClosable()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("show.crd"));
+    Machine *machine = addVirtualMachine();
+    machine->setIsRefreshed(false); // as while its device is still answering
+
+    ui->window()->close();
+    QMessageBox *question = nullptr;
+    QTRY_VERIFY((question = shownQuestion()));
+    QTest::mouseClick(question->button(QMessageBox::Save), Qt::LeftButton);
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    enterFileName(dialog, path);
+    QTRY_VERIFY(!shownFileDialog());
+    QVERIFY(!QFile::exists(path));
+
+    ui->window()->close();
+    QTRY_VERIFY((question = shownQuestion()));
+    QTest::mouseClick(question->button(QMessageBox::Cancel), Qt::LeftButton);
+    QTRY_VERIFY(!shownQuestion());
+    machine->setIsRefreshed(true);
+    QTRY_VERIFY(QFile::exists(path));
+    QTRY_VERIFY(system->isSaved());
+    QVERIFY(ui->window()->isVisible());
+
+    ui->window()->close();
+    QTRY_VERIFY((question = shownQuestion()));
     QTest::mouseClick(question->button(QMessageBox::Discard), Qt::LeftButton);
     QTRY_VERIFY(!ui->window()->isVisible());
 }
