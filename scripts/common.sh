@@ -15,16 +15,22 @@ CARDELA_PACKAGES=(
     fonts-liberation2 python3-pil
     xvfb xauth iproute2 util-linux procps
     python3 python3-pyftpdlib
+    desktop-file-utils
 )
+# What scripts/package.sh needs beyond CARDELA_PACKAGES to build and check the
+# Debian packages.
+CARDELA_PACKAGE_TOOLS=(debhelper dpkg-dev lintian appstream)
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# The packages of CARDELA_PACKAGES that are not installed, one per line.
+# The packages named (by default CARDELA_PACKAGES) that are not installed,
+# one per line.
 missing_packages() {
     local p
-    for p in "${CARDELA_PACKAGES[@]}"; do
+    [ $# -gt 0 ] || set -- "${CARDELA_PACKAGES[@]}"
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
     done
 }
@@ -43,11 +49,12 @@ no_root_reason() {
     fi
 }
 
-# Installs what is missing. A normal user without a working sudo gets one
-# sentence and the command for an administrator, before anything is changed.
+# Installs what is missing of the packages named (by default
+# CARDELA_PACKAGES). A normal user without a working sudo gets one sentence
+# and the command for an administrator, before anything is changed.
 ensure_packages() {
     local missing=()
-    mapfile -t missing < <(missing_packages)
+    mapfile -t missing < <(missing_packages "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
     local why
     why=$(no_root_reason)
