@@ -35,6 +35,6 @@ if ! (cd "$src" && DEB_BUILD_OPTIONS="parallel=${CARDELA_JOBS:-$(nproc)} ${DEB_B
     exit 1
 fi
 rm -rf "$src"
-ls -1 "$out"/*.deb "$out"/*.ddeb 2>/dev/null | sed "s|^|  |"
+for deb in "$out"/*.deb; do echo "  $deb"; done
 
 "$ROOT_DIR/scripts/check-package.sh" "$out"
