@@ -73,7 +73,11 @@ void AutoUpdate::checkForUpdate()
     const QUrl baseUrl(base, QUrl::StrictMode);
 
     if (!enabled) {
-        qInfo() << "software update check turned off by the setting" << enabledKey;
+        if (settings.contains(QLatin1String(enabledKey)))
+            qInfo() << "software update check turned off by the setting" << enabledKey;
+        else
+            qInfo() << "software update check off by default in this package; the setting" << enabledKey
+                    << "turns it on";
         LogFile::removeOldLogFiles(m_dataDir);
         finish(Outcome::Disabled);
         return;
