@@ -55,6 +55,7 @@ app_files=(
     usr/share/doc/vossa-cardela/README.md.gz
     usr/share/doc/vossa-cardela/copyright
     usr/share/doc/vossa-cardela/changelog.Debian.gz
+    usr/share/lintian/overrides/vossa-cardela
     usr/share/icons/hicolor/scalable/apps/vossa-cardela.svg
 )
 for icon in "${file_icons[@]}"; do
@@ -71,6 +72,7 @@ sim_files=(
     usr/share/man/man1/vossa-devsim.1.gz
     usr/share/doc/vossa-devsim/copyright
     usr/share/doc/vossa-devsim/changelog.Debian.gz
+    usr/share/lintian/overrides/vossa-devsim
 )
 
 # check_package DEB ROOT FILES...: unpacks DEB into ROOT and checks that it
