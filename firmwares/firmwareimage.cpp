@@ -37,8 +37,8 @@ void appendU32(QByteArray *bytes, quint32 value)
 quint32 FirmwareImage::crc32(const QByteArray &bytes)
 {
     // zlib's CRC-32 is the one the devices check (ISO-HDLC, reflected, 0xEDB88320).
-    return quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()),
-        uInt(bytes.size())));
+    return quint32(::crc32(
+        ::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
 }
 
 FirmwareImage::Check FirmwareImage::parse(const QByteArray &bytes, FirmwareImage *image)
