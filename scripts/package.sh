@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages the Debian way (debhelper with cmake, from
 # debian/) and checks them (scripts/check-package.sh: lintian, AppStream, the
-# installed files). The tracked files of the work tree are copied into
+# installed files). The tracked files of the work tree (of a git checkout;
+# elsewhere every file but the build directories) are copied into
 # build-deb/vossa-cardela-<version>/ and built there, so the packages land in
 # build-deb/:
 #
@@ -20,11 +21,20 @@ out=${CARDELA_DEB_DIR:-$ROOT_DIR/build-deb}
 version=$(dpkg-parsechangelog -l "$ROOT_DIR/debian/changelog" -S Version)
 upstream=${version%-*}
 src=$out/vossa-cardela-$upstream
-rm -rf "$out"
+rm -rf "$src"
+rm -f "$out"/*.deb "$out"/*.ddeb "$out"/*.changes "$out"/*.buildinfo
 mkdir -p "$src"
-(cd "$ROOT_DIR" && git ls-files -z --cached | while IFS= read -r -d '' f; do
-    [ -e "$f" ] && printf '%s\0' "$f"
-done | tar --null -T - -cf -) | tar -xf - -C "$src"
+# The tracked files of a git checkout; elsewhere every file but the builds'.
+source_files() {
+    if git -C "$ROOT_DIR" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git -C "$ROOT_DIR" ls-files -z --cached | while IFS= read -r -d '' f; do
+            if [ -e "$ROOT_DIR/$f" ]; then printf '%s\0' "$f"; fi
+        done
+    else
+        (cd "$ROOT_DIR" && find . -path './build*' -prune -o -path ./.git -prune -o -type f -print0)
+    fi
+}
+source_files | tar -C "$ROOT_DIR" --null -T - -cf - | tar -xf - -C "$src"
 
 echo "Building the Debian packages $version in $out (a few minutes) ..."
 log=$out/build.log
