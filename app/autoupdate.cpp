@@ -24,6 +24,11 @@ const char *const AutoUpdate::baseUrlKey = "update_base_url";
 const char *const AutoUpdate::enabledKey = "update_check_enabled";
 const char *const AutoUpdate::defaultBaseUrl = "http://vossa-audio.com";
 const char *const AutoUpdate::versionFileName = "version.json";
+#ifdef CARDELA_UPDATE_CHECK_OFF_BY_DEFAULT
+const bool AutoUpdate::enabledByDefault = false;
+#else
+const bool AutoUpdate::enabledByDefault = true;
+#endif
 
 QString AutoUpdate::publishedPath()
 {
@@ -63,12 +68,16 @@ void AutoUpdate::checkForUpdate()
 
     const QSettings settings {
         QLatin1String(Startup::organizationName), QLatin1String(Startup::applicationName) };
-    const bool enabled = settings.value(QLatin1String(enabledKey), true).toBool();
+    const bool enabled = settings.value(QLatin1String(enabledKey), enabledByDefault).toBool();
     const QString base = settings.value(QLatin1String(baseUrlKey), QLatin1String(defaultBaseUrl)).toString();
     const QUrl baseUrl(base, QUrl::StrictMode);
 
     if (!enabled) {
-        qInfo() << "software update check turned off by the setting" << enabledKey;
+        if (settings.contains(QLatin1String(enabledKey)))
+            qInfo() << "software update check turned off by the setting" << enabledKey;
+        else
+            qInfo() << "software update check off by default in this package; the setting" << enabledKey
+                    << "turns it on";
         LogFile::removeOldLogFiles(m_dataDir);
         finish(Outcome::Disabled);
         return;

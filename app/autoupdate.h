@@ -34,6 +34,9 @@ public:
     static const char *const enabledKey;
     static const char *const defaultBaseUrl;
     static const char *const versionFileName;
+    // The switch when the user never set it: off in distribution packages,
+    // which the package manager updates (CMake's CARDELA_UPDATE_CHECK_DEFAULT).
+    static const bool enabledByDefault;
 
     // The published document's path below the base address.
     static QString publishedPath();

@@ -13,14 +13,27 @@ QtMessageHandler s_previous = nullptr;
 // The device connections log from their own thread.
 QBasicMutex s_mutex;
 
-void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+void writeToFile(QtMsgType type, const QString &message)
 {
-    const QMutexLocker lock(&s_mutex);
     if (!s_file || !s_file->isOpen())
         return;
     const QByteArray line = LogFile::formatLine(type, QTime::currentTime(), message).toLocal8Bit() + '\n';
     s_file->write(line);
     s_file->flush();
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QtMessageHandler terminal = nullptr;
+    {
+        const QMutexLocker lock(&s_mutex);
+        writeToFile(type, message);
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            terminal = s_previous;
+    }
+    // Outside the lock: the previous handler may log itself.
+    if (terminal)
+        terminal(type, context, message);
 }
 } // namespace
 

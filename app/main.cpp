@@ -54,6 +54,8 @@ int main(int argc, char *argv[])
     QNetworkProxyFactory::setUseSystemConfiguration(false);
 
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QLatin1String(Startup::desktopFileName));
+    QApplication::setWindowIcon(Startup::windowIcon());
 
     QSplashScreen splash(QPixmap(QStringLiteral(":/ui/images/logoCRD")));
     splash.show();

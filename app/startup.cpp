@@ -36,6 +36,12 @@ const char *const organizationName = "Vossa";
 const char *const organizationDomain = "vossa-audio.com";
 const char *const applicationName = "Vossa Cardela";
 const char *const softwareRenderingKey = "force_software_rendering";
+const char *const desktopFileName = "vossa-cardela";
+
+QIcon windowIcon()
+{
+    return QIcon::fromTheme(QLatin1String(desktopFileName), QIcon(QStringLiteral(":/ui/images/logo.png")));
+}
 
 QSize minimumWindowSize(const QSize &available)
 {

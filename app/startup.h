@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QSize>
 #include <QString>
 
@@ -13,6 +14,12 @@ extern const char *const organizationName;
 extern const char *const organizationDomain;
 extern const char *const applicationName;
 extern const char *const softwareRenderingKey;
+// The installed desktop entry's name (without ".desktop") and the icon's name
+// in the icon theme, so that desktops match the window to its entry and icon.
+extern const char *const desktopFileName;
+
+// The window icon: the installed theme icon, else the logo carried inside.
+QIcon windowIcon();
 
 // The main window's minimum size for a screen's available area.
 QSize minimumWindowSize(const QSize &available);

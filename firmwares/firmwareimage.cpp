@@ -2,7 +2,7 @@
 
 #include <QtEndian>
 
-#include <array>
+#include <zlib.h>
 
 // The resources live in an object that may reach a program only through this
 // static library; naming their initialiser keeps the linker from dropping
@@ -20,21 +20,6 @@ namespace {
 
 const char Magic[4] = { 'V', 'C', 'F', 'W' };
 
-const std::array<quint32, 256> &crcTable()
-{
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t {};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
 quint32 readU32(const QByteArray &bytes, int offset)
 {
     return qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData()) + offset);
@@ -51,11 +36,9 @@ void appendU32(QByteArray *bytes, quint32 value)
 
 quint32 FirmwareImage::crc32(const QByteArray &bytes)
 {
-    const auto &table = crcTable();
-    quint32 c = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    // zlib's CRC-32 is the one the devices check (ISO-HDLC, reflected, 0xEDB88320).
+    return quint32(::crc32(
+        ::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
 }
 
 FirmwareImage::Check FirmwareImage::parse(const QByteArray &bytes, FirmwareImage *image)

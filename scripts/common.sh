@@ -15,19 +15,55 @@ CARDELA_PACKAGES=(
     fonts-liberation2 python3-pil
     xvfb xauth iproute2 util-linux procps
     python3 python3-pyftpdlib
+    desktop-file-utils
 )
+# What scripts/package.sh needs beyond CARDELA_PACKAGES to build and check the
+# Debian packages.
+CARDELA_PACKAGE_TOOLS=(debhelper dpkg-dev lintian appstream)
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-ensure_packages() {
-    local missing=() p
-    for p in "${CARDELA_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+# The packages named (by default CARDELA_PACKAGES) that are not installed,
+# one per line.
+missing_packages() {
+    local p
+    [ $# -gt 0 ] || set -- "${CARDELA_PACKAGES[@]}"
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
     done
+}
+
+# Why this user cannot install packages here, in a few words; nothing when
+# root, or when sudo works (it asks for the password on a terminal).
+no_root_reason() {
+    [ "$(id -u)" = 0 ] && return 0
+    command -v sudo >/dev/null || { echo "sudo is not installed"; return 0; }
+    sudo -n true 2>/dev/null && return 0
+    if [ -t 0 ]; then
+        sudo -v && return 0
+        echo "sudo refused"
+    else
+        echo "sudo needs a password and there is no terminal to ask for it"
+    fi
+}
+
+# Installs what is missing of the packages named (by default
+# CARDELA_PACKAGES). A normal user without a working sudo gets one sentence
+# and the command for an administrator, before anything is changed.
+ensure_packages() {
+    local missing=()
+    mapfile -t missing < <(missing_packages "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing missing packages: ${missing[*]}"
+    local why
+    why=$(no_root_reason)
+    if [ -n "$why" ]; then
+        echo "$0: Debian packages are missing and installing them needs root, but $why; ask an administrator to run as root:" >&2
+        echo "    apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing ${#missing[@]} missing Debian packages: ${missing[*]}"
     as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
@@ -36,6 +72,19 @@ ensure_packages() {
 build_all() {
     cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$BUILD_DIR" -j "${CARDELA_JOBS:-$(nproc)}"
+}
+
+# Only the application and the simulator, quietly: the output of cmake goes
+# to $BUILD_DIR/run-build.log and is shown only when the build fails.
+build_app() {
+    mkdir -p "$BUILD_DIR"
+    local log=$BUILD_DIR/run-build.log
+    if ! { cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+        cmake --build "$BUILD_DIR" -j "${CARDELA_JOBS:-$(nproc)}" --target vossa-cardela vossa-devsim; } >"$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "$0: the build failed (the whole output is in $log)." >&2
+        return 1
+    fi
 }
 
 # The address and undefined-behaviour sanitizer build of the test suite, in
@@ -75,10 +124,13 @@ build_sanitized() {
 
 # Why no private network namespace can be made here, in one sentence (with
 # what to enable); nothing when one can. ./run and ./test stop on it.
+# With "before-packages" the ip program may still be missing: ensure_packages
+# brings it (iproute2), so that the check can come before any install.
 private_netns_problem() {
     local userns=() out
     command -v unshare >/dev/null || { echo "the unshare program is missing (install util-linux)."; return; }
-    command -v ip >/dev/null || { echo "the ip program is missing (install iproute2)."; return; }
+    [ "${1:-}" = before-packages ] || command -v ip >/dev/null ||
+        { echo "the ip program is missing (install iproute2)."; return; }
     [ "$(id -u)" = 0 ] || userns=(--user --map-root-user)
     out=$(unshare "${userns[@]}" --net --mount -- true 2>&1) && return 0
     out=${out##*: }
@@ -100,10 +152,11 @@ private_netns_problem() {
     echo "cannot create a private network namespace as a normal user, because $why; $fix, or run as root."
 }
 
-# Stops the calling script with that sentence when no namespace can be made.
+# Stops the calling script with that sentence when no namespace can be made
+# (argument: as for private_netns_problem).
 require_private_netns() {
     local problem
-    problem=$(private_netns_problem)
+    problem=$(private_netns_problem "$@")
     [ -z "$problem" ] && return 0
     echo "$0: $problem" >&2
     exit 1

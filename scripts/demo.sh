@@ -76,6 +76,7 @@ for line in "${devices[@]}"; do
     ip netns exec "$host" "$sim" --model "$model" --handle "$handle" --name "$name" 2>"$log" &
     pids+=($!)
     wait_listening "$host" "$!" "$model \"$name\"" "$log"
+    echo "  simulated $model \"$name\" at 10.77.0.$n"
 done
 
 # In the background, so that a signal reaches the traps at once.

@@ -39,8 +39,8 @@ TARGETS=(fuzz_frames fuzz_nddpmessage fuzz_presetdata fuzz_groupsmetadata fuzz_o
 [ $# -gt 0 ] && TARGETS=("$@")
 
 CARDELA_PACKAGES+=(clang libclang-rt-14-dev)
+require_private_netns before-packages
 ensure_packages
-require_private_netns
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$ROOT_DIR" -B "$OUT" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

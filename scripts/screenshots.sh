@@ -5,6 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
+require_private_netns before-packages
 ensure_packages
 build_all >/dev/null
 
@@ -12,6 +13,6 @@ out="$ROOT_DIR/docs"
 mkdir -p "$out"
 runtime=$(mktemp -d /tmp/cardela-shots.XXXXXX)
 trap 'rm -rf "$runtime"' EXIT
-in_private_netns env HOME="$runtime" XDG_RUNTIME_DIR="$runtime" \
+in_private_netns env HOME="$runtime" XDG_RUNTIME_DIR="$runtime" XDG_CACHE_HOME="$runtime/.cache" \
     xvfb-run -a -s "-screen 0 1600x900x24" \
     bash "$ROOT_DIR/scripts/demo.sh" "$BUILD_DIR/tests/ui/ui-screenshots" "$out"

@@ -13,6 +13,7 @@ private slots:
     void formatLine_data();
     void formatLine();
     void handlerWritesEveryLevelAndAppends();
+    void warningsAndWorseAlsoReachTheTerminal();
     void versionFromLine_data();
     void versionFromLine();
     void removeOldLogFiles_data();
@@ -22,6 +23,15 @@ private slots:
 private:
     static QByteArray readAll(const QString &path);
 };
+
+namespace {
+// What reached the handler installed before the log file's (the terminal's).
+QList<QPair<QtMsgType, QString>> s_terminal;
+void terminalHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    s_terminal.append({ type, message });
+}
+} // namespace
 
 QByteArray TestLogFile::readAll(const QString &path)
 {
@@ -87,6 +97,28 @@ void TestLogFile::handlerWritesEveryLevelAndAppends()
         QCOMPARE(lines[at + 3], QByteArray("lines"));
         QVERIFY(lines[at + 4].endsWith(" \">>>>>>>>>>>>>>>> End of session <<<<<<<<<<<<<<\""));
     }
+}
+
+void TestLogFile::warningsAndWorseAlsoReachTheTerminal()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    s_terminal.clear();
+    const QtMessageHandler testHandler = qInstallMessageHandler(terminalHandler);
+    QVERIFY(LogFile::install(dir.path()));
+    qDebug() << "a debug line";
+    qInfo() << "an info line";
+    qWarning() << "a warning line";
+    qCritical() << "a critical line";
+    LogFile::uninstall();
+    qInstallMessageHandler(testHandler);
+
+    const QList<QPair<QtMsgType, QString>> expected {
+        { QtWarningMsg, QStringLiteral("a warning line") }, { QtCriticalMsg, QStringLiteral("a critical line") } };
+    QCOMPARE(s_terminal, expected);
+    const QByteArray file = readAll(dir.filePath(LogFile::fileName(QDate::currentDate())));
+    for (const char *text : { "a debug line", "an info line", "a warning line", "a critical line" })
+        QVERIFY2(file.contains(text), text);
 }
 
 void TestLogFile::versionFromLine_data()
