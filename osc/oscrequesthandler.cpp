@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QMetaEnum>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fixedstrconv.h"
@@ -11,6 +12,7 @@
 #include "machine.h"
 #include "machineparameter.h"
 #include "osclimits.h"
+#include "oscpattern.h"
 #include "oscsubscriptions.h"
 #include "oscvalues.h"
 #include "slotmap.h"
@@ -23,23 +25,27 @@ const QString OscRequestHandler::WrongType = QStringLiteral("wrong type");
 const QString OscRequestHandler::ReadOnly = QStringLiteral("read-only");
 const QString OscRequestHandler::NotWritable = QStringLiteral("not writable");
 const QString OscRequestHandler::OutOfRange = QStringLiteral("value out of range");
+const QString OscRequestHandler::NotInSession = QStringLiteral("not in the session");
+const QString OscRequestHandler::TooLong = QStringLiteral("text too long");
+const QString OscRequestHandler::TooManySubscriptions = QStringLiteral("too many subscriptions");
 
 namespace {
 
-// The argument as a bool: T, F, or an integer 0 or 1.
+// The argument as a bool: T, F, an integer 0 or 1, or the number 0.0 or
+// 1.0 that buttons of tablet controllers send.
 bool readBool(const OscArgument &argument, bool *value, QString *why)
 {
     if (argument.type == 'T' || argument.type == 'F') {
         *value = argument.type == 'T';
         return true;
     }
-    if (argument.type == 'i') {
-        const int i = argument.value.toInt();
-        if (i != 0 && i != 1) {
+    if (argument.type == 'i' || argument.type == 'f' || argument.type == 'd') {
+        const double number = argument.value.toDouble();
+        if (number != 0 && number != 1) {
             *why = OscRequestHandler::OutOfRange;
             return false;
         }
-        *value = i == 1;
+        *value = number == 1;
         return true;
     }
     *why = OscRequestHandler::WrongType;
@@ -72,6 +78,17 @@ bool readText(const OscArgument &argument, QString *value, QString *why)
     return true;
 }
 
+int groupNameWidth()
+{
+    static const int width = [] {
+        const SlotDef &def = SlotMap::slotMapForModel(SlotMap::modelNames().first())
+                                 .slotByName(QStringLiteral("group/1/name"));
+        const auto *text = dynamic_cast<const FixedStrConv *>(def.conv());
+        return text ? text->width() : 0;
+    }();
+    return width;
+}
+
 // Checks the argument against the slot of one machine and writes it through
 // the slot's parameter; the refusal otherwise. `value` gets what was written.
 QString writeSlot(Machine *machine, const QString &path, const OscArgument &argument, QVariant *written)
@@ -102,7 +119,9 @@ QString writeSlot(Machine *machine, const QString &path, const OscArgument &argu
             if (!choices->texts().contains(value))
                 return OscRequestHandler::OutOfRange;
         } else if (const auto *text = dynamic_cast<const FixedStrConv *>(def.conv())) {
-            if (value.size() > text->width() || FixedStrConv::filtered(value) != value)
+            if (value.size() > text->width())
+                return OscRequestHandler::TooLong;
+            if (FixedStrConv::filtered(value) != value)
                 return OscRequestHandler::OutOfRange;
         }
         *written = value;
@@ -144,7 +163,9 @@ void OscRequestHandler::handle(const OscPeer &peer, const OscMessage &message)
     if (kind == QLatin1String("machines") && elements.size() == 2)
         listMachines(peer, message);
     else if (kind == QLatin1String("machine") && elements.size() >= 4)
-        machineRequest(peer, message, elements);
+        machineRequest(peer, message, elements, false);
+    else if (kind == QLatin1String("name") && elements.size() >= 4)
+        machineRequest(peer, message, elements, true);
     else if (kind == QLatin1String("group") && elements.size() == 4)
         groupRequest(peer, message, elements);
     else if (kind == QLatin1String("system") && elements.size() == 3)
@@ -179,39 +200,68 @@ void OscRequestHandler::listMachines(const OscPeer &peer, const OscMessage &mess
 }
 
 void OscRequestHandler::machineRequest(
-    const OscPeer &peer, const OscMessage &message, const QStringList &elements)
+    const OscPeer &peer, const OscMessage &message, const QStringList &elements, bool byName)
 {
-    const QString &handleText = elements.at(2);
-    const QString path = QStringList(elements.mid(3)).join(QLatin1Char('/'));
-    QList<Machine *> machines;
-    if (handleText == QLatin1String("*")) {
-        machines = m_system->machineMap().values();
-    } else {
-        bool ok = false;
-        const int handle = handleText.toInt(&ok);
-        Machine *machine = ok && !handleText.isEmpty() && handleText.at(0).isDigit()
-            ? m_system->machineByHandle(handle)
-            : nullptr;
-        if (!machine) {
-            error(peer, message.address, UnknownMachine);
-            return;
-        }
-        machines.append(machine);
-    }
-    // Machines that do not have the slot (an amplifier's fifth output) are left out.
-    QList<Machine *> targets;
-    for (Machine *machine : qAsConst(machines)) {
-        if (OscValues::isExposed(machine->parameter(path)))
-            targets.append(machine);
-    }
-    if (targets.isEmpty()) {
-        error(peer, message.address, machines.isEmpty() ? UnknownMachine : UnknownPath);
+    const OscPattern pattern(message.address);
+    if (!pattern.isValid()) {
+        error(peer, message.address, UnknownPath);
         return;
     }
+    const auto keyOf = [byName](const Machine *machine) {
+        return byName ? machine->name() : QString::number(machine->handle());
+    };
+    // Only the session's machines: a device found on the network belongs to
+    // nobody's show yet, maybe to another rig's.
+    QList<Machine *> machines;
+    for (Machine *machine : m_system->machineMap()) {
+        if (pattern.matchesElement(2, keyOf(machine)))
+            machines.append(machine);
+    }
+    if (machines.isEmpty()) {
+        const QMap<int, Machine *> &orphans = m_system->orphanMap();
+        const bool orphan = std::any_of(orphans.cbegin(), orphans.cend(),
+            [&](const Machine *machine) { return pattern.matchesElement(2, keyOf(machine)); });
+        if (orphan)
+            qInfo() << "OSC: request for a device that is not in the session, refused:" << peer.toText()
+                    << message.address;
+        error(peer, message.address, orphan ? NotInSession : UnknownMachine);
+        return;
+    }
+    // Machines that do not have the slot (an amplifier's fifth output) are left out.
+    bool wildPath = false;
+    for (int i = 3; i < pattern.size(); ++i)
+        wildPath = wildPath || !pattern.isLiteral(i);
+    const QString literalPath = QStringList(elements.mid(3)).join(QLatin1Char('/'));
+    struct Target
+    {
+        Machine *machine;
+        QString path;
+    };
+    QVector<Target> targets;
+    for (Machine *machine : qAsConst(machines)) {
+        if (!wildPath) {
+            if (OscValues::isExposed(machine->parameter(literalPath)))
+                targets.append({ machine, literalPath });
+            continue;
+        }
+        const QStringList names = machine->parameterNames();
+        for (const QString &name : names) {
+            if (OscValues::isExposed(machine->parameter(name))
+                && pattern.matchesTail(3, name.split(QLatin1Char('/'))))
+                targets.append({ machine, name });
+        }
+    }
+    if (targets.isEmpty()) {
+        error(peer, message.address, UnknownPath);
+        return;
+    }
+    const auto addressOf = [&](const Target &target) {
+        return byName ? QStringLiteral("/vossa/name/%1/%2").arg(target.machine->name(), target.path)
+                      : OscValues::machineAddress(target.machine->handle(), target.path);
+    };
     if (message.arguments.isEmpty()) {
-        for (Machine *machine : qAsConst(targets))
-            answer(
-                peer, OscValues::machineAddress(machine->handle(), path), machine->parameter(path)->value());
+        for (const Target &target : qAsConst(targets))
+            answer(peer, addressOf(target), target.machine->parameter(target.path)->value());
         return;
     }
     if (message.arguments.size() != 1) {
@@ -221,21 +271,21 @@ void OscRequestHandler::machineRequest(
     if (!mayWrite(peer, message.address))
         return;
     // Every target is checked before anything is written: a refused value writes nothing.
-    for (Machine *machine : qAsConst(targets)) {
-        const QString refusal = OscValues::writeRefusal(machine, path);
+    for (const Target &target : qAsConst(targets)) {
+        const QString refusal = OscValues::writeRefusal(target.machine, target.path);
         if (!refusal.isEmpty()) {
             error(peer, message.address, refusal);
             return;
         }
     }
-    for (Machine *machine : qAsConst(targets)) {
+    for (const Target &target : qAsConst(targets)) {
         QVariant written;
-        const QString refusal = writeSlot(machine, path, message.arguments.first(), &written);
+        const QString refusal = writeSlot(target.machine, target.path, message.arguments.first(), &written);
         if (!refusal.isEmpty()) {
             error(peer, message.address, refusal);
             return;
         }
-        logWrite(peer, OscValues::machineAddress(machine->handle(), path), written);
+        logWrite(peer, addressOf(target), written);
     }
 }
 
@@ -282,9 +332,17 @@ void OscRequestHandler::groupRequest(
     QString why;
     if (field == QLatin1String("name")) {
         QString value;
-        if (!readText(argument, &value, &why) || value.size() > 12
-            || FixedStrConv::filtered(value) != value) {
-            error(peer, message.address, why.isEmpty() ? OutOfRange : why);
+        if (!readText(argument, &value, &why)) {
+            error(peer, message.address, why);
+            return;
+        }
+        // As wide as the devices store a group's name: a longer one would be cut.
+        if (value.size() > groupNameWidth()) {
+            error(peer, message.address, TooLong);
+            return;
+        }
+        if (FixedStrConv::filtered(value) != value) {
+            error(peer, message.address, OutOfRange);
             return;
         }
         logWrite(peer, message.address, value);
@@ -378,8 +436,16 @@ void OscRequestHandler::subscribeRequest(const OscPeer &peer, const OscMessage &
         return;
     }
     const int whole = int(std::min<double>(seconds, m_timing.maxLeaseSeconds));
-    if (!m_subscriptions->subscribe(subscriber, pattern, whole))
+    switch (m_subscriptions->subscribe(subscriber, pattern, whole)) {
+    case OscSubscriptions::Result::Subscribed:
+        break;
+    case OscSubscriptions::Result::CannotMatch:
         error(peer, message.address, UnknownPath);
+        break;
+    case OscSubscriptions::Result::TooMany:
+        error(peer, message.address, TooManySubscriptions);
+        break;
+    }
 }
 
 bool OscRequestHandler::mayWrite(const OscPeer &peer, const QString &address)

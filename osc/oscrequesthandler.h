@@ -30,6 +30,9 @@ public:
     static const QString ReadOnly;
     static const QString NotWritable;
     static const QString OutOfRange;
+    static const QString NotInSession;
+    static const QString TooLong;
+    static const QString TooManySubscriptions;
 
     explicit OscRequestHandler(
         System *system, const OscTiming &timing = OscTiming(), QObject *parent = nullptr);
@@ -49,7 +52,10 @@ signals:
 
 private:
     void listMachines(const OscPeer &peer, const OscMessage &message);
-    void machineRequest(const OscPeer &peer, const OscMessage &message, const QStringList &elements);
+    // "/vossa/machine/<handle>/<path>" or, `byName`, "/vossa/name/<machine name>/<path>";
+    // the handle or name and the path may be patterns.
+    void machineRequest(
+        const OscPeer &peer, const OscMessage &message, const QStringList &elements, bool byName);
     void groupRequest(const OscPeer &peer, const OscMessage &message, const QStringList &elements);
     void systemRequest(const OscPeer &peer, const OscMessage &message, const QString &name);
     void subscribeRequest(const OscPeer &peer, const OscMessage &message, bool subscribe);

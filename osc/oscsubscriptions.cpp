@@ -9,17 +9,19 @@
 #include "oscbundle.h"
 #include "oscvalues.h"
 #include "parameter.h"
+#include "slotmap.h"
 #include "system.h"
 
+#include <QSet>
+
 namespace {
-const QString MachinePrefix = QStringLiteral("/vossa/machine/");
 const QString MeterSuffix = QStringLiteral("/meter");
 const QStringList GroupFields = { QStringLiteral("name"), QStringLiteral("mute"), QStringLiteral("gain"),
     QStringLiteral("delay"), QStringLiteral("polarity") };
 
 QStringList elementsOf(const QString &address)
 {
-    return address.mid(1).split(QLatin1Char('/'));
+    return OscPattern::elementsOf(address);
 }
 } // namespace
 
@@ -47,44 +49,102 @@ OscSubscriptions::~OscSubscriptions()
     qDeleteAll(m_followers);
 }
 
-bool OscSubscriptions::isValidPattern(const QString &pattern)
+namespace {
+
+// Every slot path of every model, split into elements: what the path part of
+// a machine pattern may match.
+const QVector<QStringList> &allSlotPaths()
 {
-    if (!pattern.startsWith(QLatin1String("/vossa/")) || pattern.size() > 256)
-        return false;
-    const QStringList elements = elementsOf(pattern);
-    return std::none_of(elements.cbegin(), elements.cend(), [](const QString &e) { return e.isEmpty(); });
+    static const QVector<QStringList> paths = [] {
+        QSet<QString> seen;
+        QVector<QStringList> list;
+        for (const QString &model : SlotMap::modelNames()) {
+            for (const SlotDef &def : SlotMap::slotMapForModel(model).allSlots()) {
+                if (!seen.contains(def.path())) {
+                    seen.insert(def.path());
+                    list.append(def.path().split(QLatin1Char('/')));
+                }
+            }
+        }
+        return list;
+    }();
+    return paths;
 }
 
-bool OscSubscriptions::matches(const QStringList &patternElements, const QStringList &addressElements)
+bool anyMatches(const OscPattern &pattern, int index, const QStringList &candidates)
 {
-    if (patternElements.size() != addressElements.size())
+    return std::any_of(candidates.cbegin(), candidates.cend(),
+        [&](const QString &candidate) { return pattern.matchesElement(index, candidate); });
+}
+
+bool isHandleElement(const OscPattern &pattern)
+{
+    if (!pattern.isLiteral(2))
+        return true;
+    bool ok = false;
+    pattern.element(2).toUInt(&ok);
+    return ok && pattern.element(2).at(0).isDigit();
+}
+
+} // namespace
+
+bool OscSubscriptions::canMatch(const OscPattern &pattern)
+{
+    if (!pattern.isValid() || pattern.text().size() > 256 || pattern.size() < 2
+        || !pattern.matchesElement(0, QStringLiteral("vossa")))
         return false;
-    for (int i = 0; i < patternElements.size(); ++i) {
-        if (patternElements.at(i) != QLatin1String("*") && patternElements.at(i) != addressElements.at(i))
-            return false;
+    const int size = pattern.size();
+    if (size == 2 && pattern.matchesElement(1, QStringLiteral("machines")))
+        return true;
+    if (size == 3 && pattern.matchesElement(1, QStringLiteral("system"))
+        && anyMatches(pattern, 2, { QStringLiteral("mute_all"), QStringLiteral("network") }))
+        return true;
+    if (size == 4 && pattern.matchesElement(1, QStringLiteral("group"))) {
+        QStringList numbers;
+        for (int n = 1; n <= Group::GroupCount; ++n)
+            numbers.append(QString::number(n));
+        if (anyMatches(pattern, 2, numbers) && anyMatches(pattern, 3, GroupFields))
+            return true;
     }
-    return true;
+    if (size < 4)
+        return false;
+    const bool byHandle = pattern.matchesElement(1, QStringLiteral("machine")) && isHandleElement(pattern);
+    const bool byName = pattern.matchesElement(1, QStringLiteral("name"));
+    if (!byHandle && !byName)
+        return false;
+    const QVector<QStringList> &paths = allSlotPaths();
+    return std::any_of(paths.cbegin(), paths.cend(),
+        [&](const QStringList &path) { return pattern.matchesTail(3, path); });
 }
 
-bool OscSubscriptions::subscribe(const OscPeer &peer, const QString &pattern, int seconds)
+OscSubscriptions::Result OscSubscriptions::subscribe(const OscPeer &peer, const QString &pattern, int seconds)
 {
-    if (!isValidPattern(pattern))
-        return false;
+    OscPattern compiled(pattern);
+    if (!canMatch(compiled))
+        return Result::CannotMatch;
     seconds = std::min(std::max(seconds, 1), m_timing.maxLeaseSeconds);
     const qint64 expiresAt = m_clock.elapsed() + qint64(seconds) * m_timing.leaseSecondMs;
+    int ofHost = 0;
     for (Subscription &subscription : m_subscriptions) {
         if (subscription.peer == peer && subscription.pattern == pattern) {
             subscription.expiresAtMs = expiresAt;
             restartLeaseTimer();
-            return true;
+            return Result::Subscribed;
         }
+        if (subscription.peer.address == peer.address)
+            ++ofHost;
+    }
+    if (ofHost >= MaxPerHost || m_subscriptions.size() >= MaxTotal) {
+        qInfo() << "OSC subscription of" << peer.toText() << "to" << pattern << "refused:" << ofHost
+                << "of this host and" << m_subscriptions.size() << "in all already";
+        return Result::TooMany;
     }
     qInfo() << "OSC subscription of" << peer.toText() << "to" << pattern << "for" << seconds << "s";
-    m_subscriptions.append({ peer, pattern, elementsOf(pattern), expiresAt });
+    m_subscriptions.append({ peer, pattern, std::move(compiled), expiresAt });
     restartLeaseTimer();
     scheduleRebuild();
     emit changed();
-    return true;
+    return Result::Subscribed;
 }
 
 bool OscSubscriptions::unsubscribe(const OscPeer &peer, const QString &pattern)
@@ -170,7 +230,7 @@ void OscSubscriptions::markStale(const OscPeer &peer)
 bool OscSubscriptions::follows(const OscPeer &peer, const QStringList &addressElements) const
 {
     return std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(),
-        [&](const Subscription &s) { return s.peer == peer && matches(s.elements, addressElements); });
+        [&](const Subscription &s) { return s.peer == peer && s.compiled.matches(addressElements); });
 }
 
 bool OscSubscriptions::stillFollows(const Follower &follower, const QString &address) const
@@ -246,40 +306,26 @@ void OscSubscriptions::rebuild()
     if (!m_system)
         return;
 
-    QList<Machine *> machines = m_system->machineMap().values();
-    machines += m_system->orphanMap().values();
+    // Only the session's machines: the devices of other rigs on the same
+    // network are not this client's to follow.
+    const QList<Machine *> machines = m_system->machineMap().values();
     QList<QPointer<QObject>> subscribed;
-    for (Machine *machine : qAsConst(machines)) {
+    for (Machine *machine : machines) {
         QStringList names;
-        // Quick test of the handle element before every slot of the machine.
-        const QString prefix = MachinePrefix + QString::number(machine->handle()) + QLatin1Char('/');
-        const bool anyForMachine
-            = std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(), [&](const Subscription &s) {
-                  const QStringList &p = s.elements;
-                  return p.size() > 3 && p.at(1) == QLatin1String("machine")
-                      && (p.at(2) == QLatin1String("*") || p.at(2) == QString::number(machine->handle()));
-              });
-        if (anyForMachine) {
-            const QStringList all = machine->parameterNames();
-            for (const QString &name : all) {
-                Parameter *parameter = machine->parameter(name);
-                if (!OscValues::isExposed(parameter))
-                    continue;
-                const QString address = prefix + name;
-                const QVector<int> followers = followersOf(address);
-                if (followers.isEmpty())
-                    continue;
-                names.append(name);
-                const int index = addWatch(address, followers, address.endsWith(MeterSuffix));
-                m_watches.append(connect(parameter, &Parameter::valueChanged, this,
-                    [this, index, parameter] { onValueChanged(index, parameter->value()); }));
-            }
-            // A model change replaces the channels.
+        watchMachine(machine, QStringLiteral("machine"), QString::number(machine->handle()), &names);
+        if (!machine->name().isEmpty() && !machine->name().contains(QLatin1Char('/')))
+            watchMachine(machine, QStringLiteral("name"), machine->name(), &names);
+        if (!names.isEmpty()) {
+            // A model change replaces the channels; a new name, the name's addresses.
             m_watches.append(
                 connect(machine, &Machine::inputsChanged, this, &OscSubscriptions::scheduleRebuild));
             m_watches.append(
                 connect(machine, &Machine::outputsChanged, this, &OscSubscriptions::scheduleRebuild));
         }
+        if (std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(),
+                [](const Subscription &s) { return s.compiled.matchesElement(1, QStringLiteral("name")); }))
+            m_watches.append(connect(machine, &Machine::nameChanged, this, &OscSubscriptions::scheduleRebuild));
+        names.removeDuplicates();
         if (!names.isEmpty() || !machine->remoteSubscriptions().isEmpty()) {
             machine->setRemoteSubscriptions(names);
             subscribed.append(machine);
@@ -337,6 +383,36 @@ void OscSubscriptions::rebuild()
         const int index = addWatch(network, followers, false);
         m_watches.append(connect(system, &System::networkEnabledChanged, this,
             [this, index, system] { onValueChanged(index, system->networkEnabled()); }));
+    }
+}
+
+// The watches of one machine under one form of its address: `kind`
+// "machine" and the handle as `key` ("/vossa/machine/257/..."), or "name"
+// and its name ("/vossa/name/Stage left/...").
+void OscSubscriptions::watchMachine(Machine *machine, const QString &kind, const QString &key, QStringList *names)
+{
+    const QString prefix = QStringLiteral("/vossa/%1/%2/").arg(kind, key);
+    // Quick test of the kind and key elements before every slot of the machine.
+    const bool anyForMachine
+        = std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(), [&](const Subscription &s) {
+              const OscPattern &p = s.compiled;
+              return p.size() > 3 && p.matchesElement(1, kind) && p.matchesElement(2, key);
+          });
+    if (!anyForMachine)
+        return;
+    const QStringList all = machine->parameterNames();
+    for (const QString &name : all) {
+        Parameter *parameter = machine->parameter(name);
+        if (!OscValues::isExposed(parameter))
+            continue;
+        const QString address = prefix + name;
+        const QVector<int> followers = followersOf(address);
+        if (followers.isEmpty())
+            continue;
+        names->append(name);
+        const int index = addWatch(address, followers, address.endsWith(MeterSuffix));
+        m_watches.append(connect(parameter, &Parameter::valueChanged, this,
+            [this, index, parameter] { onValueChanged(index, parameter->value()); }));
     }
 }
 

@@ -188,6 +188,12 @@ void TstOscNetwork::setIsWrittenToTheDevice()
     QCOMPARE(written.first().first().toString(), QStringLiteral("out/3/gain"));
     QVERIFY(
         exchange(m_client, "/vossa/machine/100/out/3/gain -", "osc: /vossa/machine/100/out/3/gain ,f -6"));
+    // A tablet's button sends 1.0 and 0.0.
+    QCOMPARE(deviceValue(100, "in/2/mute"), QStringLiteral("false"));
+    m_client->write("/vossa/machine/100/in/2/mute f 1\n");
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/2/mute"), QStringLiteral("true"), 10000);
+    m_client->write("/vossa/name/Proc/in/2/mute f 0\n");
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/2/mute"), QStringLiteral("false"), 10000);
 }
 
 // The output mutes are not on the set-up view: the subscription itself
@@ -199,7 +205,8 @@ void TstOscNetwork::frontPanelChangeReachesSubscriber()
     QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().size() == 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(
         m_system->machineMap().value(200)->currentSubscriptions().contains("out/2/mute"), 10000);
-    QVERIFY(!m_system->orphanMap().value(101)->remoteSubscriptions().isEmpty());
+    // A device outside the session is not followed, even by a pattern that matches it.
+    QVERIFY(m_system->orphanMap().value(101)->remoteSubscriptions().isEmpty());
     // The subscription goes out paced: a panel change before it arrives is not reported.
     QTRY_COMPARE_WITH_TIMEOUT(subscriberCount(200, "out/2/mute"), 1, 10000);
 
@@ -277,6 +284,14 @@ void TstOscNetwork::refusalsWriteNothing()
         "osc: /vossa/error ,ss /vossa/machine/300/out/4/gain unknown machine"));
     QCOMPARE(deviceValue(100, "out/4/gain"), QStringLiteral("0"));
     QCOMPARE(m_system->machineMap().value(100)->parameter("out/4/gain")->value().toDouble(), 0.0);
+
+    // A device found on the network but not in the session is nobody's to change.
+    QVERIFY(exchange(m_client, "/vossa/machine/101/name s HIJACK",
+        "osc: /vossa/error ,ss /vossa/machine/101/name not in the session"));
+    QVERIFY(exchange(m_client, "/vossa/machine/{101,300}/out/1/mute T",
+        "osc: /vossa/error ,ss /vossa/machine/{101,300}/out/1/mute not in the session"));
+    QVERIFY(deviceValue(101, "name").startsWith(QLatin1String("Spare ")));
+    QCOMPARE(deviceValue(101, "out/1/mute"), QStringLiteral("false"));
 }
 
 void TstOscNetwork::peerNotAllowedGetsNothing()
