@@ -15,6 +15,7 @@
 #include "oscpattern.h"
 #include "oscsubscriptions.h"
 #include "oscvalues.h"
+#include "parameter.h"
 #include "slotmap.h"
 #include "system.h"
 
@@ -26,6 +27,7 @@ const QString OscRequestHandler::ReadOnly = QStringLiteral("read-only");
 const QString OscRequestHandler::NotWritable = QStringLiteral("not writable");
 const QString OscRequestHandler::OutOfRange = QStringLiteral("value out of range");
 const QString OscRequestHandler::NotInSession = QStringLiteral("not in the session");
+const QString OscRequestHandler::NoAnswer = QStringLiteral("no answer from the device");
 const QString OscRequestHandler::TooLong = QStringLiteral("text too long");
 const QString OscRequestHandler::TooManySubscriptions = QStringLiteral("too many subscriptions");
 
@@ -260,8 +262,41 @@ void OscRequestHandler::machineRequest(
                       : OscValues::machineAddress(target.machine->handle(), target.path);
     };
     if (message.arguments.isEmpty()) {
-        for (const Target &target : qAsConst(targets))
-            answer(peer, addressOf(target), target.machine->parameter(target.path)->value());
+        // The copy of a value the device keeps reporting is fresh; any other
+        // may have changed on the device since (its front panel): asked first.
+        QMap<Machine *, QVector<Target>> toRead;
+        for (const Target &target : qAsConst(targets)) {
+            Machine *machine = target.machine;
+            if (machine->connectionStatus() == Machine::Connected
+                && !machine->currentSubscriptions().contains(target.path))
+                toRead[machine].append(target);
+            else
+                answer(peer, addressOf(target), machine->parameter(target.path)->value());
+        }
+        for (auto it = toRead.cbegin(); it != toRead.cend(); ++it) {
+            QStringList paths;
+            QStringList addresses;
+            for (const Target &target : it.value()) {
+                paths.append(target.path);
+                addresses.append(addressOf(target));
+            }
+            QPointer<OscRequestHandler> self(this);
+            QPointer<Machine> machine(it.key());
+            it.key()->readBackFromDevice(
+                paths,
+                [self, machine, peer, paths, addresses](bool answered) {
+                    if (!self || !machine)
+                        return;
+                    for (int n = 0; n < paths.size(); ++n) {
+                        Parameter *parameter = machine->parameter(paths.at(n));
+                        if (answered && parameter)
+                            self->answer(peer, addresses.at(n), parameter->value());
+                        else
+                            self->error(peer, addresses.at(n), NoAnswer);
+                    }
+                },
+                m_timing.askTimeoutMs);
+        }
         return;
     }
     if (message.arguments.size() != 1) {

@@ -31,6 +31,7 @@ public:
     static const QString NotWritable;
     static const QString OutOfRange;
     static const QString NotInSession;
+    static const QString NoAnswer;
     static const QString TooLong;
     static const QString TooManySubscriptions;
 

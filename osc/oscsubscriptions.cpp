@@ -309,35 +309,26 @@ void OscSubscriptions::rebuild()
     // Only the session's machines: the devices of other rigs on the same
     // network are not this client's to follow.
     const QList<Machine *> machines = m_system->machineMap().values();
-    QList<QPointer<QObject>> subscribed;
+    // What each machine's device must report for the watches.
+    QHash<Machine *, QStringList> reported;
+    const bool anyByName = std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(),
+        [](const Subscription &s) { return s.compiled.matchesElement(1, QStringLiteral("name")); });
     for (Machine *machine : machines) {
-        QStringList names;
+        QStringList &names = reported[machine];
         watchMachine(machine, QStringLiteral("machine"), QString::number(machine->handle()), &names);
         if (!machine->name().isEmpty() && !machine->name().contains(QLatin1Char('/')))
             watchMachine(machine, QStringLiteral("name"), machine->name(), &names);
         if (!names.isEmpty()) {
-            // A model change replaces the channels; a new name, the name's addresses.
+            // A model change replaces the channels.
             m_watches.append(
                 connect(machine, &Machine::inputsChanged, this, &OscSubscriptions::scheduleRebuild));
             m_watches.append(
                 connect(machine, &Machine::outputsChanged, this, &OscSubscriptions::scheduleRebuild));
         }
-        if (std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(),
-                [](const Subscription &s) { return s.compiled.matchesElement(1, QStringLiteral("name")); }))
+        // A new name moves the machine's name addresses.
+        if (anyByName)
             m_watches.append(connect(machine, &Machine::nameChanged, this, &OscSubscriptions::scheduleRebuild));
-        names.removeDuplicates();
-        if (!names.isEmpty() || !machine->remoteSubscriptions().isEmpty()) {
-            machine->setRemoteSubscriptions(names);
-            subscribed.append(machine);
-        }
     }
-    // Machines that left the session or the network keep nothing.
-    for (const QPointer<QObject> &old : qAsConst(m_subscribedMachines)) {
-        auto *machine = qobject_cast<Machine *>(old.data());
-        if (machine && !machines.contains(machine))
-            machine->setRemoteSubscriptions({});
-    }
-    m_subscribedMachines = subscribed;
 
     const QList<Group *> groups = m_system->groupMap().values();
     for (Group *group : groups) {
@@ -349,11 +340,22 @@ void OscSubscriptions::rebuild()
             { group->delay(), [group] { return QVariant(group->delay()->value()); } },
             { group->polarity(), [group] { return QVariant(group->polarity()->value()); } },
         };
+        bool watched = false;
         for (int i = 0; i < fields.size(); ++i) {
             const QString address = prefix + GroupFields.at(i);
             const QVector<int> followers = followersOf(address);
             if (followers.isEmpty())
                 continue;
+            watched = true;
+            // The group's values live in its members' group slots: a change
+            // made on one member's device comes from there.
+            const QString &field = GroupFields.at(i);
+            for (const Group::Member &member : group->members()) {
+                if (reported.contains(member.first))
+                    reported[member.first].append(field == QLatin1String("name")
+                            ? group->groupPath(field)
+                            : group->inputPath(member.second, field));
+            }
             const auto read = fields.at(i).second;
             const int index = addWatch(address, followers, false);
             QObject *sender = fields.at(i).first;
@@ -367,7 +369,26 @@ void OscSubscriptions::rebuild()
                 m_watches.append(connect(s, &StringParamInterface::valueChanged, this,
                     [this, index, read] { onValueChanged(index, read()); }));
         }
+        if (watched)
+            m_watches.append(connect(group, &Group::membersChanged, this, &OscSubscriptions::scheduleRebuild));
     }
+
+    QList<QPointer<QObject>> subscribed;
+    for (Machine *machine : machines) {
+        QStringList &names = reported[machine];
+        names.removeDuplicates();
+        if (!names.isEmpty() || !machine->remoteSubscriptions().isEmpty()) {
+            machine->setRemoteSubscriptions(names);
+            subscribed.append(machine);
+        }
+    }
+    // Machines that left the session or the network keep nothing.
+    for (const QPointer<QObject> &old : qAsConst(m_subscribedMachines)) {
+        auto *machine = qobject_cast<Machine *>(old.data());
+        if (machine && !machines.contains(machine))
+            machine->setRemoteSubscriptions({});
+    }
+    m_subscribedMachines = subscribed;
 
     System *system = m_system;
     const QString muteAll = QStringLiteral("/vossa/system/mute_all");

@@ -37,6 +37,7 @@ private slots:
     void listsMachines();
     void setIsWrittenToTheDevice();
     void frontPanelChangeReachesSubscriber();
+    void askAfterFrontPanelChangeAnswersTheDevice();
     void leaseEndsWhenNotRenewed();
     void starMutesEverySessionMachine();
     void groupGainReachesEveryMember();
@@ -216,6 +217,18 @@ void TstOscNetwork::frontPanelChangeReachesSubscriber()
     QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().isEmpty(), 10000);
 }
 
+// A value nobody follows is not reported by the device: the ask reads it
+// from the device before answering.
+void TstOscNetwork::askAfterFrontPanelChangeAnswersTheDevice()
+{
+    Machine *proc = m_system->machineMap().value(100);
+    QVERIFY(!proc->currentSubscriptions().contains(QStringLiteral("out/6/gain")));
+    QVERIFY(exchange(m_client, "/vossa/machine/100/out/6/gain -", "osc: /vossa/machine/100/out/6/gain ,f 0"));
+    panel("set 100 out/6/gain -4\n");
+    QVERIFY(exchange(m_client, "/vossa/machine/100/out/6/gain -", "osc: /vossa/machine/100/out/6/gain ,f -4"));
+    QCOMPARE(proc->parameter(QStringLiteral("out/6/gain"))->value().toDouble(), -4.0);
+}
+
 void TstOscNetwork::leaseEndsWhenNotRenewed()
 {
     // Twenty lease seconds of 100 ms each: long enough for a loaded machine
@@ -267,6 +280,14 @@ void TstOscNetwork::groupGainReachesEveryMember()
         QTRY_COMPARE_WITH_TIMEOUT(deviceValue(slot.first, slot.second), QStringLiteral("-7"), 10000);
     QCOMPARE(deviceValue(100, "in/2/group/1/gain"), QStringLiteral("0"));
     QVERIFY(exchange(m_client, "/vossa/group/1/gain -", "osc: /vossa/group/1/gain ,f -7"));
+
+    // A subscriber of the group hears a change made on one member's device.
+    m_client->write("/vossa/subscribe si /vossa/group/1/mute 300\n");
+    QTRY_COMPARE_WITH_TIMEOUT(subscriberCount(200, "in/2/group/1/mute"), 1, 10000);
+    panel("set 200 in/2/group/1/mute 1\n");
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(m_client, "osc: /vossa/group/1/mute ,T") == 1, 10000);
+    m_client->write("/vossa/unsubscribe s /vossa/group/1/mute\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().isEmpty(), 10000);
 }
 
 void TstOscNetwork::refusalsWriteNothing()
