@@ -329,11 +329,12 @@ void TstOscNetwork::peerNotAllowedGetsNothing()
 
 void TstOscNetwork::malformedPacketIsDropped()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OSC: dropped a malformed packet"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OSC: dropped a malformed packet"));
-    // An address without its terminating zero, then a type tag without its argument.
+    for (int n = 0; n < 3; ++n)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OSC: dropped a malformed packet from "));
+    // An address without its terminating zero, a type tag without its
+    // argument, and a message without the type tag string OSC 1.0 asks for.
     m_client->write("raw 2f766f737361\nraw 2f610000"
-                    "2c660000\n");
+                    "2c660000\nraw 2f766f7373612f6d616368696e657300\n");
     QVERIFY(exchange(m_client, "/vossa/system/network -", "osc: /vossa/system/network ,T"));
 }
 
