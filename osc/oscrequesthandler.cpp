@@ -14,9 +14,13 @@
 #include "osclimits.h"
 #include "oscpattern.h"
 #include "oscsubscriptions.h"
+#include "osctaper.h"
 #include "oscvalues.h"
 #include "parameter.h"
 #include "slotmap.h"
+#include "stringparaminterface.h"
+#include "boolparaminterface.h"
+#include "doubleparaminterface.h"
 #include "system.h"
 
 const QString OscRequestHandler::UnknownMachine = QStringLiteral("unknown machine");
@@ -92,15 +96,25 @@ int groupNameWidth()
 }
 
 // Checks the argument against the slot of one machine and writes it through
-// the slot's parameter; the refusal otherwise. `value` gets what was written.
-QString writeSlot(Machine *machine, const QString &path, const OscArgument &argument, QVariant *written)
+// the slot's parameter; the refusal otherwise. `written` gets what was
+// written. `norm`: the argument is a place along the view's control (0 to 1).
+QString writeSlot(
+    Machine *machine, const QString &path, bool norm, const OscArgument &argument, QVariant *written)
 {
     Parameter *parameter = machine->parameter(path);
     const QString refusal = OscValues::writeRefusal(machine, path);
     if (!refusal.isEmpty())
         return refusal;
     QString why;
-    if (auto *p = dynamic_cast<MachineParameter<bool> *>(parameter)) {
+    if (norm) {
+        auto *p = dynamic_cast<MachineParameter<double> *>(parameter);
+        double place = 0;
+        if (!p || !readNumber(argument, OscLimits { 0, 1, true }, &place, &why))
+            return p ? why : OscRequestHandler::NotWritable;
+        const double value = OscTaper::fromNorm(path, place);
+        *written = value;
+        p->write(value);
+    } else if (auto *p = dynamic_cast<MachineParameter<bool> *>(parameter)) {
         bool value = false;
         if (!readBool(argument, &value, &why))
             return why;
@@ -168,8 +182,10 @@ void OscRequestHandler::handle(const OscPeer &peer, const OscMessage &message)
         machineRequest(peer, message, elements, false);
     else if (kind == QLatin1String("name") && elements.size() >= 4)
         machineRequest(peer, message, elements, true);
-    else if (kind == QLatin1String("group") && elements.size() == 4)
+    else if (kind == QLatin1String("group") && elements.size() >= 4)
         groupRequest(peer, message, elements);
+    else if (kind == QLatin1String("reply") && elements.size() == 2)
+        replyRequest(peer, message);
     else if (kind == QLatin1String("system") && elements.size() == 3)
         systemRequest(peer, message, elements.at(2));
     else if (kind == QLatin1String("subscribe") && elements.size() == 2)
@@ -189,16 +205,8 @@ void OscRequestHandler::listMachines(const OscPeer &peer, const OscMessage &mess
     QMap<int, Machine *> all = m_system->orphanMap();
     for (auto it = m_system->machineMap().cbegin(); it != m_system->machineMap().cend(); ++it)
         all.insert(it.key(), it.value());
-    const QMetaEnum statuses = QMetaEnum::fromType<Machine::ConnectionStatus>();
-    for (Machine *machine : qAsConst(all)) {
-        const char *status = statuses.valueToKey(machine->connectionStatus());
-        emit reply(peer,
-            OscMessage { QStringLiteral("/vossa/machine"),
-                { OscArgument::integer(machine->handle()), OscArgument::text(machine->name()),
-                    OscArgument::text(machine->modelName()),
-                    OscArgument::text(QLatin1String(status ? status : "")),
-                    OscArgument::boolean(!m_system->isOrphan(machine)) } });
-    }
+    for (Machine *machine : qAsConst(all))
+        emit reply(peer, OscValues::machineLine(machine, !m_system->isOrphan(machine)));
 }
 
 void OscRequestHandler::machineRequest(
@@ -229,11 +237,20 @@ void OscRequestHandler::machineRequest(
         error(peer, message.address, orphan ? NotInSession : UnknownMachine);
         return;
     }
+    // ".../norm": the slot's value as a place along the view's control.
+    const bool norm = pattern.size() > 4 && pattern.isLiteral(pattern.size() - 1)
+        && pattern.element(pattern.size() - 1) == QLatin1String("norm");
+    const int pathEnd = norm ? pattern.size() - 1 : pattern.size();
     // Machines that do not have the slot (an amplifier's fifth output) are left out.
     bool wildPath = false;
-    for (int i = 3; i < pattern.size(); ++i)
+    for (int i = 3; i < pathEnd; ++i)
         wildPath = wildPath || !pattern.isLiteral(i);
-    const QString literalPath = QStringList(elements.mid(3)).join(QLatin1Char('/'));
+    const QString literalPath = QStringList(elements.mid(3, pathEnd - 3)).join(QLatin1Char('/'));
+    const auto offered = [norm](const Machine *machine, const QString &path) {
+        const Parameter *parameter = machine->parameter(path);
+        return norm ? dynamic_cast<const MachineParameter<double> *>(parameter) && OscTaper::hasNorm(path)
+                    : OscValues::isExposed(parameter);
+    };
     struct Target
     {
         Machine *machine;
@@ -242,14 +259,16 @@ void OscRequestHandler::machineRequest(
     QVector<Target> targets;
     for (Machine *machine : qAsConst(machines)) {
         if (!wildPath) {
-            if (OscValues::isExposed(machine->parameter(literalPath)))
+            if (offered(machine, literalPath))
                 targets.append({ machine, literalPath });
             continue;
         }
         const QStringList names = machine->parameterNames();
         for (const QString &name : names) {
-            if (OscValues::isExposed(machine->parameter(name))
-                && pattern.matchesTail(3, name.split(QLatin1Char('/'))))
+            QStringList path = name.split(QLatin1Char('/'));
+            if (norm)
+                path.append(QStringLiteral("norm"));
+            if (offered(machine, name) && pattern.matchesTail(3, path))
                 targets.append({ machine, name });
         }
     }
@@ -258,8 +277,14 @@ void OscRequestHandler::machineRequest(
         return;
     }
     const auto addressOf = [&](const Target &target) {
-        return byName ? QStringLiteral("/vossa/name/%1/%2").arg(target.machine->name(), target.path)
-                      : OscValues::machineAddress(target.machine->handle(), target.path);
+        const QString address = byName
+            ? QStringLiteral("/vossa/name/%1/%2").arg(target.machine->name(), target.path)
+            : OscValues::machineAddress(target.machine->handle(), target.path);
+        return norm ? address + QStringLiteral("/norm") : address;
+    };
+    // What a slot's value is sent as: the value, or its place along the control.
+    const auto shown = [norm](const QString &path, const QVariant &value) {
+        return norm ? QVariant(OscTaper::toNorm(path, value.toDouble())) : value;
     };
     if (message.arguments.isEmpty()) {
         // The copy of a value the device keeps reporting is fresh; any other
@@ -271,7 +296,7 @@ void OscRequestHandler::machineRequest(
                 && !machine->currentSubscriptions().contains(target.path))
                 toRead[machine].append(target);
             else
-                answer(peer, addressOf(target), machine->parameter(target.path)->value());
+                answer(peer, addressOf(target), shown(target.path, machine->parameter(target.path)->value()));
         }
         for (auto it = toRead.cbegin(); it != toRead.cend(); ++it) {
             QStringList paths;
@@ -284,13 +309,13 @@ void OscRequestHandler::machineRequest(
             QPointer<Machine> machine(it.key());
             it.key()->readBackFromDevice(
                 paths,
-                [self, machine, peer, paths, addresses](bool answered) {
+                [self, machine, peer, paths, addresses, shown](bool answered) {
                     if (!self || !machine)
                         return;
                     for (int n = 0; n < paths.size(); ++n) {
                         Parameter *parameter = machine->parameter(paths.at(n));
                         if (answered && parameter)
-                            self->answer(peer, addresses.at(n), parameter->value());
+                            self->answer(peer, addresses.at(n), shown(paths.at(n), parameter->value()));
                         else
                             self->error(peer, addresses.at(n), NoAnswer);
                     }
@@ -315,25 +340,39 @@ void OscRequestHandler::machineRequest(
     }
     for (const Target &target : qAsConst(targets)) {
         QVariant written;
-        const QString refusal = writeSlot(target.machine, target.path, message.arguments.first(), &written);
+        const QString refusal
+            = writeSlot(target.machine, target.path, norm, message.arguments.first(), &written);
         if (!refusal.isEmpty()) {
             error(peer, message.address, refusal);
             return;
         }
         logWrite(peer, addressOf(target), written);
+        if (m_confirming.contains(peer)) {
+            const SlotDef &def
+                = SlotMap::slotMapForModel(target.machine->modelName()).slotByName(target.path);
+            answer(peer, addressOf(target),
+                shown(target.path, def.isValid() ? def.decode(def.encode(written)) : written));
+        }
     }
 }
 
 void OscRequestHandler::groupRequest(
     const OscPeer &peer, const OscMessage &message, const QStringList &elements)
 {
+    // "/vossa/group/<1-12>/<path>[/norm]", "/vossa/group/<n>/bypass",
+    // "/vossa/group/<n>/member/<handle>/<input>".
     bool ok = false;
     const int number = elements.at(2).toInt(&ok);
-    const QString &field = elements.at(3);
-    static const QStringList fields = { QStringLiteral("name"), QStringLiteral("mute"),
-        QStringLiteral("gain"), QStringLiteral("delay"), QStringLiteral("polarity") };
+    QStringList rest = elements.mid(3);
+    const bool norm = rest.size() > 1 && rest.last() == QLatin1String("norm");
+    if (norm)
+        rest.removeLast();
+    const QString path = rest.join(QLatin1Char('/'));
+    const bool member = rest.size() == 3 && rest.first() == QLatin1String("member");
+    const bool bypass = path == QLatin1String("bypass");
     if (!ok || elements.at(2).isEmpty() || !elements.at(2).at(0).isDigit() || !Group::isValidIndex(number - 1)
-        || !fields.contains(field)) {
+        || (!OscValues::groupPaths().contains(path) && !member && !bypass)
+        || (norm && !OscTaper::hasNorm(path))) {
         error(peer, message.address, UnknownPath);
         return;
     }
@@ -342,63 +381,136 @@ void OscRequestHandler::groupRequest(
         error(peer, message.address, UnknownGroup);
         return;
     }
-    if (message.arguments.isEmpty()) {
-        QVariant value;
-        if (field == QLatin1String("name"))
-            value = group->name()->value();
-        else if (field == QLatin1String("mute"))
-            value = group->mute()->value();
-        else if (field == QLatin1String("gain"))
-            value = group->gain()->value();
-        else if (field == QLatin1String("delay"))
-            value = group->delay()->value();
-        else
-            value = group->polarity()->value();
-        answer(peer, message.address, value);
-        return;
-    }
-    if (message.arguments.size() != 1) {
+    if (message.arguments.size() > 1) {
         error(peer, message.address, WrongType);
         return;
     }
-    if (!mayWrite(peer, message.address))
+    const bool asking = message.arguments.isEmpty();
+    if (!asking && !mayWrite(peer, message.address))
         return;
-    const OscArgument &argument = message.arguments.first();
+    const OscArgument argument = asking ? OscArgument() : message.arguments.first();
     QString why;
-    if (field == QLatin1String("name")) {
-        QString value;
-        if (!readText(argument, &value, &why)) {
-            error(peer, message.address, why);
+
+    if (member || bypass) {
+        Machine *machine = nullptr;
+        int input = 0;
+        if (member) {
+            machine = m_system->machineMap().value(rest.at(1).toInt(&ok));
+            input = rest.at(2).toInt() - 1;
+            if (!ok || !machine || input < 0 || input >= machine->inputList().size()) {
+                error(peer, message.address, machine || !ok ? UnknownPath : UnknownMachine);
+                return;
+            }
+        }
+        const bool now = member ? group->hasMember(machine, input) : group->bypass();
+        if (asking) {
+            answer(peer, message.address, now);
             return;
         }
-        // As wide as the devices store a group's name: a longer one would be cut.
-        if (value.size() > groupNameWidth()) {
-            error(peer, message.address, TooLong);
-            return;
-        }
-        if (FixedStrConv::filtered(value) != value) {
-            error(peer, message.address, OutOfRange);
-            return;
-        }
-        logWrite(peer, message.address, value);
-        group->name()->actionSet(value);
-    } else if (field == QLatin1String("mute") || field == QLatin1String("polarity")) {
         bool value = false;
         if (!readBool(argument, &value, &why)) {
             error(peer, message.address, why);
             return;
         }
         logWrite(peer, message.address, value);
-        (field == QLatin1String("mute") ? group->mute() : group->polarity())->actionSet(value);
-    } else {
-        double value = 0;
-        if (!readNumber(argument, OscLimits::forPath(field), &value, &why)) {
+        if (value != now) {
+            if (member)
+                group->actionToggleMachineModule(machine, input);
+            else
+                group->toggleBypass();
+        }
+        if (m_confirming.contains(peer))
+            answer(peer, message.address, value);
+        return;
+    }
+
+    QObject *value = OscValues::groupValue(group, path);
+    if (!value) {
+        error(peer, message.address, UnknownPath);
+        return;
+    }
+    const auto shown = [&] {
+        const QVariant v = OscValues::readGroupValue(value);
+        return norm ? QVariant(OscTaper::toNorm(path, v.toDouble())) : v;
+    };
+    if (asking) {
+        answer(peer, message.address, shown());
+        return;
+    }
+    if (auto *text = qobject_cast<StringParamInterface *>(value)) {
+        QString written;
+        if (!readText(argument, &written, &why)) {
             error(peer, message.address, why);
             return;
         }
-        logWrite(peer, message.address, value);
-        (field == QLatin1String("gain") ? group->gain() : group->delay())->actionSet(value);
+        // As wide as the devices store a group's name: a longer one would be cut.
+        if (written.size() > groupNameWidth()) {
+            error(peer, message.address, TooLong);
+            return;
+        }
+        if (FixedStrConv::filtered(written) != written) {
+            error(peer, message.address, OutOfRange);
+            return;
+        }
+        logWrite(peer, message.address, written);
+        text->actionSet(written);
+    } else if (auto *flag = qobject_cast<BoolParamInterface *>(value)) {
+        bool written = false;
+        if (!readBool(argument, &written, &why)) {
+            error(peer, message.address, why);
+            return;
+        }
+        logWrite(peer, message.address, written);
+        flag->actionSet(written);
+    } else if (auto *number = qobject_cast<DoubleParamInterface *>(value)) {
+        double written = 0;
+        if (norm) {
+            double place = 0;
+            if (!readNumber(argument, OscLimits { 0, 1, true }, &place, &why)) {
+                error(peer, message.address, why);
+                return;
+            }
+            written = OscTaper::fromNorm(path, place);
+        } else if (!readNumber(argument, OscLimits::forPath(path), &written, &why)) {
+            error(peer, message.address, why);
+            return;
+        }
+        logWrite(peer, message.address, written);
+        number->actionSet(written);
     }
+    if (m_confirming.contains(peer))
+        answer(peer, message.address, shown());
+}
+
+void OscRequestHandler::replyRequest(const OscPeer &peer, const OscMessage &message)
+{
+    // s "on" or "off" (or T/F): whether this peer hears back each value it writes.
+    const QVector<OscArgument> &arguments = message.arguments;
+    bool on = false;
+    QString why;
+    if (arguments.size() != 1) {
+        error(peer, message.address, WrongType);
+        return;
+    }
+    if (arguments.first().type == 's') {
+        const QString text = arguments.first().value.toString();
+        if (text != QLatin1String("on") && text != QLatin1String("off")) {
+            error(peer, message.address, OutOfRange);
+            return;
+        }
+        on = text == QLatin1String("on");
+    } else if (!readBool(arguments.first(), &on, &why)) {
+        error(peer, message.address, why);
+        return;
+    }
+    m_confirming.removeAll(peer);
+    if (on) {
+        // A few peers at most: the oldest gives way.
+        if (m_confirming.size() >= MaxConfirmingPeers)
+            m_confirming.removeFirst();
+        m_confirming.append(peer);
+    }
+    answer(peer, message.address, on);
 }
 
 void OscRequestHandler::systemRequest(const OscPeer &peer, const OscMessage &message, const QString &name)

@@ -58,6 +58,7 @@ private:
     void machineRequest(
         const OscPeer &peer, const OscMessage &message, const QStringList &elements, bool byName);
     void groupRequest(const OscPeer &peer, const OscMessage &message, const QStringList &elements);
+    void replyRequest(const OscPeer &peer, const OscMessage &message);
     void systemRequest(const OscPeer &peer, const OscMessage &message, const QString &name);
     void subscribeRequest(const OscPeer &peer, const OscMessage &message, bool subscribe);
     void error(const OscPeer &peer, const QString &address, const QString &reason);
@@ -71,4 +72,7 @@ private:
     OscPeerFilter m_filter;
     OscTiming m_timing;
     bool m_readOnly = false;
+    // Peers that asked to hear back each value they write, as it will be stored.
+    static constexpr int MaxConfirmingPeers = 32;
+    QList<OscPeer> m_confirming;
 };

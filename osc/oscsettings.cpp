@@ -15,7 +15,7 @@ OscSettings OscSettings::read(const QSettings &settings)
     // reads the commas as a list; either form means the same peers.
     const QVariant peers = settings.value(QLatin1String(AllowedPeersKey), s.allowedPeers);
     s.allowedPeers = peers.type() == QVariant::StringList ? peers.toStringList().join(QLatin1String(", "))
-                                                           : peers.toString();
+                                                          : peers.toString();
     return s;
 }
 

@@ -4,20 +4,23 @@
 
 #include <algorithm>
 
+#include "boolparaminterface.h"
+#include "doubleparaminterface.h"
 #include "group.h"
 #include "machine.h"
+#include "machineparameter.h"
 #include "oscbundle.h"
+#include "osctaper.h"
 #include "oscvalues.h"
 #include "parameter.h"
 #include "slotmap.h"
+#include "stringparaminterface.h"
 #include "system.h"
 
 #include <QSet>
 
 namespace {
 const QString MeterSuffix = QStringLiteral("/meter");
-const QStringList GroupFields = { QStringLiteral("name"), QStringLiteral("mute"), QStringLiteral("gain"),
-    QStringLiteral("delay"), QStringLiteral("polarity") };
 
 QStringList elementsOf(const QString &address)
 {
@@ -63,8 +66,25 @@ const QVector<QStringList> &allSlotPaths()
                 if (!seen.contains(def.path())) {
                     seen.insert(def.path());
                     list.append(def.path().split(QLatin1Char('/')));
+                    if (OscTaper::hasNorm(def.path()))
+                        list.append(list.last() + QStringList { QStringLiteral("norm") });
                 }
             }
+        }
+        return list;
+    }();
+    return paths;
+}
+
+// The same for a group's values, with their normalised forms.
+const QVector<QStringList> &groupPaths()
+{
+    static const QVector<QStringList> paths = [] {
+        QVector<QStringList> list;
+        for (const QString &path : OscValues::groupPaths()) {
+            list.append(path.split(QLatin1Char('/')));
+            if (OscTaper::hasNorm(path))
+                list.append(list.last() + QStringList { QStringLiteral("norm") });
         }
         return list;
     }();
@@ -99,11 +119,14 @@ bool OscSubscriptions::canMatch(const OscPattern &pattern)
     if (size == 3 && pattern.matchesElement(1, QStringLiteral("system"))
         && anyMatches(pattern, 2, { QStringLiteral("mute_all"), QStringLiteral("network") }))
         return true;
-    if (size == 4 && pattern.matchesElement(1, QStringLiteral("group"))) {
+    if (size >= 4 && pattern.matchesElement(1, QStringLiteral("group"))) {
         QStringList numbers;
         for (int n = 1; n <= Group::GroupCount; ++n)
             numbers.append(QString::number(n));
-        if (anyMatches(pattern, 2, numbers) && anyMatches(pattern, 3, GroupFields))
+        const QVector<QStringList> &paths = groupPaths();
+        if (anyMatches(pattern, 2, numbers)
+            && std::any_of(paths.cbegin(), paths.cend(),
+                [&](const QStringList &path) { return pattern.matchesTail(3, path); }))
             return true;
     }
     if (size < 4)
@@ -113,8 +136,8 @@ bool OscSubscriptions::canMatch(const OscPattern &pattern)
     if (!byHandle && !byName)
         return false;
     const QVector<QStringList> &paths = allSlotPaths();
-    return std::any_of(paths.cbegin(), paths.cend(),
-        [&](const QStringList &path) { return pattern.matchesTail(3, path); });
+    return std::any_of(
+        paths.cbegin(), paths.cend(), [&](const QStringList &path) { return pattern.matchesTail(3, path); });
 }
 
 OscSubscriptions::Result OscSubscriptions::subscribe(const OscPeer &peer, const QString &pattern, int seconds)
@@ -249,11 +272,13 @@ QVector<int> OscSubscriptions::followersOf(const QString &address) const
     return followers;
 }
 
-int OscSubscriptions::addWatch(const QString &address, const QVector<int> &followers, bool meter)
+int OscSubscriptions::addWatch(
+    const QString &address, const QVector<int> &followers, bool meter, const QString &normPath)
 {
     Watch watch;
     watch.address = address;
     watch.meter = meter;
+    watch.normPath = normPath;
     watch.followers = followers;
     if (meter)
         watch.encodedAddress = OscBundle::encodeAddress(address);
@@ -327,50 +352,48 @@ void OscSubscriptions::rebuild()
         }
         // A new name moves the machine's name addresses.
         if (anyByName)
-            m_watches.append(connect(machine, &Machine::nameChanged, this, &OscSubscriptions::scheduleRebuild));
+            m_watches.append(
+                connect(machine, &Machine::nameChanged, this, &OscSubscriptions::scheduleRebuild));
     }
 
     const QList<Group *> groups = m_system->groupMap().values();
     for (Group *group : groups) {
         const QString prefix = QStringLiteral("/vossa/group/%1/").arg(group->index() + 1);
-        const QList<QPair<QObject *, std::function<QVariant()>>> fields = {
-            { group->name(), [group] { return QVariant(group->name()->value()); } },
-            { group->mute(), [group] { return QVariant(group->mute()->value()); } },
-            { group->gain(), [group] { return QVariant(group->gain()->value()); } },
-            { group->delay(), [group] { return QVariant(group->delay()->value()); } },
-            { group->polarity(), [group] { return QVariant(group->polarity()->value()); } },
-        };
         bool watched = false;
-        for (int i = 0; i < fields.size(); ++i) {
-            const QString address = prefix + GroupFields.at(i);
-            const QVector<int> followers = followersOf(address);
-            if (followers.isEmpty())
+        for (const QString &path : OscValues::groupPaths()) {
+            QObject *value = OscValues::groupValue(group, path);
+            if (!value)
                 continue;
-            watched = true;
-            // The group's values live in its members' group slots: a change
-            // made on one member's device comes from there.
-            const QString &field = GroupFields.at(i);
-            for (const Group::Member &member : group->members()) {
-                if (reported.contains(member.first))
-                    reported[member.first].append(field == QLatin1String("name")
-                            ? group->groupPath(field)
-                            : group->inputPath(member.second, field));
+            for (const bool norm : { false, true }) {
+                if (norm && !OscTaper::hasNorm(path))
+                    continue;
+                const QString address = prefix + path + (norm ? QStringLiteral("/norm") : QString());
+                const QVector<int> followers = followersOf(address);
+                if (followers.isEmpty())
+                    continue;
+                watched = true;
+                // The group's values live in its members' group slots: a change
+                // made on one member's device comes from there.
+                for (const Group::Member &member : group->members()) {
+                    if (reported.contains(member.first))
+                        reported[member.first].append(path == QLatin1String("name")
+                                ? group->groupPath(path)
+                                : group->inputPath(member.second, path));
+                }
+                const int index = addWatch(address, followers, false, norm ? path : QString());
+                const auto changed
+                    = [this, index, value] { onValueChanged(index, OscValues::readGroupValue(value)); };
+                if (auto *b = qobject_cast<BoolParamInterface *>(value))
+                    m_watches.append(connect(b, &BoolParamInterface::valueChanged, this, changed));
+                else if (auto *d = qobject_cast<DoubleParamInterface *>(value))
+                    m_watches.append(connect(d, &DoubleParamInterface::valueChanged, this, changed));
+                else if (auto *t = qobject_cast<StringParamInterface *>(value))
+                    m_watches.append(connect(t, &StringParamInterface::valueChanged, this, changed));
             }
-            const auto read = fields.at(i).second;
-            const int index = addWatch(address, followers, false);
-            QObject *sender = fields.at(i).first;
-            if (auto *b = qobject_cast<BoolParamInterface *>(sender))
-                m_watches.append(connect(b, &BoolParamInterface::valueChanged, this,
-                    [this, index, read] { onValueChanged(index, read()); }));
-            else if (auto *d = qobject_cast<DoubleParamInterface *>(sender))
-                m_watches.append(connect(d, &DoubleParamInterface::valueChanged, this,
-                    [this, index, read] { onValueChanged(index, read()); }));
-            else if (auto *s = qobject_cast<StringParamInterface *>(sender))
-                m_watches.append(connect(s, &StringParamInterface::valueChanged, this,
-                    [this, index, read] { onValueChanged(index, read()); }));
         }
         if (watched)
-            m_watches.append(connect(group, &Group::membersChanged, this, &OscSubscriptions::scheduleRebuild));
+            m_watches.append(
+                connect(group, &Group::membersChanged, this, &OscSubscriptions::scheduleRebuild));
     }
 
     QList<QPointer<QObject>> subscribed;
@@ -391,6 +414,36 @@ void OscSubscriptions::rebuild()
     m_subscribedMachines = subscribed;
 
     System *system = m_system;
+    // The list of machines: each machine's line again when its connection
+    // changes, and the line of one that joins the session or the network.
+    const QVector<int> listFollowers = followersOf(QStringLiteral("/vossa/machines"));
+    if (!listFollowers.isEmpty()) {
+        QSet<int> listed;
+        const QList<Machine *> all = m_system->machineMap().values() + m_system->orphanMap().values();
+        for (Machine *machine : all) {
+            listed.insert(machine->handle());
+            const auto sendLine = [this, system, machine] {
+                const OscMessage line = OscValues::machineLine(machine, !system->isOrphan(machine));
+                // Peers first: a receiver may change the subscriptions.
+                QList<OscPeer> peers;
+                for (const Follower *follower : qAsConst(m_followers)) {
+                    if (follows(follower->peer, { QStringLiteral("vossa"), QStringLiteral("machines") }))
+                        peers.append(follower->peer);
+                }
+                for (const OscPeer &peer : qAsConst(peers))
+                    emit notify(peer, line);
+            };
+            m_watches.append(connect(machine, &Machine::connectionStatusChanged, this, sendLine));
+            if (!m_listedMachines.contains(machine->handle()) && m_listedOnce)
+                sendLine();
+        }
+        m_listedMachines = listed;
+        m_listedOnce = true;
+    } else {
+        m_listedMachines.clear();
+        m_listedOnce = false;
+    }
+
     const QString muteAll = QStringLiteral("/vossa/system/mute_all");
     QVector<int> followers = followersOf(muteAll);
     if (!followers.isEmpty()) {
@@ -410,7 +463,8 @@ void OscSubscriptions::rebuild()
 // The watches of one machine under one form of its address: `kind`
 // "machine" and the handle as `key` ("/vossa/machine/257/..."), or "name"
 // and its name ("/vossa/name/Stage left/...").
-void OscSubscriptions::watchMachine(Machine *machine, const QString &kind, const QString &key, QStringList *names)
+void OscSubscriptions::watchMachine(
+    Machine *machine, const QString &kind, const QString &key, QStringList *names)
 {
     const QString prefix = QStringLiteral("/vossa/%1/%2/").arg(kind, key);
     // Quick test of the kind and key elements before every slot of the machine.
@@ -426,14 +480,20 @@ void OscSubscriptions::watchMachine(Machine *machine, const QString &kind, const
         Parameter *parameter = machine->parameter(name);
         if (!OscValues::isExposed(parameter))
             continue;
-        const QString address = prefix + name;
-        const QVector<int> followers = followersOf(address);
-        if (followers.isEmpty())
-            continue;
-        names->append(name);
-        const int index = addWatch(address, followers, address.endsWith(MeterSuffix));
-        m_watches.append(connect(parameter, &Parameter::valueChanged, this,
-            [this, index, parameter] { onValueChanged(index, parameter->value()); }));
+        for (const bool norm : { false, true }) {
+            if (norm
+                && !(dynamic_cast<const MachineParameter<double> *>(parameter) && OscTaper::hasNorm(name)))
+                continue;
+            const QString address = prefix + name + (norm ? QStringLiteral("/norm") : QString());
+            const QVector<int> followers = followersOf(address);
+            if (followers.isEmpty())
+                continue;
+            names->append(name);
+            const int index = addWatch(
+                address, followers, !norm && address.endsWith(MeterSuffix), norm ? name : QString());
+            m_watches.append(connect(parameter, &Parameter::valueChanged, this,
+                [this, index, parameter] { onValueChanged(index, parameter->value()); }));
+        }
     }
 }
 
@@ -441,10 +501,12 @@ void OscSubscriptions::onValueChanged(int watchIndex, const QVariant &value)
 {
     if (watchIndex >= m_watchList.size())
         return;
-    OscArgument argument;
-    if (!OscValues::toArgument(value, &argument))
-        return;
     Watch &watch = m_watchList[watchIndex];
+    OscArgument argument;
+    const QVariant sent
+        = watch.normPath.isEmpty() ? value : QVariant(OscTaper::toNorm(watch.normPath, value.toDouble()));
+    if (!OscValues::toArgument(sent, &argument))
+        return;
     // Copied: a receiver of the signals may change the subscriptions.
     const QVector<int> followers = watch.followers;
     const QString address = watch.address;

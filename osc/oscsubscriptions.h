@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -83,6 +84,7 @@ private:
         QByteArray encodedAddress;
         OscArgument latest;
         bool meter = false;
+        QString normPath;
         QVector<int> followers;
     };
     // A peer with subscriptions: its meter tick and the meters waiting for it.
@@ -100,7 +102,10 @@ private:
     void scheduleRebuild();
     void rebuild();
     QVector<int> followersOf(const QString &address) const;
-    int addWatch(const QString &address, const QVector<int> &followers, bool meter);
+    // `normPath`: the watch sends the value of that slot as a place along its
+    // view's control (an address ending in "/norm").
+    int addWatch(const QString &address, const QVector<int> &followers, bool meter,
+        const QString &normPath = QString());
     void onValueChanged(int watchIndex, const QVariant &value);
     void flushMeters(Follower *follower);
     bool follows(const OscPeer &peer, const QStringList &addressElements) const;
@@ -120,6 +125,9 @@ private:
     QVector<Watch> m_watchList;
     // Kept across rebuilds, so a peer's meter tick goes on undisturbed.
     QList<Follower *> m_followers;
+    // The machines whose line the list's followers have had.
+    QSet<int> m_listedMachines;
+    bool m_listedOnce = false;
     // Machines given device subscriptions, so they can be taken back.
     QList<QPointer<QObject>> m_subscribedMachines;
 };

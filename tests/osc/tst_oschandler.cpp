@@ -14,6 +14,7 @@
 #include "oscsettings.h"
 #include "oscrequesthandler.h"
 #include "oscsubscriptions.h"
+#include "osctaper.h"
 #include "oscvalues.h"
 #include "parameter.h"
 #include "system.h"
@@ -57,15 +58,16 @@ public:
         m_clock.start();
         connect(handler, &OscRequestHandler::reply, this,
             [this](const OscPeer &, const OscMessage &message) { take(message); });
-        connect(handler, &OscRequestHandler::replyBundle, this, [this](const OscPeer &, const QByteArray &datagram) {
-            bundleSizes.append(datagram.size());
-            QVector<OscMessage> contents;
-            QString why;
-            if (!OscBundle::decode(datagram, &contents, &why))
-                messages.append(QStringLiteral("undecodable bundle: ") + why);
-            for (const OscMessage &message : qAsConst(contents))
-                take(message);
-        });
+        connect(handler, &OscRequestHandler::replyBundle, this,
+            [this](const OscPeer &, const QByteArray &datagram) {
+                bundleSizes.append(datagram.size());
+                QVector<OscMessage> contents;
+                QString why;
+                if (!OscBundle::decode(datagram, &contents, &why))
+                    messages.append(QStringLiteral("undecodable bundle: ") + why);
+                for (const OscMessage &message : qAsConst(contents))
+                    take(message);
+            });
         // Timers may come a few microseconds short of the interval measured here.
         m_intervalNs = qint64(intervalMs) * 990000;
     }
@@ -113,6 +115,10 @@ private slots:
     void requests();
     void subscriptionFollowsChangesUntilLeaseEnds();
     void patternsFollowTheSessionOnly();
+    void taperFollowsTheViews_data();
+    void taperFollowsTheViews();
+    void writesConfirmedOnRequest();
+    void machineListFollowed();
     void subscriptionsAreBounded();
     void metersAreCoalesced();
     void meterBundlesFitOneDatagram();
@@ -153,8 +159,8 @@ void TstOscHandler::init()
     amp->actionSetModel(QStringLiteral("ArcoS"));
     m_system->actionAddGroup();
     m_system->groupMap().value(0)->actionToggleMachineModule(m_system->machineMap().value(Proc), 1);
-    m_system->onComMessage(
-        ComMessage(quint16(Orphan), ComMessage::Write, QStringLiteral("model_name"), QStringLiteral("Pelion")));
+    m_system->onComMessage(ComMessage(
+        quint16(Orphan), ComMessage::Write, QStringLiteral("model_name"), QStringLiteral("Pelion")));
     QVERIFY(m_system->orphanMap().contains(Orphan));
     m_handler = std::make_unique<OscRequestHandler>(m_system.get(), m_timing);
     m_handler->setPeerFilter(OscPeerFilter(QHostAddress(QStringLiteral("127.0.0.1")), QString()));
@@ -166,17 +172,20 @@ void TstOscHandler::cleanup()
     m_system.reset();
 }
 
-// "65536 out/3/gain", "group 1 gain" or "system mute_all".
+// "65536 out/3/gain", "group 1 gain", "group 1 eq/2/freq", "group 1 bypass",
+// "group 1 member/65537/3" or "system mute_all".
 QVariant TstOscHandler::valueOf(const QString &target) const
 {
     const QStringList parts = target.split(QLatin1Char(' '));
     if (parts.first() == QLatin1String("group")) {
         Group *group = m_system->groupMap().value(parts.at(1).toInt() - 1);
-        if (parts.at(2) == QLatin1String("gain"))
-            return group->gain()->value();
-        if (parts.at(2) == QLatin1String("mute"))
-            return group->mute()->value();
-        return group->name()->value();
+        const QStringList member = parts.at(2).split(QLatin1Char('/'));
+        if (member.first() == QLatin1String("member"))
+            return group->hasMember(
+                m_system->machineMap().value(member.at(1).toInt()), member.at(2).toInt() - 1);
+        if (parts.at(2) == QLatin1String("bypass"))
+            return group->bypass();
+        return OscValues::readGroupValue(OscValues::groupValue(group, parts.at(2)));
     }
     if (parts.first() == QLatin1String("system"))
         return parts.at(1) == QLatin1String("mute_all") ? m_system->muteAll() : m_system->networkEnabled();
@@ -250,15 +259,17 @@ void TstOscHandler::requests_data()
                                << QStringList { error(
                                       "/vossa/machine/65536/out/1/polarity", "value out of range") }
                                << QStringList { "65536 out/1/polarity" } << QVariantList { false };
-    QTest::newRow("bool as float 1") << local << false << "/vossa/machine/65536/out/1/polarity" << Args { f(1) }
-                                     << QStringList() << QStringList { "65536 out/1/polarity" }
-                                     << QVariantList { true };
+    QTest::newRow("bool as float 1") << local << false << "/vossa/machine/65536/out/1/polarity"
+                                     << Args { f(1) } << QStringList()
+                                     << QStringList { "65536 out/1/polarity" } << QVariantList { true };
     QTest::newRow("bool as float 0.5")
         << local << false << "/vossa/machine/65536/out/1/polarity" << Args { f(0.5) }
         << QStringList { error("/vossa/machine/65536/out/1/polarity", "value out of range") }
         << QStringList { "65536 out/1/polarity" } << QVariantList { false };
-    QTest::newRow("bool as text") << local << false << "/vossa/machine/65536/out/1/polarity" << Args { s("on") }
-                                  << QStringList { error("/vossa/machine/65536/out/1/polarity", "wrong type") }
+    QTest::newRow("bool as text") << local << false << "/vossa/machine/65536/out/1/polarity"
+                                  << Args { s("on") }
+                                  << QStringList { error(
+                                         "/vossa/machine/65536/out/1/polarity", "wrong type") }
                                   << QStringList { "65536 out/1/polarity" } << QVariantList { false };
     QTest::newRow("choice") << local << false << "/vossa/machine/65536/out/2/source" << Args { s("DSP C") }
                             << QStringList() << QStringList { "65536 out/2/source" }
@@ -320,15 +331,36 @@ void TstOscHandler::requests_data()
         << local << false << "/vossa/machine/[6553/out/1/gain" << Args { f(-3) }
         << QStringList { error("/vossa/machine/[6553/out/1/gain", "unknown path") }
         << QStringList { "65536 out/1/gain" } << QVariantList { 0.0 };
-    QTest::newRow("machine by name")
-        << local << false << "/vossa/name/Machine 2/out/4/gain" << Args { f(-5) } << QStringList()
-        << QStringList { "65537 out/4/gain", "65536 out/4/gain" } << QVariantList { -5.0, 0.0 };
+    QTest::newRow("machine by name") << local << false << "/vossa/name/Machine 2/out/4/gain" << Args { f(-5) }
+                                     << QStringList()
+                                     << QStringList { "65537 out/4/gain", "65536 out/4/gain" }
+                                     << QVariantList { -5.0, 0.0 };
     QTest::newRow("machine by name asked")
         << local << false << "/vossa/name/Machine 1/out/3/gain" << Args()
         << QStringList { "/vossa/name/Machine 1/out/3/gain ,f 0" } << QStringList() << QVariantList();
     QTest::newRow("unknown name") << local << false << "/vossa/name/Nobody/out/3/gain" << Args()
                                   << QStringList { error("/vossa/name/Nobody/out/3/gain", "unknown machine") }
                                   << QStringList() << QVariantList();
+    QTest::newRow("output shelf") << local << false << "/vossa/machine/65536/out/2/low_shelf/gain"
+                                  << Args { f(4) } << QStringList()
+                                  << QStringList { "65536 out/2/low_shelf/gain" } << QVariantList { 4.0 };
+    QTest::newRow("gain by its fader's travel")
+        << local << false << "/vossa/machine/65536/out/3/gain/norm" << Args { f(0.165) } << QStringList()
+        << QStringList { "65536 out/3/gain" } << QVariantList { -30.0 };
+    QTest::newRow("fader's travel past its end")
+        << local << false << "/vossa/machine/65536/out/3/gain/norm" << Args { f(1.5) } << QStringList()
+        << QStringList { "65536 out/3/gain" } << QVariantList { 20.0 };
+    QTest::newRow("fader's travel asked")
+        << local << false << "/vossa/machine/65536/out/3/gain/norm" << Args()
+        << QStringList { "/vossa/machine/65536/out/3/gain/norm ,f 0.66" } << QStringList() << QVariantList();
+    QTest::newRow("frequency along the graph's axis")
+        << local << false << "/vossa/machine/{65536,65537}/in/1/eq/2/freq/norm" << Args { i(0) }
+        << QStringList() << QStringList { "65536 in/1/eq/2/freq", "65537 in/1/eq/2/freq" }
+        << QVariantList { 10.0, 10.0 };
+    QTest::newRow("no travel for a switch")
+        << local << false << "/vossa/machine/65536/out/1/mute/norm" << Args { f(1) }
+        << QStringList { error("/vossa/machine/65536/out/1/mute/norm", "unknown path") } << QStringList()
+        << QVariantList();
     QTest::newRow("unknown slot") << local << false << "/vossa/machine/65537/out/5/gain" << Args { f(0) }
                                   << QStringList { error("/vossa/machine/65537/out/5/gain", "unknown path") }
                                   << QStringList() << QVariantList();
@@ -379,6 +411,42 @@ void TstOscHandler::requests_data()
         << local << false << "/vossa/group/1/name" << Args { s("Front fills") }
         << QStringList { error("/vossa/group/1/name", "text too long") } << QStringList { "group 1 name" }
         << QVariantList { "Group 1" };
+    QTest::newRow("group eq cell") << local << false << "/vossa/group/1/eq/3/gain" << Args { f(6) }
+                                   << QStringList()
+                                   << QStringList { "group 1 eq/3/gain", "65536 in/2/group/1/eq/3/gain" }
+                                   << QVariantList { 6.0, 6.0 };
+    QTest::newRow("group shelf clamped")
+        << local << false << "/vossa/group/1/low_shelf/2/gain" << Args { f(40) } << QStringList()
+        << QStringList { "group 1 low_shelf/2/gain" } << QVariantList { 15.0 };
+    QTest::newRow("group high shelf enabled")
+        << local << false << "/vossa/group/1/fir_high_shelf/enable" << Args { b(true) } << QStringList()
+        << QStringList { "group 1 fir_high_shelf/enable" } << QVariantList { true };
+    QTest::newRow("group eq cell 7") << local << false << "/vossa/group/1/eq/7/gain" << Args { f(6) }
+                                     << QStringList { error("/vossa/group/1/eq/7/gain", "unknown path") }
+                                     << QStringList() << QVariantList();
+    QTest::newRow("group bypass") << local << false << "/vossa/group/1/bypass" << Args { b(true) }
+                                  << QStringList() << QStringList { "group 1 bypass" }
+                                  << QVariantList { true };
+    QTest::newRow("group bypass asked")
+        << local << false << "/vossa/group/1/bypass" << Args() << QStringList { "/vossa/group/1/bypass ,F" }
+        << QStringList() << QVariantList();
+    QTest::newRow("group member joins")
+        << local << false << "/vossa/group/1/member/65537/3" << Args { b(true) } << QStringList()
+        << QStringList { "group 1 member/65537/3", "group 1 member/65536/2" } << QVariantList { true, true };
+    QTest::newRow("group member asked")
+        << local << false << "/vossa/group/1/member/65536/2" << Args()
+        << QStringList { "/vossa/group/1/member/65536/2 ,T" } << QStringList() << QVariantList();
+    QTest::newRow("group member outside the session")
+        << local << false << "/vossa/group/1/member/300/1" << Args { b(true) }
+        << QStringList { error("/vossa/group/1/member/300/1", "unknown machine") } << QStringList()
+        << QVariantList();
+    QTest::newRow("group member input 5 of an amplifier")
+        << local << false << "/vossa/group/1/member/65537/5" << Args { b(true) }
+        << QStringList { error("/vossa/group/1/member/65537/5", "unknown path") } << QStringList()
+        << QVariantList();
+    QTest::newRow("group gain by its fader's travel")
+        << local << false << "/vossa/group/1/gain/norm" << Args { f(0.66) } << QStringList()
+        << QStringList { "group 1 gain" } << QVariantList { 0.0 };
     QTest::newRow("group that does not exist")
         << local << false << "/vossa/group/2/gain" << Args { f(0) }
         << QStringList { error("/vossa/group/2/gain", "unknown group") } << QStringList() << QVariantList();
@@ -410,9 +478,9 @@ void TstOscHandler::requests_data()
     QTest::newRow("subscribe with a pattern")
         << local << false << "/vossa/subscribe" << Args { s("/vossa/machine/{65536,65537}/out/[1-4]/mute") }
         << QStringList() << QStringList() << QVariantList();
-    QTest::newRow("subscribe by name") << local << false << "/vossa/subscribe"
-                                       << Args { s("/vossa/name/Machine 1/out/*/gain") } << QStringList()
-                                       << QStringList() << QVariantList();
+    QTest::newRow("subscribe by name")
+        << local << false << "/vossa/subscribe" << Args { s("/vossa/name/Machine 1/out/*/gain") }
+        << QStringList() << QStringList() << QVariantList();
     QTest::newRow("subscribe to a slot no model has")
         << local << false << "/vossa/subscribe" << Args { s("/vossa/machine/*/out/1/loudness") }
         << QStringList { error("/vossa/subscribe", "unknown path") } << QStringList() << QVariantList();
@@ -497,7 +565,8 @@ void TstOscHandler::patternsFollowTheSessionOnly()
     QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
     m_handler->handle(
         m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/{65537,300}/out/[23]/gain"), i(100) } });
-    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/name/Machine ?/out/4/gain"), i(100) } });
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/name/Machine ?/out/4/gain"), i(100) } });
     QTRY_COMPARE(m_handler->subscriptions()->watchCount(), 4);
     QCOMPARE(replies(spy), QStringList());
 
@@ -517,6 +586,85 @@ void TstOscHandler::patternsFollowTheSessionOnly()
     proc->outputList().at(3)->gain()->actionSet(-6);
     amp->outputList().at(3)->gain()->actionSet(-3);
     QCOMPARE(replies(spy), QStringList { "/vossa/name/Machine 2/out/4/gain ,f -3" });
+
+    // A controller's fader follows the value as its place along the view's fader.
+    spy.clear();
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/group/1/gain/norm"), i(100) } });
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/65537/out/1/gain/norm"), i(100) } });
+    QTRY_COMPARE(m_handler->subscriptions()->watchCount(), 5);
+    amp->outputList().at(0)->gain()->actionSet(-20);
+    m_system->groupMap().value(0)->gain()->actionSet(10);
+    QCOMPARE(replies(spy),
+        (QStringList { "/vossa/machine/65537/out/1/gain/norm ,f 0.33", "/vossa/group/1/gain/norm ,f 0.83" }));
+}
+
+// The normalised form follows the views' controls point for point (the
+// gain fader's and the delay slider's scales of ui/volume.js, whose own
+// test holds the same figures), both ways.
+void TstOscHandler::taperFollowsTheViews_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("norm");
+
+    QTest::newRow("fader bottom") << "out/1/gain" << -40.0 << 0.0;
+    QTest::newRow("-30 dB") << "out/1/gain" << -30.0 << 0.165;
+    QTest::newRow("-20 dB") << "in/2/gain" << -20.0 << 0.33;
+    QTest::newRow("0 dB") << "out/1/gain" << 0.0 << 0.66;
+    QTest::newRow("10 dB") << "out/1/gain" << 10.0 << 0.83;
+    QTest::newRow("group gain") << "gain" << 0.0 << 0.66;
+    QTest::newRow("delay half way") << "out/1/delay" << 499.0 << 0.5;
+    QTest::newRow("lowest frequency") << "in/1/eq/1/freq" << 10.0 << 0.0;
+    QTest::newRow("highest frequency") << "in/1/eq/1/freq" << 25585.0 << 1.0;
+    QTest::newRow("eq gain") << "out/3/eq/2/gain" << 0.0 << 0.5;
+}
+
+void TstOscHandler::taperFollowsTheViews()
+{
+    QFETCH(QString, path);
+    QFETCH(double, value);
+    QFETCH(double, norm);
+    QVERIFY(OscTaper::hasNorm(path));
+    QVERIFY2(qAbs(OscTaper::toNorm(path, value) - norm) < 1e-9,
+        qPrintable(QString::number(OscTaper::toNorm(path, value))));
+    QVERIFY2(qAbs(OscTaper::fromNorm(path, norm) - value) < 1e-6,
+        qPrintable(QString::number(OscTaper::fromNorm(path, norm))));
+}
+
+// A peer that asks for it hears back each value it writes, as the device
+// will store it (here the conversion's step of a gain).
+void TstOscHandler::writesConfirmedOnRequest()
+{
+    QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+    const QString gain = QStringLiteral("/vossa/machine/65536/out/3/gain");
+    m_handler->handle(m_peer, OscMessage { gain, { f(-6.0123) } });
+    QCOMPARE(replies(spy), QStringList());
+    m_handler->handle(m_peer, OscMessage { "/vossa/reply", { s("on") } });
+    m_handler->handle(m_peer, OscMessage { gain, { f(-6.5) } });
+    m_handler->handle(m_peer, OscMessage { "/vossa/group/1/mute", { b(true) } });
+    QCOMPARE(replies(spy), (QStringList { "/vossa/reply ,T", gain + " ,f -6.5", "/vossa/group/1/mute ,T" }));
+    spy.clear();
+    m_handler->handle(m_peer, OscMessage { "/vossa/reply", { s("off") } });
+    m_handler->handle(m_peer, OscMessage { gain, { f(-3) } });
+    m_handler->handle(m_peer, OscMessage { "/vossa/reply", { s("maybe") } });
+    QCOMPARE(replies(spy), (QStringList { "/vossa/reply ,F", error("/vossa/reply", "value out of range") }));
+}
+
+// A subscriber of the list hears of a machine's new connection state and of
+// a machine that joins.
+void TstOscHandler::machineListFollowed()
+{
+    QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machines"), i(100) } });
+    QTRY_COMPARE(m_handler->subscriptions()->count(), 1);
+    QTest::qWait(10);
+    QCOMPARE(replies(spy), QStringList());
+    m_system->orphanMap().value(Orphan)->setConnectionStatus(Machine::Connected);
+    QCOMPARE(replies(spy), QStringList { "/vossa/machine ,isssF 300  Pelion Connected" });
+    m_system->actionAddVirtualMachine();
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(replies(spy).last(), QStringLiteral("/vossa/machine ,isssT 65538 Machine 3 Pelion Virtual"));
 }
 
 // A host holds a bounded number of subscriptions, and all hosts together
@@ -605,8 +753,10 @@ void TstOscHandler::meterBundlesFitOneDatagram()
     }
     QCOMPARE(meters.size(), 5 * 12 + 8);
     Outbox out(m_handler.get(), m_timing.meterIntervalMs);
-    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/in/*/meter"), i(100) } });
-    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/out/*/meter"), i(100) } });
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/in/*/meter"), i(100) } });
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/out/*/meter"), i(100) } });
     QTRY_COMPARE(m_handler->subscriptions()->watchCount(), meters.size());
     // The values quantised by the subscription have gone out; then a quiet interval.
     QTest::qWait(m_timing.meterIntervalMs * 3);
