@@ -12,6 +12,9 @@
 #include "machine.h"
 #include "machineparameter.h"
 #include "osclimits.h"
+#include "output.h"
+#include "presetinfo.h"
+#include "presetlibrary.h"
 #include "oscpattern.h"
 #include "oscsubscriptions.h"
 #include "osctaper.h"
@@ -31,6 +34,8 @@ const QString OscRequestHandler::ReadOnly = QStringLiteral("read-only");
 const QString OscRequestHandler::NotWritable = QStringLiteral("not writable");
 const QString OscRequestHandler::OutOfRange = QStringLiteral("value out of range");
 const QString OscRequestHandler::NotInSession = QStringLiteral("not in the session");
+const QString OscRequestHandler::UnknownPreset = QStringLiteral("unknown preset");
+const QString OscRequestHandler::PresetDoesNotFit = QStringLiteral("preset does not fit");
 const QString OscRequestHandler::NoAnswer = QStringLiteral("no answer from the device");
 const QString OscRequestHandler::TooLong = QStringLiteral("text too long");
 const QString OscRequestHandler::TooManySubscriptions = QStringLiteral("too many subscriptions");
@@ -237,6 +242,13 @@ void OscRequestHandler::machineRequest(
         error(peer, message.address, orphan ? NotInSession : UnknownMachine);
         return;
     }
+    // ".../out/<n>/preset": the loudspeaker preset of the library on the
+    // output, as the preset view applies it.
+    if (pattern.size() == 6 && pattern.isLiteral(3) && pattern.isLiteral(5)
+        && elements.at(3) == QLatin1String("out") && elements.at(5) == QLatin1String("preset")) {
+        presetRequest(peer, message, machines, elements.at(4), byName);
+        return;
+    }
     // ".../norm": the slot's value as a place along the view's control.
     const bool norm = pattern.size() > 4 && pattern.isLiteral(pattern.size() - 1)
         && pattern.element(pattern.size() - 1) == QLatin1String("norm");
@@ -353,6 +365,64 @@ void OscRequestHandler::machineRequest(
             answer(peer, addressOf(target),
                 shown(target.path, def.isValid() ? def.decode(def.encode(written)) : written));
         }
+    }
+}
+
+void OscRequestHandler::presetRequest(const OscPeer &peer, const OscMessage &message,
+    const QList<Machine *> &machines, const QString &outputText, bool byName)
+{
+    bool ok = false;
+    const int output = outputText.toInt(&ok) - 1;
+    if (!ok || !outputText.at(0).isDigit()) {
+        error(peer, message.address, UnknownPath);
+        return;
+    }
+    QList<Machine *> targets;
+    for (Machine *machine : machines) {
+        if (output >= 0 && output < machine->outputList().size())
+            targets.append(machine);
+    }
+    if (targets.isEmpty()) {
+        error(peer, message.address, UnknownPath);
+        return;
+    }
+    const QVector<OscArgument> &arguments = message.arguments;
+    if (arguments.isEmpty()) {
+        for (Machine *machine : qAsConst(targets)) {
+            Output *out = machine->outputList().at(output);
+            const QString address = byName
+                ? QStringLiteral("/vossa/name/%1/out/%2/preset").arg(machine->name()).arg(output + 1)
+                : OscValues::machineAddress(machine->handle(), QStringLiteral("out/%1/preset").arg(output + 1));
+            emit reply(peer,
+                OscMessage { address,
+                    { OscArgument::text(out->presetName()->value()), OscArgument::text(out->variantName()->value()) } });
+        }
+        return;
+    }
+    if (arguments.size() != 2 || arguments.at(0).type != 's' || arguments.at(1).type != 's') {
+        error(peer, message.address, WrongType);
+        return;
+    }
+    if (!mayWrite(peer, message.address))
+        return;
+    const QString presetName = arguments.at(0).value.toString();
+    const QString variantName = arguments.at(1).value.toString();
+    const PresetInfo *preset = m_system->presetLibrary().presetByName(presetName);
+    const int variant = preset ? preset->variantNames().lastIndexOf(variantName) : -1;
+    if (variant < 0) {
+        error(peer, message.address, UnknownPreset);
+        return;
+    }
+    // Checked on every target before anything is applied.
+    for (Machine *machine : qAsConst(targets)) {
+        if (!machine->canApplyPresetStartingAtChannel(output, presetName, variant)) {
+            error(peer, message.address, PresetDoesNotFit);
+            return;
+        }
+    }
+    for (Machine *machine : qAsConst(targets)) {
+        logWrite(peer, message.address, presetName + QLatin1Char(' ') + variantName);
+        machine->actionApplyPresetStartingAtChannel(output, presetName, variantName);
     }
 }
 

@@ -32,6 +32,8 @@ public:
     static const QString OutOfRange;
     static const QString NotInSession;
     static const QString NoAnswer;
+    static const QString UnknownPreset;
+    static const QString PresetDoesNotFit;
     static const QString TooLong;
     static const QString TooManySubscriptions;
 
@@ -57,6 +59,8 @@ private:
     // the handle or name and the path may be patterns.
     void machineRequest(
         const OscPeer &peer, const OscMessage &message, const QStringList &elements, bool byName);
+    void presetRequest(const OscPeer &peer, const OscMessage &message, const QList<Machine *> &machines,
+        const QString &outputText, bool byName);
     void groupRequest(const OscPeer &peer, const OscMessage &message, const QStringList &elements);
     void replyRequest(const OscPeer &peer, const OscMessage &message);
     void systemRequest(const OscPeer &peer, const OscMessage &message, const QString &name);

@@ -172,7 +172,7 @@ void TstOscHandler::cleanup()
     m_system.reset();
 }
 
-// "65536 out/3/gain", "group 1 gain", "group 1 eq/2/freq", "group 1 bypass",
+// "65536 out/3/gain", "65536 out/3/preset" (its name and variant), "group 1 gain", "group 1 eq/2/freq", "group 1 bypass",
 // "group 1 member/65537/3" or "system mute_all".
 QVariant TstOscHandler::valueOf(const QString &target) const
 {
@@ -189,7 +189,11 @@ QVariant TstOscHandler::valueOf(const QString &target) const
     }
     if (parts.first() == QLatin1String("system"))
         return parts.at(1) == QLatin1String("mute_all") ? m_system->muteAll() : m_system->networkEnabled();
-    const Machine *machine = m_system->machineByHandle(parts.first().toInt());
+    Machine *machine = m_system->machineByHandle(parts.first().toInt());
+    if (machine && parts.at(1).endsWith(QLatin1String("/preset"))) {
+        Output *out = machine->outputList().value(parts.at(1).section(QLatin1Char('/'), 1, 1).toInt() - 1);
+        return out->presetName()->value() + QLatin1Char(' ') + out->variantName()->value();
+    }
     const Parameter *parameter = machine ? machine->parameter(parts.at(1)) : nullptr;
     return parameter ? parameter->value() : QVariant();
 }
@@ -361,6 +365,20 @@ void TstOscHandler::requests_data()
         << local << false << "/vossa/machine/65536/out/1/mute/norm" << Args { f(1) }
         << QStringList { error("/vossa/machine/65536/out/1/mute/norm", "unknown path") } << QStringList()
         << QVariantList();
+    QTest::newRow("loudspeaker preset")
+        << local << false << "/vossa/machine/65536/out/3/preset" << Args { s("V12"), s("FULL RANGE") }
+        << QStringList() << QStringList { "65536 out/3/preset" } << QVariantList { "V12 FULL RANGE" };
+    QTest::newRow("loudspeaker preset that does not fit")
+        << local << false << "/vossa/machine/65536/out/2/preset" << Args { s("V12"), s("BI-AMP") }
+        << QStringList { error("/vossa/machine/65536/out/2/preset", "preset does not fit") }
+        << QStringList { "65536 out/2/preset" } << QVariantList { "FLAT MONO" };
+    QTest::newRow("unknown loudspeaker preset")
+        << local << false << "/vossa/machine/65536/out/1/preset" << Args { s("V12"), s("NONE SUCH") }
+        << QStringList { error("/vossa/machine/65536/out/1/preset", "unknown preset") } << QStringList()
+        << QVariantList();
+    QTest::newRow("loudspeaker preset asked")
+        << local << false << "/vossa/machine/65537/out/4/preset" << Args()
+        << QStringList { "/vossa/machine/65537/out/4/preset ,ss FLAT MONO" } << QStringList() << QVariantList();
     QTest::newRow("unknown slot") << local << false << "/vossa/machine/65537/out/5/gain" << Args { f(0) }
                                   << QStringList { error("/vossa/machine/65537/out/5/gain", "unknown path") }
                                   << QStringList() << QVariantList();
