@@ -17,7 +17,7 @@ namespace {
 const QString kReadBackMarker = QStringLiteral("firmware_version");
 } // namespace
 
-void Machine::readBackFromDevice(const QStringList &names, const std::function<void(bool)> &done)
+void Machine::readBackFromDevice(const QStringList &names, const std::function<void(bool)> &done, int timeoutMs)
 {
     Parameter *marker = m_registry.value(kReadBackMarker);
     if (m_connectionStatus != Connected || !marker) {
@@ -39,7 +39,9 @@ void Machine::readBackFromDevice(const QStringList &names, const std::function<v
         if (m_connectionStatus != Connected)
             finish(false);
     });
-    const int timeout = m_system ? m_system->machineTiming().readBackTimeoutMs : MachineTiming().readBackTimeoutMs;
+    const int timeout = timeoutMs >= 0 ? timeoutMs
+        : m_system                     ? m_system->machineTiming().readBackTimeoutMs
+                                       : MachineTiming().readBackTimeoutMs;
     QTimer::singleShot(timeout, context, [this, finish] {
         qInfo() << "No answer from device" << name() << "to the check's reads";
         finish(false);

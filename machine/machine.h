@@ -186,6 +186,11 @@ public:
     void setRemoteSubscriptions(const QStringList &names);
     const QStringList &remoteSubscriptions() const { return m_remoteSubscriptions; }
     void flushOverlays();
+    // Reads the slots back from the device; `done` runs once, with true when
+    // the device answered them all, within `timeoutMs` (the checks' own
+    // limit when -1) (devicereadback.cpp).
+    void readBackFromDevice(
+        const QStringList &names, const std::function<void(bool)> &done, int timeoutMs = -1);
 
     // The group record ("overlays"): each edits the last record written (or
     // received) and writes it whole. Group 0..11; module 0..input count - 1.
@@ -357,9 +362,6 @@ private:
     void setResetState(bool done, bool incomplete);
     QTimer *startProgressTimer(QTime progressTime);
     void stopProgressTimer(QTimer *timer);
-    // Reads the slots back from the device; `done` runs once, with true when
-    // the device answered them all (devicereadback.cpp).
-    void readBackFromDevice(const QStringList &names, const std::function<void(bool)> &done);
 
     MachineHost *m_system;
     int m_handle;

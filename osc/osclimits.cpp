@@ -35,7 +35,7 @@ constexpr Range channelRanges[] = {
     { "limiter/xmax_min_freq", 10, 1000 },
 };
 
-// Shelving and parametric cells: "low_shelf/1/gain", "eq/4/width", ...
+// Shelving and parametric cells: "low_shelf/1/gain", "low_shelf/gain", "eq/4/width", ...
 constexpr Range cellRanges[] = {
     { "freq", 10, 25585 },
     { "gain", -15, 15 },
@@ -48,7 +48,8 @@ constexpr Range cellRanges[] = {
 OscLimits OscLimits::forPath(const QString &path)
 {
     static const QRegularExpression channel(QStringLiteral("^(?:in|out)/\\d+/(.+)$"));
-    static const QRegularExpression cell(QStringLiteral("^(?:low_shelf|high_shelf|eq)/\\d+/([a-z]+)$"));
+    // An output's shelves have no number ("low_shelf/gain"), an input's have.
+    static const QRegularExpression cell(QStringLiteral("^(?:low_shelf|high_shelf|eq)(?:/\\d+)?/([a-z]+)$"));
     const QRegularExpressionMatch inChannel = channel.match(path);
     // A group's own values use the names of a channel's.
     const QString inner = inChannel.hasMatch() ? inChannel.captured(1) : path;

@@ -49,3 +49,11 @@ bool OscPeerFilter::allows(const QHostAddress &peer) const
     }
     return false;
 }
+
+QString OscPeerFilter::describe() const
+{
+    QStringList parts;
+    for (const auto &subnet : m_subnets)
+        parts.append(QStringLiteral("%1/%2").arg(subnet.first.toString()).arg(subnet.second));
+    return parts.join(QLatin1String(", "));
+}

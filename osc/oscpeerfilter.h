@@ -17,6 +17,8 @@ public:
     OscPeerFilter(const QHostAddress &bindAddress, const QString &allowedPeers);
 
     bool allows(const QHostAddress &peer) const;
+    // What it allows, as "10.0.0.7/32, 10.0.1.0/24" (empty: nobody).
+    QString describe() const;
     // The entries that could not be read.
     const QStringList &rejected() const { return m_rejected; }
 

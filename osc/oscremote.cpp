@@ -110,7 +110,8 @@ void OscRemote::apply()
     const OscSettings inForce = settings();
     const QHostAddress bind(inForce.bindAddress);
     m_handler->setReadOnly(inForce.readOnly);
-    m_handler->setPeerFilter(OscPeerFilter(bind, inForce.allowedPeers));
+    const OscPeerFilter filter(bind, inForce.allowedPeers);
+    m_handler->setPeerFilter(filter);
     const QString listening = QStringLiteral("Listening on %1:%2").arg(bind.toString()).arg(inForce.port);
     const bool restart = !m_server->isRunning() || m_status != listening;
     if (!inForce.enabled) {
@@ -122,6 +123,9 @@ void OscRemote::apply()
         QString error;
         if (m_server->start(bind, quint16(inForce.port), &error)) {
             m_status = listening;
+            const QString allowed = filter.describe();
+            qInfo() << "OSC remote control answers"
+                    << (allowed.isEmpty() ? QStringLiteral("nobody") : allowed);
         } else {
             qWarning() << "OSC remote control not started:" << error;
             m_status = QStringLiteral("Not started: %1").arg(error);

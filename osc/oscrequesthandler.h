@@ -30,6 +30,12 @@ public:
     static const QString ReadOnly;
     static const QString NotWritable;
     static const QString OutOfRange;
+    static const QString NotInSession;
+    static const QString NoAnswer;
+    static const QString UnknownPreset;
+    static const QString PresetDoesNotFit;
+    static const QString TooLong;
+    static const QString TooManySubscriptions;
 
     explicit OscRequestHandler(
         System *system, const OscTiming &timing = OscTiming(), QObject *parent = nullptr);
@@ -49,8 +55,14 @@ signals:
 
 private:
     void listMachines(const OscPeer &peer, const OscMessage &message);
-    void machineRequest(const OscPeer &peer, const OscMessage &message, const QStringList &elements);
+    // "/vossa/machine/<handle>/<path>" or, `byName`, "/vossa/name/<machine name>/<path>";
+    // the handle or name and the path may be patterns.
+    void machineRequest(
+        const OscPeer &peer, const OscMessage &message, const QStringList &elements, bool byName);
+    void presetRequest(const OscPeer &peer, const OscMessage &message, const QList<Machine *> &machines,
+        const QString &outputText, bool byName);
     void groupRequest(const OscPeer &peer, const OscMessage &message, const QStringList &elements);
+    void replyRequest(const OscPeer &peer, const OscMessage &message);
     void systemRequest(const OscPeer &peer, const OscMessage &message, const QString &name);
     void subscribeRequest(const OscPeer &peer, const OscMessage &message, bool subscribe);
     void error(const OscPeer &peer, const QString &address, const QString &reason);
@@ -64,4 +76,7 @@ private:
     OscPeerFilter m_filter;
     OscTiming m_timing;
     bool m_readOnly = false;
+    // Peers that asked to hear back each value they write, as it will be stored.
+    static constexpr int MaxConfirmingPeers = 32;
+    QList<OscPeer> m_confirming;
 };

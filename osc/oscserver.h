@@ -1,19 +1,17 @@
 #pragma once
 
-#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 
-#include <lo/lo.h>
-
 #include "oscmessage.h"
 
-class QSocketNotifier;
+class QUdpSocket;
 
-// The UDP socket of the remote control: a liblo server whose socket the
-// event loop watches (no thread of its own). Every message received goes out
-// as received(); malformed packets are dropped with a log line.
+// The UDP socket of the remote control, bound to the address asked for and
+// watched by the event loop (no thread of its own). Each datagram, a message
+// or a bundle of them, is read through liblo's message parser; every message
+// goes out as received(). Malformed packets are dropped with a log line.
 class OscServer : public QObject
 {
     Q_OBJECT
@@ -26,7 +24,7 @@ public:
     // why, when the socket cannot be made; a running server is stopped first.
     bool start(const QHostAddress &bindAddress, quint16 port, QString *error);
     void stop();
-    bool isRunning() const { return m_server != nullptr; }
+    bool isRunning() const { return m_socket != nullptr; }
     quint16 port() const { return m_port; }
 
     // Sent from the server's own socket, so the client sees replies come from where it sent.
@@ -38,13 +36,9 @@ signals:
     void received(const OscPeer &peer, const OscMessage &message);
 
 private:
-    static int onMessage(
-        const char *path, const char *types, lo_arg **argv, int argc, lo_message message, void *user);
-    static void onError(int number, const char *message, const char *where);
     void readPending();
 
-    lo_server m_server = nullptr;
-    QSocketNotifier *m_notifier = nullptr;
+    QUdpSocket *m_socket = nullptr;
     quint16 m_port = 0;
-    QHash<QString, lo_address> m_addresses;
+    bool m_readScheduled = false;
 };

@@ -11,7 +11,11 @@ OscSettings OscSettings::read(const QSettings &settings)
     s.port = ok && port > 0 && port <= 65535 ? port : DefaultPort;
     s.bindAddress = settings.value(QLatin1String(BindAddressKey), s.bindAddress).toString().trimmed();
     s.readOnly = settings.value(QLatin1String(ReadOnlyKey), s.readOnly).toBool();
-    s.allowedPeers = settings.value(QLatin1String(AllowedPeersKey), s.allowedPeers).toString();
+    // Written by hand without quotes ("10.0.0.7, 10.0.1.0/24"), the store
+    // reads the commas as a list; either form means the same peers.
+    const QVariant peers = settings.value(QLatin1String(AllowedPeersKey), s.allowedPeers);
+    s.allowedPeers = peers.type() == QVariant::StringList ? peers.toStringList().join(QLatin1String(", "))
+                                                          : peers.toString();
     return s;
 }
 

@@ -4,22 +4,27 @@
 
 #include <algorithm>
 
+#include "boolparaminterface.h"
+#include "doubleparaminterface.h"
 #include "group.h"
 #include "machine.h"
+#include "machineparameter.h"
 #include "oscbundle.h"
+#include "osctaper.h"
 #include "oscvalues.h"
 #include "parameter.h"
+#include "slotmap.h"
+#include "stringparaminterface.h"
 #include "system.h"
 
+#include <QSet>
+
 namespace {
-const QString MachinePrefix = QStringLiteral("/vossa/machine/");
 const QString MeterSuffix = QStringLiteral("/meter");
-const QStringList GroupFields = { QStringLiteral("name"), QStringLiteral("mute"), QStringLiteral("gain"),
-    QStringLiteral("delay"), QStringLiteral("polarity") };
 
 QStringList elementsOf(const QString &address)
 {
-    return address.mid(1).split(QLatin1Char('/'));
+    return OscPattern::elementsOf(address);
 }
 } // namespace
 
@@ -47,44 +52,122 @@ OscSubscriptions::~OscSubscriptions()
     qDeleteAll(m_followers);
 }
 
-bool OscSubscriptions::isValidPattern(const QString &pattern)
+namespace {
+
+// Every slot path of every model, split into elements: what the path part of
+// a machine pattern may match.
+const QVector<QStringList> &allSlotPaths()
 {
-    if (!pattern.startsWith(QLatin1String("/vossa/")) || pattern.size() > 256)
-        return false;
-    const QStringList elements = elementsOf(pattern);
-    return std::none_of(elements.cbegin(), elements.cend(), [](const QString &e) { return e.isEmpty(); });
+    static const QVector<QStringList> paths = [] {
+        QSet<QString> seen;
+        QVector<QStringList> list;
+        for (const QString &model : SlotMap::modelNames()) {
+            for (const SlotDef &def : SlotMap::slotMapForModel(model).allSlots()) {
+                if (!seen.contains(def.path())) {
+                    seen.insert(def.path());
+                    list.append(def.path().split(QLatin1Char('/')));
+                    if (OscTaper::hasNorm(def.path()))
+                        list.append(list.last() + QStringList { QStringLiteral("norm") });
+                }
+            }
+        }
+        return list;
+    }();
+    return paths;
 }
 
-bool OscSubscriptions::matches(const QStringList &patternElements, const QStringList &addressElements)
+// The same for a group's values, with their normalised forms.
+const QVector<QStringList> &groupPaths()
 {
-    if (patternElements.size() != addressElements.size())
+    static const QVector<QStringList> paths = [] {
+        QVector<QStringList> list;
+        for (const QString &path : OscValues::groupPaths()) {
+            list.append(path.split(QLatin1Char('/')));
+            if (OscTaper::hasNorm(path))
+                list.append(list.last() + QStringList { QStringLiteral("norm") });
+        }
+        return list;
+    }();
+    return paths;
+}
+
+bool anyMatches(const OscPattern &pattern, int index, const QStringList &candidates)
+{
+    return std::any_of(candidates.cbegin(), candidates.cend(),
+        [&](const QString &candidate) { return pattern.matchesElement(index, candidate); });
+}
+
+bool isHandleElement(const OscPattern &pattern)
+{
+    if (!pattern.isLiteral(2))
+        return true;
+    bool ok = false;
+    pattern.element(2).toUInt(&ok);
+    return ok && pattern.element(2).at(0).isDigit();
+}
+
+} // namespace
+
+bool OscSubscriptions::canMatch(const OscPattern &pattern)
+{
+    if (!pattern.isValid() || pattern.text().size() > 256 || pattern.size() < 2
+        || !pattern.matchesElement(0, QStringLiteral("vossa")))
         return false;
-    for (int i = 0; i < patternElements.size(); ++i) {
-        if (patternElements.at(i) != QLatin1String("*") && patternElements.at(i) != addressElements.at(i))
-            return false;
+    const int size = pattern.size();
+    if (size == 2 && pattern.matchesElement(1, QStringLiteral("machines")))
+        return true;
+    if (size == 3 && pattern.matchesElement(1, QStringLiteral("system"))
+        && anyMatches(pattern, 2, { QStringLiteral("mute_all"), QStringLiteral("network") }))
+        return true;
+    if (size >= 4 && pattern.matchesElement(1, QStringLiteral("group"))) {
+        QStringList numbers;
+        for (int n = 1; n <= Group::GroupCount; ++n)
+            numbers.append(QString::number(n));
+        const QVector<QStringList> &paths = groupPaths();
+        if (anyMatches(pattern, 2, numbers)
+            && std::any_of(paths.cbegin(), paths.cend(),
+                [&](const QStringList &path) { return pattern.matchesTail(3, path); }))
+            return true;
     }
-    return true;
+    if (size < 4)
+        return false;
+    const bool byHandle = pattern.matchesElement(1, QStringLiteral("machine")) && isHandleElement(pattern);
+    const bool byName = pattern.matchesElement(1, QStringLiteral("name"));
+    if (!byHandle && !byName)
+        return false;
+    const QVector<QStringList> &paths = allSlotPaths();
+    return std::any_of(
+        paths.cbegin(), paths.cend(), [&](const QStringList &path) { return pattern.matchesTail(3, path); });
 }
 
-bool OscSubscriptions::subscribe(const OscPeer &peer, const QString &pattern, int seconds)
+OscSubscriptions::Result OscSubscriptions::subscribe(const OscPeer &peer, const QString &pattern, int seconds)
 {
-    if (!isValidPattern(pattern))
-        return false;
+    OscPattern compiled(pattern);
+    if (!canMatch(compiled))
+        return Result::CannotMatch;
     seconds = std::min(std::max(seconds, 1), m_timing.maxLeaseSeconds);
     const qint64 expiresAt = m_clock.elapsed() + qint64(seconds) * m_timing.leaseSecondMs;
+    int ofHost = 0;
     for (Subscription &subscription : m_subscriptions) {
         if (subscription.peer == peer && subscription.pattern == pattern) {
             subscription.expiresAtMs = expiresAt;
             restartLeaseTimer();
-            return true;
+            return Result::Subscribed;
         }
+        if (subscription.peer.address == peer.address)
+            ++ofHost;
+    }
+    if (ofHost >= MaxPerHost || m_subscriptions.size() >= MaxTotal) {
+        qInfo() << "OSC subscription of" << peer.toText() << "to" << pattern << "refused:" << ofHost
+                << "of this host and" << m_subscriptions.size() << "in all already";
+        return Result::TooMany;
     }
     qInfo() << "OSC subscription of" << peer.toText() << "to" << pattern << "for" << seconds << "s";
-    m_subscriptions.append({ peer, pattern, elementsOf(pattern), expiresAt });
+    m_subscriptions.append({ peer, pattern, std::move(compiled), expiresAt });
     restartLeaseTimer();
     scheduleRebuild();
     emit changed();
-    return true;
+    return Result::Subscribed;
 }
 
 bool OscSubscriptions::unsubscribe(const OscPeer &peer, const QString &pattern)
@@ -170,7 +253,7 @@ void OscSubscriptions::markStale(const OscPeer &peer)
 bool OscSubscriptions::follows(const OscPeer &peer, const QStringList &addressElements) const
 {
     return std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(),
-        [&](const Subscription &s) { return s.peer == peer && matches(s.elements, addressElements); });
+        [&](const Subscription &s) { return s.peer == peer && s.compiled.matches(addressElements); });
 }
 
 bool OscSubscriptions::stillFollows(const Follower &follower, const QString &address) const
@@ -189,11 +272,13 @@ QVector<int> OscSubscriptions::followersOf(const QString &address) const
     return followers;
 }
 
-int OscSubscriptions::addWatch(const QString &address, const QVector<int> &followers, bool meter)
+int OscSubscriptions::addWatch(
+    const QString &address, const QVector<int> &followers, bool meter, const QString &normPath)
 {
     Watch watch;
     watch.address = address;
     watch.meter = meter;
+    watch.normPath = normPath;
     watch.followers = followers;
     if (meter)
         watch.encodedAddress = OscBundle::encodeAddress(address);
@@ -246,40 +331,75 @@ void OscSubscriptions::rebuild()
     if (!m_system)
         return;
 
-    QList<Machine *> machines = m_system->machineMap().values();
-    machines += m_system->orphanMap().values();
-    QList<QPointer<QObject>> subscribed;
-    for (Machine *machine : qAsConst(machines)) {
-        QStringList names;
-        // Quick test of the handle element before every slot of the machine.
-        const QString prefix = MachinePrefix + QString::number(machine->handle()) + QLatin1Char('/');
-        const bool anyForMachine
-            = std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(), [&](const Subscription &s) {
-                  const QStringList &p = s.elements;
-                  return p.size() > 3 && p.at(1) == QLatin1String("machine")
-                      && (p.at(2) == QLatin1String("*") || p.at(2) == QString::number(machine->handle()));
-              });
-        if (anyForMachine) {
-            const QStringList all = machine->parameterNames();
-            for (const QString &name : all) {
-                Parameter *parameter = machine->parameter(name);
-                if (!OscValues::isExposed(parameter))
-                    continue;
-                const QString address = prefix + name;
-                const QVector<int> followers = followersOf(address);
-                if (followers.isEmpty())
-                    continue;
-                names.append(name);
-                const int index = addWatch(address, followers, address.endsWith(MeterSuffix));
-                m_watches.append(connect(parameter, &Parameter::valueChanged, this,
-                    [this, index, parameter] { onValueChanged(index, parameter->value()); }));
-            }
+    // Only the session's machines: the devices of other rigs on the same
+    // network are not this client's to follow.
+    const QList<Machine *> machines = m_system->machineMap().values();
+    // What each machine's device must report for the watches.
+    QHash<Machine *, QStringList> reported;
+    const bool anyByName = std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(),
+        [](const Subscription &s) { return s.compiled.matchesElement(1, QStringLiteral("name")); });
+    for (Machine *machine : machines) {
+        QStringList &names = reported[machine];
+        watchMachine(machine, QStringLiteral("machine"), QString::number(machine->handle()), &names);
+        if (!machine->name().isEmpty() && !machine->name().contains(QLatin1Char('/')))
+            watchMachine(machine, QStringLiteral("name"), machine->name(), &names);
+        if (!names.isEmpty()) {
             // A model change replaces the channels.
             m_watches.append(
                 connect(machine, &Machine::inputsChanged, this, &OscSubscriptions::scheduleRebuild));
             m_watches.append(
                 connect(machine, &Machine::outputsChanged, this, &OscSubscriptions::scheduleRebuild));
         }
+        // A new name moves the machine's name addresses.
+        if (anyByName)
+            m_watches.append(
+                connect(machine, &Machine::nameChanged, this, &OscSubscriptions::scheduleRebuild));
+    }
+
+    const QList<Group *> groups = m_system->groupMap().values();
+    for (Group *group : groups) {
+        const QString prefix = QStringLiteral("/vossa/group/%1/").arg(group->index() + 1);
+        bool watched = false;
+        for (const QString &path : OscValues::groupPaths()) {
+            QObject *value = OscValues::groupValue(group, path);
+            if (!value)
+                continue;
+            for (const bool norm : { false, true }) {
+                if (norm && !OscTaper::hasNorm(path))
+                    continue;
+                const QString address = prefix + path + (norm ? QStringLiteral("/norm") : QString());
+                const QVector<int> followers = followersOf(address);
+                if (followers.isEmpty())
+                    continue;
+                watched = true;
+                // The group's values live in its members' group slots: a change
+                // made on one member's device comes from there.
+                for (const Group::Member &member : group->members()) {
+                    if (reported.contains(member.first))
+                        reported[member.first].append(path == QLatin1String("name")
+                                ? group->groupPath(path)
+                                : group->inputPath(member.second, path));
+                }
+                const int index = addWatch(address, followers, false, norm ? path : QString());
+                const auto changed
+                    = [this, index, value] { onValueChanged(index, OscValues::readGroupValue(value)); };
+                if (auto *b = qobject_cast<BoolParamInterface *>(value))
+                    m_watches.append(connect(b, &BoolParamInterface::valueChanged, this, changed));
+                else if (auto *d = qobject_cast<DoubleParamInterface *>(value))
+                    m_watches.append(connect(d, &DoubleParamInterface::valueChanged, this, changed));
+                else if (auto *t = qobject_cast<StringParamInterface *>(value))
+                    m_watches.append(connect(t, &StringParamInterface::valueChanged, this, changed));
+            }
+        }
+        if (watched)
+            m_watches.append(
+                connect(group, &Group::membersChanged, this, &OscSubscriptions::scheduleRebuild));
+    }
+
+    QList<QPointer<QObject>> subscribed;
+    for (Machine *machine : machines) {
+        QStringList &names = reported[machine];
+        names.removeDuplicates();
         if (!names.isEmpty() || !machine->remoteSubscriptions().isEmpty()) {
             machine->setRemoteSubscriptions(names);
             subscribed.append(machine);
@@ -293,37 +413,37 @@ void OscSubscriptions::rebuild()
     }
     m_subscribedMachines = subscribed;
 
-    const QList<Group *> groups = m_system->groupMap().values();
-    for (Group *group : groups) {
-        const QString prefix = QStringLiteral("/vossa/group/%1/").arg(group->index() + 1);
-        const QList<QPair<QObject *, std::function<QVariant()>>> fields = {
-            { group->name(), [group] { return QVariant(group->name()->value()); } },
-            { group->mute(), [group] { return QVariant(group->mute()->value()); } },
-            { group->gain(), [group] { return QVariant(group->gain()->value()); } },
-            { group->delay(), [group] { return QVariant(group->delay()->value()); } },
-            { group->polarity(), [group] { return QVariant(group->polarity()->value()); } },
-        };
-        for (int i = 0; i < fields.size(); ++i) {
-            const QString address = prefix + GroupFields.at(i);
-            const QVector<int> followers = followersOf(address);
-            if (followers.isEmpty())
-                continue;
-            const auto read = fields.at(i).second;
-            const int index = addWatch(address, followers, false);
-            QObject *sender = fields.at(i).first;
-            if (auto *b = qobject_cast<BoolParamInterface *>(sender))
-                m_watches.append(connect(b, &BoolParamInterface::valueChanged, this,
-                    [this, index, read] { onValueChanged(index, read()); }));
-            else if (auto *d = qobject_cast<DoubleParamInterface *>(sender))
-                m_watches.append(connect(d, &DoubleParamInterface::valueChanged, this,
-                    [this, index, read] { onValueChanged(index, read()); }));
-            else if (auto *s = qobject_cast<StringParamInterface *>(sender))
-                m_watches.append(connect(s, &StringParamInterface::valueChanged, this,
-                    [this, index, read] { onValueChanged(index, read()); }));
+    System *system = m_system;
+    // The list of machines: each machine's line again when its connection
+    // changes, and the line of one that joins the session or the network.
+    const QVector<int> listFollowers = followersOf(QStringLiteral("/vossa/machines"));
+    if (!listFollowers.isEmpty()) {
+        QSet<int> listed;
+        const QList<Machine *> all = m_system->machineMap().values() + m_system->orphanMap().values();
+        for (Machine *machine : all) {
+            listed.insert(machine->handle());
+            const auto sendLine = [this, system, machine] {
+                const OscMessage line = OscValues::machineLine(machine, !system->isOrphan(machine));
+                // Peers first: a receiver may change the subscriptions.
+                QList<OscPeer> peers;
+                for (const Follower *follower : qAsConst(m_followers)) {
+                    if (follows(follower->peer, { QStringLiteral("vossa"), QStringLiteral("machines") }))
+                        peers.append(follower->peer);
+                }
+                for (const OscPeer &peer : qAsConst(peers))
+                    emit notify(peer, line);
+            };
+            m_watches.append(connect(machine, &Machine::connectionStatusChanged, this, sendLine));
+            if (!m_listedMachines.contains(machine->handle()) && m_listedOnce)
+                sendLine();
         }
+        m_listedMachines = listed;
+        m_listedOnce = true;
+    } else {
+        m_listedMachines.clear();
+        m_listedOnce = false;
     }
 
-    System *system = m_system;
     const QString muteAll = QStringLiteral("/vossa/system/mute_all");
     QVector<int> followers = followersOf(muteAll);
     if (!followers.isEmpty()) {
@@ -340,14 +460,53 @@ void OscSubscriptions::rebuild()
     }
 }
 
+// The watches of one machine under one form of its address: `kind`
+// "machine" and the handle as `key` ("/vossa/machine/257/..."), or "name"
+// and its name ("/vossa/name/Stage left/...").
+void OscSubscriptions::watchMachine(
+    Machine *machine, const QString &kind, const QString &key, QStringList *names)
+{
+    const QString prefix = QStringLiteral("/vossa/%1/%2/").arg(kind, key);
+    // Quick test of the kind and key elements before every slot of the machine.
+    const bool anyForMachine
+        = std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(), [&](const Subscription &s) {
+              const OscPattern &p = s.compiled;
+              return p.size() > 3 && p.matchesElement(1, kind) && p.matchesElement(2, key);
+          });
+    if (!anyForMachine)
+        return;
+    const QStringList all = machine->parameterNames();
+    for (const QString &name : all) {
+        Parameter *parameter = machine->parameter(name);
+        if (!OscValues::isExposed(parameter))
+            continue;
+        for (const bool norm : { false, true }) {
+            if (norm
+                && !(dynamic_cast<const MachineParameter<double> *>(parameter) && OscTaper::hasNorm(name)))
+                continue;
+            const QString address = prefix + name + (norm ? QStringLiteral("/norm") : QString());
+            const QVector<int> followers = followersOf(address);
+            if (followers.isEmpty())
+                continue;
+            names->append(name);
+            const int index = addWatch(
+                address, followers, !norm && address.endsWith(MeterSuffix), norm ? name : QString());
+            m_watches.append(connect(parameter, &Parameter::valueChanged, this,
+                [this, index, parameter] { onValueChanged(index, parameter->value()); }));
+        }
+    }
+}
+
 void OscSubscriptions::onValueChanged(int watchIndex, const QVariant &value)
 {
     if (watchIndex >= m_watchList.size())
         return;
-    OscArgument argument;
-    if (!OscValues::toArgument(value, &argument))
-        return;
     Watch &watch = m_watchList[watchIndex];
+    OscArgument argument;
+    const QVariant sent
+        = watch.normPath.isEmpty() ? value : QVariant(OscTaper::toNorm(watch.normPath, value.toDouble()));
+    if (!OscValues::toArgument(sent, &argument))
+        return;
     // Copied: a receiver of the signals may change the subscriptions.
     const QVector<int> followers = watch.followers;
     const QString address = watch.address;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -13,8 +14,10 @@
 #include <functional>
 
 #include "oscmessage.h"
+#include "oscpattern.h"
 #include "osctiming.h"
 
+class Machine;
 class System;
 
 // The remote clients' subscriptions: each peer follows the values whose
@@ -32,10 +35,19 @@ public:
     OscSubscriptions(System *system, const OscTiming &timing, QObject *parent = nullptr);
     ~OscSubscriptions() override;
 
-    // A pattern is an address of this server in which "*" may stand for a
-    // whole path element ("/vossa/machine/*/out/3/meter"). Subscribing again
-    // renews the lease. False for a pattern that can match nothing.
-    bool subscribe(const OscPeer &peer, const QString &pattern, int seconds);
+    // Subscriptions a host may hold (whatever its ports), and all hosts
+    // together: each costs a walk over the session's values when the set
+    // changes, so a client cannot stall the window by piling them up.
+    static constexpr int MaxPerHost = 64;
+    static constexpr int MaxTotal = 256;
+
+    enum class Result { Subscribed, CannotMatch, TooMany };
+
+    // A pattern is an OSC 1.0 address pattern of this server
+    // ("/vossa/machine/{257,771}/out/*/meter"), matched element by element.
+    // Subscribing again renews the lease. A pattern that no address of this
+    // server could ever match is refused, as is one past the limits.
+    Result subscribe(const OscPeer &peer, const QString &pattern, int seconds);
     bool unsubscribe(const OscPeer &peer, const QString &pattern);
     // Ends every subscription (the server stopped).
     void clear();
@@ -46,8 +58,9 @@ public:
     // The values being followed now.
     int watchCount() const { return m_watchList.size(); }
 
-    static bool isValidPattern(const QString &pattern);
-    static bool matches(const QStringList &patternElements, const QStringList &addressElements);
+    // Whether some address of this server, now or with other machines in
+    // the session, can match the pattern.
+    static bool canMatch(const OscPattern &pattern);
 
 signals:
     void notify(const OscPeer &peer, const OscMessage &message);
@@ -60,7 +73,7 @@ private:
     {
         OscPeer peer;
         QString pattern;
-        QStringList elements;
+        OscPattern compiled;
         qint64 expiresAtMs;
     };
     // A value being followed, with the peers that follow it; made by rebuild().
@@ -71,6 +84,7 @@ private:
         QByteArray encodedAddress;
         OscArgument latest;
         bool meter = false;
+        QString normPath;
         QVector<int> followers;
     };
     // A peer with subscriptions: its meter tick and the meters waiting for it.
@@ -88,10 +102,14 @@ private:
     void scheduleRebuild();
     void rebuild();
     QVector<int> followersOf(const QString &address) const;
-    int addWatch(const QString &address, const QVector<int> &followers, bool meter);
+    // `normPath`: the watch sends the value of that slot as a place along its
+    // view's control (an address ending in "/norm").
+    int addWatch(const QString &address, const QVector<int> &followers, bool meter,
+        const QString &normPath = QString());
     void onValueChanged(int watchIndex, const QVariant &value);
     void flushMeters(Follower *follower);
     bool follows(const OscPeer &peer, const QStringList &addressElements) const;
+    void watchMachine(Machine *machine, const QString &kind, const QString &key, QStringList *names);
     bool stillFollows(const Follower &follower, const QString &address) const;
     void markStale(const OscPeer &peer);
     void expireLeases();
@@ -107,6 +125,9 @@ private:
     QVector<Watch> m_watchList;
     // Kept across rebuilds, so a peer's meter tick goes on undisturbed.
     QList<Follower *> m_followers;
+    // The machines whose line the list's followers have had.
+    QSet<int> m_listedMachines;
+    bool m_listedOnce = false;
     // Machines given device subscriptions, so they can be taken back.
     QList<QPointer<QObject>> m_subscribedMachines;
 };

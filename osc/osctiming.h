@@ -10,4 +10,7 @@ struct OscTiming
     int maxLeaseSeconds = 3600;
     // Meters go out at most once per interval per address (20 per second).
     int meterIntervalMs = 50;
+    // An ask of a value the device does not report by itself reads it from
+    // the device first; without an answer by then, the ask is refused.
+    int askTimeoutMs = 2000;
 };

@@ -5,8 +5,10 @@
 
 #include "oscmessage.h"
 
+class Group;
 class Machine;
 class Parameter;
+class QObject;
 
 // How machine values look over OSC, and which ones it reaches.
 namespace OscValues {
@@ -23,7 +25,19 @@ bool isExposed(const Parameter *parameter);
 // limits, texts a text or choice slot.
 QString writeRefusal(const Machine *machine, const QString &path);
 
+// The line of one machine in the list of machines: "/vossa/machine" i handle,
+// s name, s model, s connection status, T/F in the session.
+OscMessage machineLine(const Machine *machine, bool inSession);
+
 // The address of a machine's slot: "/vossa/machine/<handle>/<path>".
 QString machineAddress(int handle, const QString &path);
+
+// The values of a group that OSC reaches, by their path inside the group
+// ("gain", "eq/3/freq", "low_shelf/1/gain", "fir_high_shelf/enable"): the
+// same names as an input's slots.
+const QStringList &groupPaths();
+// The interface (Bool-, Double- or StringParamInterface) of one, or nullptr.
+QObject *groupValue(Group *group, const QString &path);
+QVariant readGroupValue(const QObject *value);
 
 } // namespace OscValues

@@ -6,7 +6,8 @@
 //    processors (a device connection paces its messages at one per 2 ms);
 //    prints how many the application wrote through the machines, the set
 //    frames that reached the devices, whether each output's last value is on
-//    its device, and the longest stall of the event loop meanwhile.
+//    its device, and the longest stall of the event loop meanwhile. Then a
+//    flood of 5000 subscription attempts and the longest stall it causes.
 // 2. Meters: 64 devices in the session, in the monitoring view, so the
 //    devices stream every meter to the application with or without an OSC
 //    subscriber. Rounds alternate between no subscriber and a client
@@ -47,6 +48,7 @@
 #include "oscpeerfilter.h"
 #include "oscrequesthandler.h"
 #include "oscserver.h"
+#include "oscsubscriptions.h"
 #include "parameter.h"
 #include "system.h"
 #include "workspaceview.h"
@@ -232,8 +234,8 @@ int main(int argc, char **argv)
     }
     long accepted = 0;
     for (int i = 0; i < WriteDevices; ++i) {
-        QObject::connect(system.machineMap().value(100 + i), &Machine::parameterWritten,
-            [&accepted] { ++accepted; });
+        QObject::connect(
+            system.machineMap().value(100 + i), &Machine::parameterWritten, [&accepted] { ++accepted; });
     }
     std::atomic<bool> sending { true };
     std::thread sender([&] {
@@ -293,6 +295,44 @@ int main(int argc, char **argv)
         writes, sendMs, WriteDevices, accepted, delivered, deliveredMs, right, WriteDevices * 8);
     std::printf("longest gap between 1 ms ticks of the event loop while writing: %.1f ms\n", worstGap / 1e6);
 
+    // 1b. A subscription flood: 5000 attempts in a burst, patterns that match
+    // every session machine's slots (each accepted one makes the server walk
+    // them all again) mixed with patterns that can match nothing.
+    {
+        int handled = 0;
+        const auto counting = QObject::connect(&oscServer, &OscServer::received, [&handled] { ++handled; });
+        std::atomic<bool> flooding { true };
+        std::thread flooder([&] {
+            for (int n = 0; n < 5000; ++n) {
+                const QString pattern = n % 2
+                    ? QStringLiteral("/vossa/junk/%1").arg(n)
+                    : QStringLiteral("/vossa/machine/{%1,*}/*/*/gain").arg(70000 + n);
+                const QByteArray datagram = OscMessage {
+                    QStringLiteral("/vossa/subscribe"),
+                    { OscArgument::text(pattern), OscArgument::integer(600) }
+                }.encode();
+                ::sendto(client, datagram.constData(), size_t(datagram.size()), 0,
+                    reinterpret_cast<const sockaddr *>(&server), sizeof server);
+                // About 20,000 a second: faster, the sockets' buffers drop most of them.
+                if (n % 20 == 19)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            flooding = false;
+        });
+        lastTick = 0;
+        worstGap = 0;
+        tick.start(1);
+        // Until the server has handled every request (a few may be lost in the sockets).
+        waitFor([&] { return !flooding && handled >= 5000; }, 30000);
+        tick.stop();
+        flooder.join();
+        QObject::disconnect(counting);
+        std::printf("subscription flood: 5000 attempts, %d handled, %d kept (at most %d a host); longest gap "
+                    "between 1 ms ticks of the event loop: %.1f ms (target: under 50)\n",
+            handled, handler.subscriptions()->count(), OscSubscriptions::MaxPerHost, worstGap / 1e6);
+        handler.subscriptions()->clear();
+    }
+
     // 2. Meters of every device, in the monitoring view: the devices stream
     // every meter to the application whether or not anyone follows them over
     // OSC (the view itself subscribes them). Rounds alternate between no
@@ -307,7 +347,8 @@ int main(int argc, char **argv)
             viewMeters += name.endsWith(QLatin1String("/meter")) ? 1 : 0;
         for (const QString &name : m->parameterNames()) {
             if (name.endsWith(QLatin1String("/meter")))
-                QObject::connect(m->parameter(name), &Parameter::valueChanged, [&meterChanges] { ++meterChanges; });
+                QObject::connect(
+                    m->parameter(name), &Parameter::valueChanged, [&meterChanges] { ++meterChanges; });
         }
     }
     std::atomic<long> datagrams { 0 };
@@ -367,14 +408,16 @@ int main(int argc, char **argv)
         largest = std::max(largest, busy - idle);
     }
     const double measured = Rounds * seconds;
-    std::printf("meters: %d devices, %d meters subscribed by the monitoring view; the application receives %.0f "
-                "meter changes per second without and %.0f with the OSC subscriber\n",
+    std::printf(
+        "meters: %d devices, %d meters subscribed by the monitoring view; the application receives %.0f "
+        "meter changes per second without and %.0f with the OSC subscriber\n",
         MeterDevices, viewMeters, changesWithout / measured, changesWith / measured);
     std::printf("CPU of the application's thread, mean of %d rounds of %.0f s: %.1f %% of one core without a "
                 "subscriber, %.1f %% with a subscriber to every meter\n",
         Rounds, seconds, 100 * without, 100 * with);
-    std::printf("OSC's own share (with minus without, the same meter stream from the devices in both): %.1f %% "
-                "of one core (rounds %.1f to %.1f %%; target under 5 %%)\n",
+    std::printf(
+        "OSC's own share (with minus without, the same meter stream from the devices in both): %.1f %% "
+        "of one core (rounds %.1f to %.1f %%; target under 5 %%)\n",
         100 * (with - without), 100 * smallest, 100 * largest);
     std::printf("the subscriber receives %.0f meter messages per second in %.0f datagrams per second\n",
         messages / measured, packets / measured);

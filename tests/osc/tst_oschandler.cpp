@@ -11,8 +11,10 @@
 #include "oscbundle.h"
 #include "oscmessage.h"
 #include "oscpeerfilter.h"
+#include "oscsettings.h"
 #include "oscrequesthandler.h"
 #include "oscsubscriptions.h"
+#include "osctaper.h"
 #include "oscvalues.h"
 #include "parameter.h"
 #include "system.h"
@@ -22,6 +24,7 @@ Q_DECLARE_METATYPE(QVector<OscArgument>)
 namespace {
 constexpr int Proc = 65536; // a virtual Pelion, member of group 1 with its input 2
 constexpr int Amp = 65537; // a virtual ArcoS (four outputs)
+constexpr int Orphan = 300; // a Pelion found on the network, not in the session
 
 OscArgument f(double v)
 {
@@ -55,15 +58,16 @@ public:
         m_clock.start();
         connect(handler, &OscRequestHandler::reply, this,
             [this](const OscPeer &, const OscMessage &message) { take(message); });
-        connect(handler, &OscRequestHandler::replyBundle, this, [this](const OscPeer &, const QByteArray &datagram) {
-            bundleSizes.append(datagram.size());
-            QVector<OscMessage> contents;
-            QString why;
-            if (!OscBundle::decode(datagram, &contents, &why))
-                messages.append(QStringLiteral("undecodable bundle: ") + why);
-            for (const OscMessage &message : qAsConst(contents))
-                take(message);
-        });
+        connect(handler, &OscRequestHandler::replyBundle, this,
+            [this](const OscPeer &, const QByteArray &datagram) {
+                bundleSizes.append(datagram.size());
+                QVector<OscMessage> contents;
+                QString why;
+                if (!OscBundle::decode(datagram, &contents, &why))
+                    messages.append(QStringLiteral("undecodable bundle: ") + why);
+                for (const OscMessage &message : qAsConst(contents))
+                    take(message);
+            });
         // Timers may come a few microseconds short of the interval measured here.
         m_intervalNs = qint64(intervalMs) * 990000;
     }
@@ -110,11 +114,19 @@ private slots:
     void requests_data();
     void requests();
     void subscriptionFollowsChangesUntilLeaseEnds();
+    void patternsFollowTheSessionOnly();
+    void taperFollowsTheViews_data();
+    void taperFollowsTheViews();
+    void writesConfirmedOnRequest();
+    void machineListFollowed();
+    void subscriptionsAreBounded();
     void metersAreCoalesced();
     void meterBundlesFitOneDatagram();
     void subscriptionKeepsDeviceSubscribed();
     void peerFilter_data();
     void peerFilter();
+    void allowedPeersAsWritten_data();
+    void allowedPeersAsWritten();
     void malformedDatagrams_data();
     void malformedDatagrams();
 
@@ -147,6 +159,9 @@ void TstOscHandler::init()
     amp->actionSetModel(QStringLiteral("ArcoS"));
     m_system->actionAddGroup();
     m_system->groupMap().value(0)->actionToggleMachineModule(m_system->machineMap().value(Proc), 1);
+    m_system->onComMessage(ComMessage(
+        quint16(Orphan), ComMessage::Write, QStringLiteral("model_name"), QStringLiteral("Pelion")));
+    QVERIFY(m_system->orphanMap().contains(Orphan));
     m_handler = std::make_unique<OscRequestHandler>(m_system.get(), m_timing);
     m_handler->setPeerFilter(OscPeerFilter(QHostAddress(QStringLiteral("127.0.0.1")), QString()));
 }
@@ -157,21 +172,28 @@ void TstOscHandler::cleanup()
     m_system.reset();
 }
 
-// "65536 out/3/gain", "group 1 gain" or "system mute_all".
+// "65536 out/3/gain", "65536 out/3/preset" (its name and variant), "group 1 gain", "group 1 eq/2/freq", "group 1 bypass",
+// "group 1 member/65537/3" or "system mute_all".
 QVariant TstOscHandler::valueOf(const QString &target) const
 {
     const QStringList parts = target.split(QLatin1Char(' '));
     if (parts.first() == QLatin1String("group")) {
         Group *group = m_system->groupMap().value(parts.at(1).toInt() - 1);
-        if (parts.at(2) == QLatin1String("gain"))
-            return group->gain()->value();
-        if (parts.at(2) == QLatin1String("mute"))
-            return group->mute()->value();
-        return group->name()->value();
+        const QStringList member = parts.at(2).split(QLatin1Char('/'));
+        if (member.first() == QLatin1String("member"))
+            return group->hasMember(
+                m_system->machineMap().value(member.at(1).toInt()), member.at(2).toInt() - 1);
+        if (parts.at(2) == QLatin1String("bypass"))
+            return group->bypass();
+        return OscValues::readGroupValue(OscValues::groupValue(group, parts.at(2)));
     }
     if (parts.first() == QLatin1String("system"))
         return parts.at(1) == QLatin1String("mute_all") ? m_system->muteAll() : m_system->networkEnabled();
-    const Machine *machine = m_system->machineByHandle(parts.first().toInt());
+    Machine *machine = m_system->machineByHandle(parts.first().toInt());
+    if (machine && parts.at(1).endsWith(QLatin1String("/preset"))) {
+        Output *out = machine->outputList().value(parts.at(1).section(QLatin1Char('/'), 1, 1).toInt() - 1);
+        return out->presetName()->value() + QLatin1Char(' ') + out->variantName()->value();
+    }
     const Parameter *parameter = machine ? machine->parameter(parts.at(1)) : nullptr;
     return parameter ? parameter->value() : QVariant();
 }
@@ -204,7 +226,8 @@ void TstOscHandler::requests_data()
     using Args = QVector<OscArgument>;
 
     QTest::newRow("list machines") << local << false << "/vossa/machines" << Args()
-                                   << QStringList { "/vossa/machine ,isssT 65536 Machine 1 Pelion Virtual",
+                                   << QStringList { "/vossa/machine ,isssF 300  Pelion Disconnected",
+                                          "/vossa/machine ,isssT 65536 Machine 1 Pelion Virtual",
                                           "/vossa/machine ,isssT 65537 Machine 2 ArcoS Virtual" }
                                    << QStringList() << QVariantList();
     QTest::newRow("ask") << local << false << gain << Args() << QStringList { gain + " ,f 0" }
@@ -240,10 +263,18 @@ void TstOscHandler::requests_data()
                                << QStringList { error(
                                       "/vossa/machine/65536/out/1/polarity", "value out of range") }
                                << QStringList { "65536 out/1/polarity" } << QVariantList { false };
-    QTest::newRow("bool as float") << local << false << "/vossa/machine/65536/out/1/polarity" << Args { f(1) }
-                                   << QStringList { error(
-                                          "/vossa/machine/65536/out/1/polarity", "wrong type") }
-                                   << QStringList { "65536 out/1/polarity" } << QVariantList { false };
+    QTest::newRow("bool as float 1") << local << false << "/vossa/machine/65536/out/1/polarity"
+                                     << Args { f(1) } << QStringList()
+                                     << QStringList { "65536 out/1/polarity" } << QVariantList { true };
+    QTest::newRow("bool as float 0.5")
+        << local << false << "/vossa/machine/65536/out/1/polarity" << Args { f(0.5) }
+        << QStringList { error("/vossa/machine/65536/out/1/polarity", "value out of range") }
+        << QStringList { "65536 out/1/polarity" } << QVariantList { false };
+    QTest::newRow("bool as text") << local << false << "/vossa/machine/65536/out/1/polarity"
+                                  << Args { s("on") }
+                                  << QStringList { error(
+                                         "/vossa/machine/65536/out/1/polarity", "wrong type") }
+                                  << QStringList { "65536 out/1/polarity" } << QVariantList { false };
     QTest::newRow("choice") << local << false << "/vossa/machine/65536/out/2/source" << Args { s("DSP C") }
                             << QStringList() << QStringList { "65536 out/2/source" }
                             << QVariantList { "DSP C" };
@@ -256,7 +287,7 @@ void TstOscHandler::requests_data()
                           << QStringList() << QStringList { "65536 name" } << QVariantList { "Stage L" };
     QTest::newRow("name too long") << local << false << "/vossa/machine/65536/name"
                                    << Args { s("A name far too long") }
-                                   << QStringList { error("/vossa/machine/65536/name", "value out of range") }
+                                   << QStringList { error("/vossa/machine/65536/name", "text too long") }
                                    << QStringList { "65536 name" } << QVariantList { "Machine 1" };
     QTest::newRow("meter is read-only")
         << local << false << "/vossa/machine/65536/out/1/meter" << Args { f(0) }
@@ -273,6 +304,81 @@ void TstOscHandler::requests_data()
         << local << false << "/vossa/machine/+65536/out/1/gain" << Args()
         << QStringList { error("/vossa/machine/+65536/out/1/gain", "unknown machine") } << QStringList()
         << QVariantList();
+    QTest::newRow("device not in the session is not asked")
+        << local << false << "/vossa/machine/300/out/1/gain" << Args()
+        << QStringList { error("/vossa/machine/300/out/1/gain", "not in the session") } << QStringList()
+        << QVariantList();
+    QTest::newRow("device not in the session is not written")
+        << local << false << "/vossa/machine/300/name" << Args { s("HIJACK") }
+        << QStringList { error("/vossa/machine/300/name", "not in the session") }
+        << QStringList { "300 name" } << QVariantList { "" };
+    QTest::newRow("star leaves devices not in the session alone")
+        << local << false << "/vossa/machine/*/out/1/mute" << Args { b(false) } << QStringList()
+        << QStringList { "65536 out/1/mute", "65537 out/1/mute", "300 out/1/mute" }
+        << QVariantList { false, false, true };
+    QTest::newRow("handles in braces")
+        << local << false << "/vossa/machine/{65536,65537,300}/out/1/polarity" << Args()
+        << QStringList { "/vossa/machine/65536/out/1/polarity ,F", "/vossa/machine/65537/out/1/polarity ,F" }
+        << QStringList() << QVariantList();
+    QTest::newRow("question mark in the handle")
+        << local << false << "/vossa/machine/6553?/out/2/gain" << Args { f(-2) } << QStringList()
+        << QStringList { "65536 out/2/gain", "65537 out/2/gain" } << QVariantList { -2.0, -2.0 };
+    QTest::newRow("range in the path")
+        << local << false << "/vossa/machine/65537/out/[2-3]/mute" << Args { b(false) } << QStringList()
+        << QStringList { "65537 out/1/mute", "65537 out/2/mute", "65537 out/3/mute", "65537 out/4/mute" }
+        << QVariantList { true, false, false, true };
+    QTest::newRow("star within an element stays in it")
+        << local << false << "/vossa/machine/65537/out/*" << Args()
+        << QStringList { error("/vossa/machine/65537/out/*", "unknown path") } << QStringList()
+        << QVariantList();
+    QTest::newRow("unclosed bracket")
+        << local << false << "/vossa/machine/[6553/out/1/gain" << Args { f(-3) }
+        << QStringList { error("/vossa/machine/[6553/out/1/gain", "unknown path") }
+        << QStringList { "65536 out/1/gain" } << QVariantList { 0.0 };
+    QTest::newRow("machine by name") << local << false << "/vossa/name/Machine 2/out/4/gain" << Args { f(-5) }
+                                     << QStringList()
+                                     << QStringList { "65537 out/4/gain", "65536 out/4/gain" }
+                                     << QVariantList { -5.0, 0.0 };
+    QTest::newRow("machine by name asked")
+        << local << false << "/vossa/name/Machine 1/out/3/gain" << Args()
+        << QStringList { "/vossa/name/Machine 1/out/3/gain ,f 0" } << QStringList() << QVariantList();
+    QTest::newRow("unknown name") << local << false << "/vossa/name/Nobody/out/3/gain" << Args()
+                                  << QStringList { error("/vossa/name/Nobody/out/3/gain", "unknown machine") }
+                                  << QStringList() << QVariantList();
+    QTest::newRow("output shelf") << local << false << "/vossa/machine/65536/out/2/low_shelf/gain"
+                                  << Args { f(4) } << QStringList()
+                                  << QStringList { "65536 out/2/low_shelf/gain" } << QVariantList { 4.0 };
+    QTest::newRow("gain by its fader's travel")
+        << local << false << "/vossa/machine/65536/out/3/gain/norm" << Args { f(0.165) } << QStringList()
+        << QStringList { "65536 out/3/gain" } << QVariantList { -30.0 };
+    QTest::newRow("fader's travel past its end")
+        << local << false << "/vossa/machine/65536/out/3/gain/norm" << Args { f(1.5) } << QStringList()
+        << QStringList { "65536 out/3/gain" } << QVariantList { 20.0 };
+    QTest::newRow("fader's travel asked")
+        << local << false << "/vossa/machine/65536/out/3/gain/norm" << Args()
+        << QStringList { "/vossa/machine/65536/out/3/gain/norm ,f 0.66" } << QStringList() << QVariantList();
+    QTest::newRow("frequency along the graph's axis")
+        << local << false << "/vossa/machine/{65536,65537}/in/1/eq/2/freq/norm" << Args { i(0) }
+        << QStringList() << QStringList { "65536 in/1/eq/2/freq", "65537 in/1/eq/2/freq" }
+        << QVariantList { 10.0, 10.0 };
+    QTest::newRow("no travel for a switch")
+        << local << false << "/vossa/machine/65536/out/1/mute/norm" << Args { f(1) }
+        << QStringList { error("/vossa/machine/65536/out/1/mute/norm", "unknown path") } << QStringList()
+        << QVariantList();
+    QTest::newRow("loudspeaker preset")
+        << local << false << "/vossa/machine/65536/out/3/preset" << Args { s("V12"), s("FULL RANGE") }
+        << QStringList() << QStringList { "65536 out/3/preset" } << QVariantList { "V12 FULL RANGE" };
+    QTest::newRow("loudspeaker preset that does not fit")
+        << local << false << "/vossa/machine/65536/out/2/preset" << Args { s("V12"), s("BI-AMP") }
+        << QStringList { error("/vossa/machine/65536/out/2/preset", "preset does not fit") }
+        << QStringList { "65536 out/2/preset" } << QVariantList { "FLAT MONO" };
+    QTest::newRow("unknown loudspeaker preset")
+        << local << false << "/vossa/machine/65536/out/1/preset" << Args { s("V12"), s("NONE SUCH") }
+        << QStringList { error("/vossa/machine/65536/out/1/preset", "unknown preset") } << QStringList()
+        << QVariantList();
+    QTest::newRow("loudspeaker preset asked")
+        << local << false << "/vossa/machine/65537/out/4/preset" << Args()
+        << QStringList { "/vossa/machine/65537/out/4/preset ,ss FLAT MONO" } << QStringList() << QVariantList();
     QTest::newRow("unknown slot") << local << false << "/vossa/machine/65537/out/5/gain" << Args { f(0) }
                                   << QStringList { error("/vossa/machine/65537/out/5/gain", "unknown path") }
                                   << QStringList() << QVariantList();
@@ -316,6 +422,49 @@ void TstOscHandler::requests_data()
     QTest::newRow("group name asked")
         << local << false << "/vossa/group/1/name" << Args()
         << QStringList { "/vossa/group/1/name ,s Group 1" } << QStringList() << QVariantList();
+    QTest::newRow("group name as wide as the devices keep it")
+        << local << false << "/vossa/group/1/name" << Args { s("Front 123") } << QStringList()
+        << QStringList { "group 1 name" } << QVariantList { "Front 123" };
+    QTest::newRow("group name wider than the devices keep it")
+        << local << false << "/vossa/group/1/name" << Args { s("Front fills") }
+        << QStringList { error("/vossa/group/1/name", "text too long") } << QStringList { "group 1 name" }
+        << QVariantList { "Group 1" };
+    QTest::newRow("group eq cell") << local << false << "/vossa/group/1/eq/3/gain" << Args { f(6) }
+                                   << QStringList()
+                                   << QStringList { "group 1 eq/3/gain", "65536 in/2/group/1/eq/3/gain" }
+                                   << QVariantList { 6.0, 6.0 };
+    QTest::newRow("group shelf clamped")
+        << local << false << "/vossa/group/1/low_shelf/2/gain" << Args { f(40) } << QStringList()
+        << QStringList { "group 1 low_shelf/2/gain" } << QVariantList { 15.0 };
+    QTest::newRow("group high shelf enabled")
+        << local << false << "/vossa/group/1/fir_high_shelf/enable" << Args { b(true) } << QStringList()
+        << QStringList { "group 1 fir_high_shelf/enable" } << QVariantList { true };
+    QTest::newRow("group eq cell 7") << local << false << "/vossa/group/1/eq/7/gain" << Args { f(6) }
+                                     << QStringList { error("/vossa/group/1/eq/7/gain", "unknown path") }
+                                     << QStringList() << QVariantList();
+    QTest::newRow("group bypass") << local << false << "/vossa/group/1/bypass" << Args { b(true) }
+                                  << QStringList() << QStringList { "group 1 bypass" }
+                                  << QVariantList { true };
+    QTest::newRow("group bypass asked")
+        << local << false << "/vossa/group/1/bypass" << Args() << QStringList { "/vossa/group/1/bypass ,F" }
+        << QStringList() << QVariantList();
+    QTest::newRow("group member joins")
+        << local << false << "/vossa/group/1/member/65537/3" << Args { b(true) } << QStringList()
+        << QStringList { "group 1 member/65537/3", "group 1 member/65536/2" } << QVariantList { true, true };
+    QTest::newRow("group member asked")
+        << local << false << "/vossa/group/1/member/65536/2" << Args()
+        << QStringList { "/vossa/group/1/member/65536/2 ,T" } << QStringList() << QVariantList();
+    QTest::newRow("group member outside the session")
+        << local << false << "/vossa/group/1/member/300/1" << Args { b(true) }
+        << QStringList { error("/vossa/group/1/member/300/1", "unknown machine") } << QStringList()
+        << QVariantList();
+    QTest::newRow("group member input 5 of an amplifier")
+        << local << false << "/vossa/group/1/member/65537/5" << Args { b(true) }
+        << QStringList { error("/vossa/group/1/member/65537/5", "unknown path") } << QStringList()
+        << QVariantList();
+    QTest::newRow("group gain by its fader's travel")
+        << local << false << "/vossa/group/1/gain/norm" << Args { f(0.66) } << QStringList()
+        << QStringList { "group 1 gain" } << QVariantList { 0.0 };
     QTest::newRow("group that does not exist")
         << local << false << "/vossa/group/2/gain" << Args { f(0) }
         << QStringList { error("/vossa/group/2/gain", "unknown group") } << QStringList() << QVariantList();
@@ -344,6 +493,27 @@ void TstOscHandler::requests_data()
     QTest::newRow("subscribe outside the address space")
         << local << false << "/vossa/subscribe" << Args { s("/other/thing") }
         << QStringList { error("/vossa/subscribe", "unknown path") } << QStringList() << QVariantList();
+    QTest::newRow("subscribe with a pattern")
+        << local << false << "/vossa/subscribe" << Args { s("/vossa/machine/{65536,65537}/out/[1-4]/mute") }
+        << QStringList() << QStringList() << QVariantList();
+    QTest::newRow("subscribe by name")
+        << local << false << "/vossa/subscribe" << Args { s("/vossa/name/Machine 1/out/*/gain") }
+        << QStringList() << QStringList() << QVariantList();
+    QTest::newRow("subscribe to a slot no model has")
+        << local << false << "/vossa/subscribe" << Args { s("/vossa/machine/*/out/1/loudness") }
+        << QStringList { error("/vossa/subscribe", "unknown path") } << QStringList() << QVariantList();
+    QTest::newRow("subscribe to a handle that is no number")
+        << local << false << "/vossa/subscribe" << Args { s("/vossa/machine/abc/out/1/gain") }
+        << QStringList { error("/vossa/subscribe", "unknown path") } << QStringList() << QVariantList();
+    QTest::newRow("subscribe to a kind that does not exist")
+        << local << false << "/vossa/subscribe" << Args { s("/vossa/mixer/1") }
+        << QStringList { error("/vossa/subscribe", "unknown path") } << QStringList() << QVariantList();
+    QTest::newRow("subscribe to group 13")
+        << local << false << "/vossa/subscribe" << Args { s("/vossa/group/13/gain") }
+        << QStringList { error("/vossa/subscribe", "unknown path") } << QStringList() << QVariantList();
+    QTest::newRow("subscribe with an unclosed brace")
+        << local << false << "/vossa/subscribe" << Args { s("/vossa/machine/{1,2/out/1/gain") }
+        << QStringList { error("/vossa/subscribe", "unknown path") } << QStringList() << QVariantList();
     QTest::newRow("subscribe for no time")
         << local << false << "/vossa/subscribe" << Args { s("/vossa/machines"), i(0) }
         << QStringList { error("/vossa/subscribe", "value out of range") } << QStringList() << QVariantList();
@@ -368,7 +538,7 @@ void TstOscHandler::requests()
     m_handler->setReadOnly(readOnly);
     QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
     m_handler->handle(OscPeer { QHostAddress(peer), m_peer.port }, OscMessage { address, arguments });
-    QCOMPARE(replies(spy), expectedReplies);
+    QCOMPARE(replies(spy).join(QLatin1Char('\n')), expectedReplies.join(QLatin1Char('\n')));
     for (int n = 0; n < targets.size(); ++n)
         QCOMPARE(valueOf(targets.at(n)), expectedValues.at(n));
 }
@@ -404,6 +574,145 @@ void TstOscHandler::subscriptionFollowsChangesUntilLeaseEnds()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().value<OscPeer>().port, quint16(9211));
     QCOMPARE(spy.first().first().value<OscPeer>().address, m_peer.address);
+}
+
+// Patterns follow what they match, by handle or by name, and never a
+// device that is not in the session; a renamed machine leaves a name pattern.
+void TstOscHandler::patternsFollowTheSessionOnly()
+{
+    QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/{65537,300}/out/[23]/gain"), i(100) } });
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/name/Machine ?/out/4/gain"), i(100) } });
+    QTRY_COMPARE(m_handler->subscriptions()->watchCount(), 4);
+    QCOMPARE(replies(spy), QStringList());
+
+    Machine *proc = m_system->machineMap().value(Proc);
+    Machine *amp = m_system->machineMap().value(Amp);
+    amp->outputList().at(1)->gain()->actionSet(-2);
+    proc->outputList().at(3)->gain()->actionSet(-4);
+    proc->outputList().at(1)->gain()->actionSet(-1);
+    m_system->orphanMap().value(Orphan)->applyDeviceValue(QStringLiteral("out/2/gain"), QVariant(-9.0));
+    QCOMPARE(replies(spy),
+        (QStringList { "/vossa/machine/65537/out/2/gain ,f -2", "/vossa/name/Machine 1/out/4/gain ,f -4" }));
+    QVERIFY(m_system->orphanMap().value(Orphan)->remoteSubscriptions().isEmpty());
+
+    spy.clear();
+    proc->parameter(QStringLiteral("name"))->setValue(QStringLiteral("Stage"));
+    QTRY_COMPARE(m_handler->subscriptions()->watchCount(), 3);
+    proc->outputList().at(3)->gain()->actionSet(-6);
+    amp->outputList().at(3)->gain()->actionSet(-3);
+    QCOMPARE(replies(spy), QStringList { "/vossa/name/Machine 2/out/4/gain ,f -3" });
+
+    // A controller's fader follows the value as its place along the view's fader.
+    spy.clear();
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/group/1/gain/norm"), i(100) } });
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/65537/out/1/gain/norm"), i(100) } });
+    QTRY_COMPARE(m_handler->subscriptions()->watchCount(), 5);
+    amp->outputList().at(0)->gain()->actionSet(-20);
+    m_system->groupMap().value(0)->gain()->actionSet(10);
+    QCOMPARE(replies(spy),
+        (QStringList { "/vossa/machine/65537/out/1/gain/norm ,f 0.33", "/vossa/group/1/gain/norm ,f 0.83" }));
+}
+
+// The normalised form follows the views' controls point for point (the
+// gain fader's and the delay slider's scales of ui/volume.js, whose own
+// test holds the same figures), both ways.
+void TstOscHandler::taperFollowsTheViews_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("norm");
+
+    QTest::newRow("fader bottom") << "out/1/gain" << -40.0 << 0.0;
+    QTest::newRow("-30 dB") << "out/1/gain" << -30.0 << 0.165;
+    QTest::newRow("-20 dB") << "in/2/gain" << -20.0 << 0.33;
+    QTest::newRow("0 dB") << "out/1/gain" << 0.0 << 0.66;
+    QTest::newRow("10 dB") << "out/1/gain" << 10.0 << 0.83;
+    QTest::newRow("group gain") << "gain" << 0.0 << 0.66;
+    QTest::newRow("delay half way") << "out/1/delay" << 499.0 << 0.5;
+    QTest::newRow("lowest frequency") << "in/1/eq/1/freq" << 10.0 << 0.0;
+    QTest::newRow("highest frequency") << "in/1/eq/1/freq" << 25585.0 << 1.0;
+    QTest::newRow("eq gain") << "out/3/eq/2/gain" << 0.0 << 0.5;
+}
+
+void TstOscHandler::taperFollowsTheViews()
+{
+    QFETCH(QString, path);
+    QFETCH(double, value);
+    QFETCH(double, norm);
+    QVERIFY(OscTaper::hasNorm(path));
+    QVERIFY2(qAbs(OscTaper::toNorm(path, value) - norm) < 1e-9,
+        qPrintable(QString::number(OscTaper::toNorm(path, value))));
+    QVERIFY2(qAbs(OscTaper::fromNorm(path, norm) - value) < 1e-6,
+        qPrintable(QString::number(OscTaper::fromNorm(path, norm))));
+}
+
+// A peer that asks for it hears back each value it writes, as the device
+// will store it (here the conversion's step of a gain).
+void TstOscHandler::writesConfirmedOnRequest()
+{
+    QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+    const QString gain = QStringLiteral("/vossa/machine/65536/out/3/gain");
+    m_handler->handle(m_peer, OscMessage { gain, { f(-6.0123) } });
+    QCOMPARE(replies(spy), QStringList());
+    m_handler->handle(m_peer, OscMessage { "/vossa/reply", { s("on") } });
+    m_handler->handle(m_peer, OscMessage { gain, { f(-6.5) } });
+    m_handler->handle(m_peer, OscMessage { "/vossa/group/1/mute", { b(true) } });
+    QCOMPARE(replies(spy), (QStringList { "/vossa/reply ,T", gain + " ,f -6.5", "/vossa/group/1/mute ,T" }));
+    spy.clear();
+    m_handler->handle(m_peer, OscMessage { "/vossa/reply", { s("off") } });
+    m_handler->handle(m_peer, OscMessage { gain, { f(-3) } });
+    m_handler->handle(m_peer, OscMessage { "/vossa/reply", { s("maybe") } });
+    QCOMPARE(replies(spy), (QStringList { "/vossa/reply ,F", error("/vossa/reply", "value out of range") }));
+}
+
+// A subscriber of the list hears of a machine's new connection state and of
+// a machine that joins.
+void TstOscHandler::machineListFollowed()
+{
+    QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machines"), i(100) } });
+    QTRY_COMPARE(m_handler->subscriptions()->count(), 1);
+    QTest::qWait(10);
+    QCOMPARE(replies(spy), QStringList());
+    m_system->orphanMap().value(Orphan)->setConnectionStatus(Machine::Connected);
+    QCOMPARE(replies(spy), QStringList { "/vossa/machine ,isssF 300  Pelion Connected" });
+    m_system->actionAddVirtualMachine();
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(replies(spy).last(), QStringLiteral("/vossa/machine ,isssT 65538 Machine 3 Pelion Virtual"));
+}
+
+// A host holds a bounded number of subscriptions, and all hosts together
+// too: a client piling up patterns gets refusals, not a slower window.
+void TstOscHandler::subscriptionsAreBounded()
+{
+    const auto subscribe = [this](const QString &host, int n) {
+        QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+        // Each from a port of its own: the bound is the host's.
+        m_handler->handle(OscPeer { QHostAddress(host), quint16(40000 + n) },
+            OscMessage { "/vossa/subscribe", { s(QStringLiteral("/vossa/machine/%1/out/1/gain").arg(n)) } });
+        return spy.isEmpty() ? QString() : spy.first().at(1).value<OscMessage>().toText();
+    };
+    const QString tooMany = error("/vossa/subscribe", "too many subscriptions");
+    for (int n = 0; n < OscSubscriptions::MaxPerHost; ++n)
+        QCOMPARE(subscribe(QStringLiteral("127.0.0.1"), n), QString());
+    QCOMPARE(subscribe(QStringLiteral("127.0.0.1"), 5000), tooMany);
+    // Renewing one held is no new subscription.
+    QCOMPARE(subscribe(QStringLiteral("127.0.0.1"), 3), QString());
+
+    int host = 2;
+    while (m_handler->subscriptions()->count() < OscSubscriptions::MaxTotal) {
+        for (int n = 0; n < OscSubscriptions::MaxPerHost; ++n)
+            QCOMPARE(subscribe(QStringLiteral("127.0.0.%1").arg(host), n), QString());
+        ++host;
+    }
+    QCOMPARE(subscribe(QStringLiteral("127.0.0.%1").arg(host), 0), tooMany);
+    for (int n = 0; n < 5000; ++n)
+        subscribe(QStringLiteral("127.0.0.%1").arg(host + n % 50), n);
+    QCOMPARE(m_handler->subscriptions()->count(), OscSubscriptions::MaxTotal);
 }
 
 // A burst of meter values: the first change after a quiet interval goes
@@ -462,8 +771,10 @@ void TstOscHandler::meterBundlesFitOneDatagram()
     }
     QCOMPARE(meters.size(), 5 * 12 + 8);
     Outbox out(m_handler.get(), m_timing.meterIntervalMs);
-    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/in/*/meter"), i(100) } });
-    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/out/*/meter"), i(100) } });
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/in/*/meter"), i(100) } });
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/out/*/meter"), i(100) } });
     QTRY_COMPARE(m_handler->subscriptions()->watchCount(), meters.size());
     // The values quantised by the subscription have gone out; then a quiet interval.
     QTest::qWait(m_timing.meterIntervalMs * 3);
@@ -551,6 +862,40 @@ void TstOscHandler::peerFilter()
         QTest::ignoreMessage(
             QtWarningMsg, "OSC: not an address or subnet in the allowed peers, ignored: \"console\"");
     QCOMPARE(OscPeerFilter(QHostAddress(bind), allowed).allows(QHostAddress(peer)), allows);
+}
+
+// The settings file edited by hand, as the README shows it: with or without
+// quotes the same peers are allowed.
+void TstOscHandler::allowedPeersAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("allows");
+
+    QTest::newRow("unquoted list") << QByteArray("osc_allowed_peers=10.0.0.7, 10.0.1.0/24")
+                                   << "10.0.0.7/32, 10.0.1.0/24";
+    QTest::newRow("quoted text") << QByteArray("osc_allowed_peers=\"10.0.0.7, 10.0.1.0/24\"")
+                                 << "10.0.0.7/32, 10.0.1.0/24";
+    QTest::newRow("one address") << QByteArray("osc_allowed_peers=10.0.0.7") << "10.0.0.7/32";
+}
+
+void TstOscHandler::allowedPeersAsWritten()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, allows);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("settings.conf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[General]\n" + line + "\n");
+    file.close();
+    const QSettings settings(path, QSettings::IniFormat);
+    const OscSettings read = OscSettings::read(settings);
+    const OscPeerFilter filter(QHostAddress(QStringLiteral("192.168.1.5")), read.allowedPeers);
+    QCOMPARE(filter.describe(), allows);
+    QVERIFY(filter.rejected().isEmpty());
+    QVERIFY(filter.allows(QHostAddress(QStringLiteral("10.0.0.7"))));
+    QVERIFY(!filter.allows(QHostAddress(QStringLiteral("10.0.0.8"))));
 }
 
 void TstOscHandler::malformedDatagrams_data()

@@ -37,6 +37,7 @@ private slots:
     void listsMachines();
     void setIsWrittenToTheDevice();
     void frontPanelChangeReachesSubscriber();
+    void askAfterFrontPanelChangeAnswersTheDevice();
     void leaseEndsWhenNotRenewed();
     void starMutesEverySessionMachine();
     void groupGainReachesEveryMember();
@@ -44,6 +45,8 @@ private slots:
     void peerNotAllowedGetsNothing();
     void malformedPacketIsDropped();
     void metersArriveInBundles();
+    void workedExamplesWithLibloTools();
+    void subscriptionFloodStaysBounded();
 
 private:
     // Sends one line to the client and waits for `count` new lines starting with `expected`.
@@ -149,7 +152,8 @@ void TstOscNetwork::panel(const QByteArray &commands)
 
 QString TstOscNetwork::ask(const char *question, int handle, const QString &path)
 {
-    const QString prefix = QStringLiteral("devsim: %1 %2 %3 = ").arg(QLatin1String(question)).arg(handle).arg(path);
+    const QString prefix
+        = QStringLiteral("devsim: %1 %2 %3 = ").arg(QLatin1String(question)).arg(handle).arg(path);
     const int before = m_lab->output(m_sim).count(prefix.toUtf8());
     m_sim->write(QStringLiteral("%1 %2 %3\n").arg(QLatin1String(question)).arg(handle).arg(path).toUtf8());
     if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(prefix.toUtf8()) > before; }, 10000))
@@ -188,6 +192,12 @@ void TstOscNetwork::setIsWrittenToTheDevice()
     QCOMPARE(written.first().first().toString(), QStringLiteral("out/3/gain"));
     QVERIFY(
         exchange(m_client, "/vossa/machine/100/out/3/gain -", "osc: /vossa/machine/100/out/3/gain ,f -6"));
+    // A tablet's button sends 1.0 and 0.0.
+    QCOMPARE(deviceValue(100, "in/2/mute"), QStringLiteral("false"));
+    m_client->write("/vossa/machine/100/in/2/mute f 1\n");
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/2/mute"), QStringLiteral("true"), 10000);
+    m_client->write("/vossa/name/Proc/in/2/mute f 0\n");
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/2/mute"), QStringLiteral("false"), 10000);
 }
 
 // The output mutes are not on the set-up view: the subscription itself
@@ -199,7 +209,8 @@ void TstOscNetwork::frontPanelChangeReachesSubscriber()
     QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().size() == 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(
         m_system->machineMap().value(200)->currentSubscriptions().contains("out/2/mute"), 10000);
-    QVERIFY(!m_system->orphanMap().value(101)->remoteSubscriptions().isEmpty());
+    // A device outside the session is not followed, even by a pattern that matches it.
+    QVERIFY(m_system->orphanMap().value(101)->remoteSubscriptions().isEmpty());
     // The subscription goes out paced: a panel change before it arrives is not reported.
     QTRY_COMPARE_WITH_TIMEOUT(subscriberCount(200, "out/2/mute"), 1, 10000);
 
@@ -207,6 +218,19 @@ void TstOscNetwork::frontPanelChangeReachesSubscriber()
     QTRY_VERIFY_WITH_TIMEOUT(linesOf(m_client, "osc: /vossa/machine/200/out/2/mute ,T") == 1, 10000);
     m_client->write("/vossa/unsubscribe s " + pattern.toUtf8() + "\n");
     QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().isEmpty(), 10000);
+}
+
+// A value nobody follows is not reported by the device: the ask reads it
+// from the device before answering.
+void TstOscNetwork::askAfterFrontPanelChangeAnswersTheDevice()
+{
+    Machine *proc = m_system->machineMap().value(100);
+    QVERIFY(!proc->currentSubscriptions().contains(QStringLiteral("out/6/gain")));
+    QVERIFY(exchange(m_client, "/vossa/machine/100/out/6/gain -", "osc: /vossa/machine/100/out/6/gain ,f 0"));
+    panel("set 100 out/6/gain -4\n");
+    QVERIFY(
+        exchange(m_client, "/vossa/machine/100/out/6/gain -", "osc: /vossa/machine/100/out/6/gain ,f -4"));
+    QCOMPARE(proc->parameter(QStringLiteral("out/6/gain"))->value().toDouble(), -4.0);
 }
 
 void TstOscNetwork::leaseEndsWhenNotRenewed()
@@ -260,6 +284,14 @@ void TstOscNetwork::groupGainReachesEveryMember()
         QTRY_COMPARE_WITH_TIMEOUT(deviceValue(slot.first, slot.second), QStringLiteral("-7"), 10000);
     QCOMPARE(deviceValue(100, "in/2/group/1/gain"), QStringLiteral("0"));
     QVERIFY(exchange(m_client, "/vossa/group/1/gain -", "osc: /vossa/group/1/gain ,f -7"));
+
+    // A subscriber of the group hears a change made on one member's device.
+    m_client->write("/vossa/subscribe si /vossa/group/1/mute 300\n");
+    QTRY_COMPARE_WITH_TIMEOUT(subscriberCount(200, "in/2/group/1/mute"), 1, 10000);
+    panel("set 200 in/2/group/1/mute 1\n");
+    QTRY_VERIFY_WITH_TIMEOUT(linesOf(m_client, "osc: /vossa/group/1/mute ,T") == 1, 10000);
+    m_client->write("/vossa/unsubscribe s /vossa/group/1/mute\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().isEmpty(), 10000);
 }
 
 void TstOscNetwork::refusalsWriteNothing()
@@ -277,6 +309,14 @@ void TstOscNetwork::refusalsWriteNothing()
         "osc: /vossa/error ,ss /vossa/machine/300/out/4/gain unknown machine"));
     QCOMPARE(deviceValue(100, "out/4/gain"), QStringLiteral("0"));
     QCOMPARE(m_system->machineMap().value(100)->parameter("out/4/gain")->value().toDouble(), 0.0);
+
+    // A device found on the network but not in the session is nobody's to change.
+    QVERIFY(exchange(m_client, "/vossa/machine/101/name s HIJACK",
+        "osc: /vossa/error ,ss /vossa/machine/101/name not in the session"));
+    QVERIFY(exchange(m_client, "/vossa/machine/{101,300}/out/1/mute T",
+        "osc: /vossa/error ,ss /vossa/machine/{101,300}/out/1/mute not in the session"));
+    QVERIFY(deviceValue(101, "name").startsWith(QLatin1String("Spare ")));
+    QCOMPARE(deviceValue(101, "out/1/mute"), QStringLiteral("false"));
 }
 
 void TstOscNetwork::peerNotAllowedGetsNothing()
@@ -293,11 +333,12 @@ void TstOscNetwork::peerNotAllowedGetsNothing()
 
 void TstOscNetwork::malformedPacketIsDropped()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OSC: dropped a malformed packet"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OSC: dropped a malformed packet"));
-    // An address without its terminating zero, then a type tag without its argument.
+    for (int n = 0; n < 3; ++n)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("OSC: dropped a malformed packet from "));
+    // An address without its terminating zero, a type tag without its
+    // argument, and a message without the type tag string OSC 1.0 asks for.
     m_client->write("raw 2f766f737361\nraw 2f610000"
-                    "2c660000\n");
+                    "2c660000\nraw 2f766f7373612f6d616368696e657300\n");
     QVERIFY(exchange(m_client, "/vossa/system/network -", "osc: /vossa/system/network ,T"));
 }
 
@@ -316,11 +357,79 @@ void TstOscNetwork::metersArriveInBundles()
     QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().isEmpty(), 10000);
     const qint64 elapsedMs = clock.elapsed();
     for (int n = 1; n <= 8; ++n) {
-        const int count = linesOf(m_client, QStringLiteral("osc: /vossa/machine/100/out/%1/meter ,f ").arg(n));
+        const int count
+            = linesOf(m_client, QStringLiteral("osc: /vossa/machine/100/out/%1/meter ,f ").arg(n));
         QVERIFY2(count >= 10 && count <= elapsedMs / 50 + 2,
             qPrintable(QStringLiteral("out/%1: %2 values in %3 ms").arg(n).arg(count).arg(elapsedMs)));
     }
     QCOMPARE(linesOf(m_client, "osc: undecodable"), 0);
+}
+
+// The README's worked examples, sent as a cue program, a button panel and a
+// tablet controller send them: with liblo's own tools from the client's host.
+void TstOscNetwork::workedExamplesWithLibloTools()
+{
+    const QString server = m_lab->hostAddress(1).toString();
+    const auto oscsend = [&](const QStringList &arguments) {
+        QProcess *send = m_lab->start(3, QStringLiteral("/usr/bin/oscsend"),
+            QStringList { server, QString::number(OscPort) } + arguments);
+        QVERIFY2(send, "oscsend (liblo-tools) is missing");
+        QVERIFY(send->waitForFinished(10000));
+        QCOMPARE(send->exitCode(), 0);
+    };
+    // A cue: the gain of output 7 of the processor, then every session machine unmuted.
+    oscsend({ "/vossa/machine/100/out/7/gain", "f", "-4.5" });
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "out/7/gain"), QStringLiteral("-4.5"), 10000);
+    // A button panel: a button sends 1.0 when pressed, 0.0 when released.
+    oscsend({ "/vossa/name/Amp/out/3/mute", "f", "1.0" });
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(200, "out/3/mute"), QStringLiteral("true"), 10000);
+    oscsend({ "/vossa/name/Amp/out/3/mute", "f", "0.0" });
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(200, "out/3/mute"), QStringLiteral("false"), 10000);
+    // A tablet's fader at 66 % of its travel: 0 dB, where the view's fader puts it.
+    oscsend({ "/vossa/machine/{100,200}/out/2/gain/norm", "f", "0.66" });
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(200, "out/2/gain"), QStringLiteral("0"), 10000);
+    oscsend({ "/vossa/machine/{100,200}/out/2/gain/norm", "f", "0.33" });
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "out/2/gain"), QStringLiteral("-20"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(200, "out/2/gain"), QStringLiteral("-20"), 10000);
+
+    // The tablet's feedback: oscdump on another port of the tablet's host.
+    QProcess *dump = m_lab->start(
+        3, QStringLiteral("/usr/bin/oscdump"), { QStringLiteral("-L"), QStringLiteral("9211") });
+    QVERIFY2(dump, "oscdump (liblo-tools) is missing");
+    QTest::qWait(200);
+    oscsend({ "/vossa/subscribe", "sii", "/vossa/machine/200/out/[1-4]/mute", "60", "9211" });
+    QTRY_COMPARE_WITH_TIMEOUT(subscriberCount(200, "out/4/mute"), 1, 10000);
+    panel("set 200 out/4/mute 1\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(dump).contains("/vossa/machine/200/out/4/mute T"), 10000);
+    oscsend({ "/vossa/unsubscribe", "si", "/vossa/machine/200/out/[1-4]/mute", "9211" });
+    QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().isEmpty(), 10000);
+    panel("set 200 out/4/mute 0\n");
+}
+
+// Thousands of subscription attempts from the allowed client, most of them
+// refused: every one is answered and the number kept stays bounded (what
+// the flood costs the event loop is measured by bench_osc).
+void TstOscNetwork::subscriptionFloodStaysBounded()
+{
+    // In rounds the client's own receive buffer holds the answers of; none
+    // of the handles is a machine of the lab, so no value follows.
+    int expectedErrors = linesOf(m_client, "osc: /vossa/error");
+    for (int round = 0; round < 50; ++round) {
+        QByteArray lines;
+        for (int n = round * 100; n < (round + 1) * 100; ++n) {
+            // Leases longer than the test, so none ends meanwhile.
+            lines += n % 2
+                ? QByteArray("/vossa/subscribe si /vossa/junk/") + QByteArray::number(n) + " 3600\n"
+                : QByteArray("/vossa/subscribe si /vossa/machine/") + QByteArray::number(1000 + n)
+                    + "/out/*/meter 3600\n";
+            if (n % 2 || n / 2 >= OscSubscriptions::MaxPerHost)
+                ++expectedErrors;
+        }
+        m_client->write(lines);
+        QTRY_COMPARE_WITH_TIMEOUT(linesOf(m_client, "osc: /vossa/error"), expectedErrors, 10000);
+    }
+    QCOMPARE(m_remote->handler()->subscriptions()->count(), OscSubscriptions::MaxPerHost);
+    m_remote->handler()->subscriptions()->clear();
 }
 
 QTEST_MAIN(TstOscNetwork)
