@@ -6,7 +6,8 @@
 #include <QtGlobal>
 
 // The daily log file and the process-wide message handler that writes every
-// message into it.
+// message into it; a message repeated in a burst is folded into one line with
+// its count (LogRepeats).
 class LogFile
 {
 public:
