@@ -15,6 +15,7 @@ CARDELA_PACKAGES=(
     fonts-liberation2 python3-pil
     xvfb xauth iproute2 util-linux procps
     python3 python3-pyftpdlib
+    qtkeychain-qt5-dev libsecret-1-0 dbus-daemon
 )
 
 as_root() {
