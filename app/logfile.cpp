@@ -124,6 +124,11 @@ void LogFile::logSessionStart()
 
 void LogFile::logSessionEnd()
 {
+    {
+        // The counts of the last second come before the banner.
+        const QMutexLocker lock(&s_mutex);
+        writeLines(s_repeats.flush());
+    }
     qInfo() << QStringLiteral(">>>>>>>>>>>>>>>> End of session <<<<<<<<<<<<<<");
 }
 

@@ -338,15 +338,19 @@ void TestLogFile::handlerFoldsAFlood()
     constexpr int Flood = 100000;
     for (int n = 0; n < Flood; ++n)
         qInfo() << "WARN: unknown oip_prefix received from" << QByteArray::number(n, 16);
+    // The counts still open are written before the banner.
+    LogFile::logSessionEnd();
     LogFile::uninstall();
 
     const QList<QByteArray> lines
         = readAll(dir.filePath(LogFile::fileName(QDate::currentDate()))).split('\n');
     QVERIFY2(lines.size() < 100, qPrintable(QString::number(lines.size())));
+    QVERIFY(lines.size() >= 2);
+    QVERIFY2(lines.at(lines.size() - 2).endsWith("End of session <<<<<<<<<<<<<<\""), lines.at(lines.size() - 2).constData());
     int total = 0;
     const QRegularExpression count(QStringLiteral(" \\.\\.\\. repeated (\\d+) times in the last second$"));
     for (const QByteArray &line : lines) {
-        if (line.isEmpty())
+        if (line.isEmpty() || line.contains("End of session"))
             continue;
         QVERIFY2(line.startsWith("[Info] ") && line.contains("unknown oip_prefix"), line.constData());
         const QRegularExpressionMatch match = count.match(QString::fromLatin1(line));
