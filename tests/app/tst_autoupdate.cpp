@@ -394,12 +394,16 @@ void TestAutoUpdate::hostileServerGivenUp_data()
     QTest::addColumn<QString>("site");
     QTest::addColumn<QString>("logged");
 
-    QTest::newRow("1 GiB with its length") << "huge" << "- the answer is larger than 65536 bytes";
-    QTest::newRow("1 GiB without a length") << "endless" << "- the answer is larger than 65536 bytes";
+    QTest::newRow("1 GiB with its length") << "huge"
+                                           << "- the answer is larger than 65536 bytes";
+    QTest::newRow("1 GiB without a length") << "endless"
+                                            << "- the answer is larger than 65536 bytes";
     // Each byte comes before the transfer timeout: only the total limit ends it.
-    QTest::newRow("a byte every 0.3 s") << "trickle" << "- no complete answer within 2 s";
+    QTest::newRow("a byte every 0.3 s") << "trickle"
+                                        << "- no complete answer within 2 s";
     // 64 KiB of spaces is read whole: not a JSON object.
-    QTest::newRow("64 KiB exactly") << "just" << "invalid version.json file retrieved from the network";
+    QTest::newRow("64 KiB exactly") << "just"
+                                    << "invalid version.json file retrieved from the network";
 }
 
 // A server that sends too much, or too slowly, is given up with a log line

@@ -346,7 +346,8 @@ void TestLogFile::handlerFoldsAFlood()
         = readAll(dir.filePath(LogFile::fileName(QDate::currentDate()))).split('\n');
     QVERIFY2(lines.size() < 100, qPrintable(QString::number(lines.size())));
     QVERIFY(lines.size() >= 2);
-    QVERIFY2(lines.at(lines.size() - 2).endsWith("End of session <<<<<<<<<<<<<<\""), lines.at(lines.size() - 2).constData());
+    QVERIFY2(lines.at(lines.size() - 2).endsWith("End of session <<<<<<<<<<<<<<\""),
+        lines.at(lines.size() - 2).constData());
     int total = 0;
     const QRegularExpression count(QStringLiteral(" \\.\\.\\. repeated (\\d+) times in the last second$"));
     for (const QByteArray &line : lines) {

@@ -305,8 +305,9 @@ void TstFirmwareNetwork::urlSpecialPasswords()
             QVERIFY(stored.readAll() == carriedImage(QStringLiteral("ArcoF")));
             QVERIFY(QFile::remove(stored.fileName()));
         } else {
-            const char *error = host == 3 ? "ContentAccessDenied"
-                                          : (host == 2 ? "AuthenticationRequiredError" : "ConnectionRefusedError");
+            const char *error = host == 3
+                ? "ContentAccessDenied"
+                : (host == 2 ? "AuthenticationRequiredError" : "ConnectionRefusedError");
             QVERIFY2(failures.first().contains(error)
                     && failures.first().contains(
                         QStringLiteral("ftp://%1/firmware.dfw").arg(m_lab->hostAddress(host).toString())),

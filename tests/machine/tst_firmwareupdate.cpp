@@ -197,8 +197,8 @@ void TstFirmwareUpdate::withoutSecrets()
     url.setPassword(password, QUrl::DecodedMode);
     QStringList texts;
     const QString decoded = QStringLiteral("ftp://%1:%2@10.0.0.7/firmware.dfw").arg(User, password);
-    for (const QString &form : { url.toString(), url.toString(QUrl::FullyEncoded), decoded, url.toDisplayString(),
-             QString::fromLatin1(url.toEncoded()) })
+    for (const QString &form : { url.toString(), url.toString(QUrl::FullyEncoded), decoded,
+             url.toDisplayString(), QString::fromLatin1(url.toEncoded()) })
         texts << QStringLiteral("Error while uploading %1: Connection refused").arg(form);
     for (const QString &form : secretForms(User, password))
         texts << QStringLiteral("Logging in to 10.0.0.7 failed with %1").arg(form);
@@ -218,7 +218,8 @@ void TstFirmwareUpdate::accountWithoutKeyring()
     const QString password = hostilePasswords().at(0);
     setPassword(password);
     const std::unique_ptr<QSettings> store(settings());
-    QFile::setPermissions(store->fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(
+        store->fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     const int saidBefore = m_log->matching("FTP password: no desktop keyring").size();
 
     FtpAccount account(5000);

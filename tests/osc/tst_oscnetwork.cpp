@@ -390,11 +390,12 @@ void TstOscNetwork::refusedFloodBarelyLogs()
             ++refusals;
     }
     const int busiest = perSecond.isEmpty() ? 0 : *std::max_element(perSecond.cbegin(), perSecond.cend());
-    const QString summary = QStringLiteral("%1 datagrams handled, %2 lines, %3 refusal lines, at most %4 in a second")
-                                .arg(handled)
-                                .arg(lines.size())
-                                .arg(refusals)
-                                .arg(busiest);
+    const QString summary
+        = QStringLiteral("%1 datagrams handled, %2 lines, %3 refusal lines, at most %4 in a second")
+              .arg(handled)
+              .arg(lines.size())
+              .arg(refusals)
+              .arg(busiest);
     qInfo().noquote() << summary;
     // A real flood reached the handler, and its refusals were logged.
     QVERIFY2(handled >= 10000, qPrintable(summary));
