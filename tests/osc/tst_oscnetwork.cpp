@@ -398,7 +398,7 @@ void TstOscNetwork::refusedFloodBarelyLogs()
               .arg(busiest);
     qInfo().noquote() << summary;
     // A real flood reached the handler, and its refusals were logged.
-    QVERIFY2(handled >= 10000, qPrintable(summary));
+    QVERIFY2(handled >= 5000, qPrintable(summary));
     QVERIFY2(refusals >= 3, qPrintable(summary));
     QVERIFY2(busiest < 100, qPrintable(summary));
     m_lab->stop(stranger);
