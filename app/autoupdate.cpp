@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 const char *const AutoUpdate::baseUrlKey = "update_base_url";
 const char *const AutoUpdate::enabledKey = "update_check_enabled";
@@ -52,8 +53,11 @@ AutoUpdate::AutoUpdate(const QString &dataDir, const AutoUpdateTiming &timing, Q
           dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : dataDir)
     , m_timing(timing)
     , m_manager(new QNetworkAccessManager(this))
+    , m_deadline(new QTimer(this))
 {
     connect(m_manager, &QNetworkAccessManager::finished, this, &AutoUpdate::onPublishedVersionJsonRetrieved);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] { giveUp(GivenUp::TooLong); });
 }
 
 AutoUpdate::~AutoUpdate()
@@ -104,9 +108,39 @@ void AutoUpdate::checkForUpdate()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(m_timing.transferTimeoutMs);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.network.ssl.warning=false"));
-    m_manager->get(request);
+    m_answer.clear();
+    m_givenUp = GivenUp::No;
+    m_reply = m_manager->get(request);
+    // The answer is read as it comes, so that it never piles up in the reply.
+    m_reply->setReadBufferSize(maxAnswerBytes + 1);
+    connect(m_reply, &QNetworkReply::readyRead, this, &AutoUpdate::readAnswer);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (length.isValid() && length.toLongLong() > maxAnswerBytes
+            && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isNull())
+            giveUp(GivenUp::TooLarge);
+    });
+    m_deadline->start(m_timing.totalTimeoutMs);
 
     LogFile::removeOldLogFiles(m_dataDir);
+}
+
+void AutoUpdate::readAnswer()
+{
+    if (!m_reply || m_givenUp != GivenUp::No)
+        return;
+    m_answer += m_reply->read(maxAnswerBytes + 1 - m_answer.size());
+    if (m_answer.size() > maxAnswerBytes)
+        giveUp(GivenUp::TooLarge);
+}
+
+// Aborting ends the reply at once, through onPublishedVersionJsonRetrieved.
+void AutoUpdate::giveUp(GivenUp why)
+{
+    if (!m_reply || m_givenUp != GivenUp::No)
+        return;
+    m_givenUp = why;
+    m_reply->abort();
 }
 
 bool AutoUpdate::writeLocalVersion()
@@ -155,7 +189,26 @@ bool AutoUpdate::readPublishedVersion(const QByteArray &bytes, double *version, 
 void AutoUpdate::onPublishedVersionJsonRetrieved(QNetworkReply *reply)
 {
     reply->deleteLater();
+    m_deadline->stop();
+    if (reply == m_reply && m_givenUp == GivenUp::No && reply->error() == QNetworkReply::NoError)
+        readAnswer();
+    const GivenUp givenUp = m_givenUp;
+    const QByteArray answer = m_answer;
+    m_reply = nullptr;
+    m_answer.clear();
 
+    if (givenUp == GivenUp::TooLarge) {
+        qInfo() << "Error retrieving published version.json" << reply->errorString()
+                << "- the answer is larger than" << maxAnswerBytes << "bytes";
+        finish(Outcome::Failed);
+        return;
+    }
+    if (givenUp == GivenUp::TooLong) {
+        qInfo() << "Error retrieving published version.json" << reply->errorString()
+                << "- no complete answer within" << m_timing.totalTimeoutMs / 1000.0 << "s";
+        finish(Outcome::Failed);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         // Nothing else aborts the request: a cancelled one ran into the transfer timeout.
         if (reply->error() == QNetworkReply::OperationCanceledError)
@@ -169,7 +222,7 @@ void AutoUpdate::onPublishedVersionJsonRetrieved(QNetworkReply *reply)
 
     double publishedVersion = 0.0;
     int publishedSubVersion = 0;
-    if (!readPublishedVersion(reply->readAll(), &publishedVersion, &publishedSubVersion)) {
+    if (!readPublishedVersion(answer, &publishedVersion, &publishedSubVersion)) {
         finish(Outcome::Invalid);
         return;
     }

@@ -8,12 +8,15 @@
 class QMessageBox;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 // Delays of the update check; tests shorten them.
 struct AutoUpdateTiming
 {
     // A request that receives nothing for this long is given up.
     int transferTimeoutMs = 30000;
+    // And one not complete after this long, whatever the server sends.
+    int totalTimeoutMs = 30000;
 };
 
 // The software update check, once per start: records the running version in
@@ -37,6 +40,8 @@ public:
     // The switch when the user never set it: off in distribution packages,
     // which the package manager updates (CMake's CARDELA_UPDATE_CHECK_DEFAULT).
     static const bool enabledByDefault;
+    // The published document is a few dozen bytes: a longer answer is not it.
+    static constexpr int maxAnswerBytes = 64 * 1024;
 
     // The published document's path below the base address.
     static QString publishedPath();
@@ -68,11 +73,19 @@ private slots:
     void onPublishedVersionJsonRetrieved(QNetworkReply *reply);
 
 private:
+    enum class GivenUp { No, TooLarge, TooLong };
+
+    void readAnswer();
+    void giveUp(GivenUp why);
     void offerDownload();
     void finish(Outcome outcome);
 
     const QString m_dataDir;
     const AutoUpdateTiming m_timing;
     QNetworkAccessManager *const m_manager;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_answer; // read so far, at most maxAnswerBytes + 1
+    GivenUp m_givenUp = GivenUp::No;
+    QTimer *const m_deadline;
     QPointer<QMessageBox> m_box;
 };

@@ -1,25 +1,56 @@
 #include "logfile.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QTextStream>
+#include <QTimer>
+
+#include <chrono>
+
+#include "logrepeats.h"
 
 namespace {
 QFile *s_file = nullptr;
 QtMessageHandler s_previous = nullptr;
 // The device connections log from their own thread.
 QBasicMutex s_mutex;
+// A message repeated in a burst is written once with its count.
+LogRepeats s_repeats;
+// Writes the count of a flood that stopped without waiting for the next message.
+QTimer *s_repeatsTimer = nullptr;
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Under s_mutex.
+void writeLines(const QVector<LogRepeats::Line> &lines)
+{
+    if (lines.isEmpty() || !s_file || !s_file->isOpen())
+        return;
+    for (const LogRepeats::Line &line : lines)
+        s_file->write(LogFile::formatLine(line.type, line.time, line.text).toLocal8Bit() + '\n');
+    s_file->flush();
+}
 
 void writeToFile(QtMsgType type, const QString &message)
 {
     if (!s_file || !s_file->isOpen())
         return;
-    const QByteArray line = LogFile::formatLine(type, QTime::currentTime(), message).toLocal8Bit() + '\n';
-    s_file->write(line);
-    s_file->flush();
+    writeLines(s_repeats.take(type, message, nowMs(), QTime::currentTime()));
+}
+
+void expireRepeats()
+{
+    const QMutexLocker lock(&s_mutex);
+    writeLines(s_repeats.expire(nowMs()));
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -71,6 +102,11 @@ bool LogFile::install(const QString &dataDir)
     s_file = new QFile(QDir(dataDir).filePath(fileName(QDate::currentDate())));
     const bool opened = s_file->open(QIODevice::WriteOnly | QIODevice::Append);
     s_previous = qInstallMessageHandler(messageHandler);
+    if (QCoreApplication::instance()) {
+        s_repeatsTimer = new QTimer;
+        QObject::connect(s_repeatsTimer, &QTimer::timeout, &expireRepeats);
+        s_repeatsTimer->start(LogRepeats::WindowMs / 4);
+    }
     return opened;
 }
 
@@ -79,7 +115,10 @@ void LogFile::uninstall()
     if (!s_file)
         return;
     qInstallMessageHandler(s_previous);
+    delete s_repeatsTimer;
+    s_repeatsTimer = nullptr;
     const QMutexLocker lock(&s_mutex);
+    writeLines(s_repeats.flush());
     s_previous = nullptr;
     delete s_file;
     s_file = nullptr;
@@ -98,6 +137,11 @@ void LogFile::logSessionStart()
 
 void LogFile::logSessionEnd()
 {
+    {
+        // The counts of the last second come before the banner.
+        const QMutexLocker lock(&s_mutex);
+        writeLines(s_repeats.flush());
+    }
     qInfo() << QStringLiteral(">>>>>>>>>>>>>>>> End of session <<<<<<<<<<<<<<");
 }
 

@@ -6,7 +6,8 @@
 #include <QtGlobal>
 
 // The daily log file and the process-wide message handler that writes every
-// message into it. Warnings and worse also go on to the handler that was
+// message into it; a message repeated in a burst is folded into one line with
+// its count (LogRepeats). Warnings and worse also go on to the handler that was
 // installed before (the terminal), where whoever started the program sees them.
 class LogFile
 {

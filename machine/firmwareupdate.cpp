@@ -11,36 +11,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QUrl>
 
 #include "firmwareimage.h"
 #include "firmwareuploadrun.h"
+#include "ftpaccount.h"
 #include "machinehost.h"
 #include "machineparameter.h"
-
-namespace {
-
-// The device's FTP account, in the per-user settings store.
-const QString FtpUserKey = QStringLiteral("firmware_ftp_user");
-const QString FtpPasswordKey = QStringLiteral("firmware_ftp_password");
-const QString DefaultFtpUser = QStringLiteral("pfzwXNJ");
-const QString DefaultFtpPassword = QStringLiteral("Murvo42");
-
-const QString Mask = QStringLiteral("********");
-
-// Qt's texts about an FTP transfer may quote the URL with its account.
-QString withoutPassword(QString text, const QString &password)
-{
-    if (password.isEmpty())
-        return text;
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(password));
-    text.replace(encoded, Mask);
-    text.replace(password, Mask);
-    return text;
-}
-
-} // namespace
 
 bool Machine::isFirmwareFileCompatibleWithMachineModel(const QString &filename)
 {
@@ -81,21 +58,35 @@ void Machine::actionUpdateFirmware()
     qInfo() << "Opening ftp connection";
     auto *run = new FirmwareUploadRun(this);
     m_firmwareRun = run;
+    const MachineTiming timing = m_system ? m_system->machineTiming() : MachineTiming();
+    // Where the keyring answers, the upload starts once it has.
+    run->account = new FtpAccount(timing.firmwareKeyringWaitMs, run);
+    connect(run->account, &FtpAccount::ready, run, [this, run] {
+        if (m_firmwareRun == run)
+            sendFirmwareImage(run);
+    });
+    run->account->read();
+}
+
+void Machine::sendFirmwareImage(FirmwareUploadRun *run)
+{
+    const QString family = FirmwareImage::familyOfModel(modelName());
+    const QString path = FirmwareImage::imagePath(family);
     run->network = new QNetworkAccessManager(run);
     connect(run->network, &QNetworkAccessManager::finished, this, &Machine::firmwareUploadFinished);
 #if QT_CONFIG(ssl)
     connect(run->network, &QNetworkAccessManager::sslErrors, this, &Machine::firmwareUploadFailed);
 #endif
 
-    const QSettings settings(QStringLiteral("Vossa"), QStringLiteral("Vossa Cardela"));
+    // The account exactly as set: a "%41" in the password is not an "A".
     QUrl url;
     url.setScheme(QStringLiteral("ftp"));
     url.setHost(m_ipAddress);
     url.setPath(QLatin1Char('/') + QFileInfo(path).fileName());
-    run->safeUrl = url.toString();
-    url.setUserName(settings.value(FtpUserKey, DefaultFtpUser).toString());
-    run->password = settings.value(FtpPasswordKey, DefaultFtpPassword).toString();
-    url.setPassword(run->password);
+    url.setUserName(run->account->user(), QUrl::DecodedMode);
+    url.setPassword(run->account->password(), QUrl::DecodedMode);
+    run->url = url;
+    run->safeUrl = url.toString(QUrl::RemoveUserInfo);
 
     FirmwareImage::initResources();
     run->image = new QFile(path, run);
@@ -186,7 +177,7 @@ void Machine::firmwareUploadFinished(QNetworkReply *reply)
         endFirmwareUpdate(false,
             QStringLiteral("upload to %1 ended%2 with error %3: %4")
                 .arg(run->safeUrl, stall, code,
-                    withoutPassword(reply->errorString(), run->password).simplified()));
+                    FtpAccount::withoutSecrets(reply->errorString(), run->url).simplified()));
         return;
     }
     // Qt's FTP can end "without error" having sent nothing.
@@ -214,8 +205,8 @@ void Machine::firmwareUploadFinished(QNetworkReply *reply)
 
 void Machine::firmwareUploadFailed(QNetworkReply *reply)
 {
-    const QString password = m_firmwareRun ? m_firmwareRun->password : QString();
-    qInfo() << "firmware upload failed" << withoutPassword(reply->errorString(), password).simplified();
+    const QUrl url = m_firmwareRun ? m_firmwareRun->url : reply->url();
+    qInfo() << "firmware upload failed" << FtpAccount::withoutSecrets(reply->errorString(), url).simplified();
 }
 
 void Machine::checkFirmwareReturn()

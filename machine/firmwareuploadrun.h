@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
+class FtpAccount;
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -19,16 +21,17 @@ class FirmwareUploadRun : public QObject
 public:
     using QObject::QObject;
 
+    FtpAccount *account = nullptr;
     QNetworkAccessManager *network = nullptr; // and its reply: gone once the image is uploaded
     QFile *image = nullptr;
     QNetworkReply *reply = nullptr;
     QTimer returnTimer { this };
     QTimer stallTimer { this };
 
-    // The upload's address without the account, for messages; the password,
-    // to keep it out of any text that is logged.
+    // The upload's address with the account, kept out of every text that
+    // is logged (FtpAccount::withoutSecrets), and without it, for messages.
+    QUrl url;
     QString safeUrl;
-    QString password;
 
     qint64 imageSize = 0;
     qint64 bytesSent = 0;

@@ -348,6 +348,7 @@ private:
     // The delayed steps of a configuration load (configfile.cpp).
     void loadConfigSettings(int generation, const QJsonObject &config);
     void loadConfigOutputsMetadata(int generation, const QJsonObject &config);
+    void sendFirmwareImage(FirmwareUploadRun *run);
     void checkFirmwareReturn();
     void endFirmwareUpdate(bool succeeded, const QString &why);
     // The record the next group edit starts from, and its write (machine/overlays.cpp).

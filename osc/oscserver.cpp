@@ -1,17 +1,23 @@
 #include "oscserver.h"
 
 #include <QDebug>
-#include <QNetworkDatagram>
-#include <QTimer>
-#include <QUdpSocket>
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "oscbundle.h"
 
 namespace {
-// At most this many datagrams per turn of the event loop, so a flood cannot hold it.
-constexpr int MaxDatagramsPerTurn = 256;
-// The largest UDP payload; anything longer was cut by the sender's stack.
-constexpr qint64 MaxDatagramSize = 65507;
+// At most this many datagrams per wake-up, so a flood cannot hold the event
+// loop; the notifier wakes it again while more wait.
+constexpr int MaxDatagramsPerWakeUp = 256;
+// The largest UDP payload.
+constexpr int MaxDatagramSize = 65507;
 } // namespace
 
 OscServer::OscServer(QObject *parent)
@@ -30,63 +36,76 @@ bool OscServer::start(const QHostAddress &bindAddress, quint16 port, QString *er
 {
     stop();
     bool isV4 = false;
-    bindAddress.toIPv4Address(&isV4);
+    const quint32 v4 = bindAddress.toIPv4Address(&isV4);
     if (!isV4) {
         *error = QStringLiteral("the bind address must be an IPv4 address, not \"%1\"")
                      .arg(bindAddress.toString());
         return false;
     }
-    auto *socket = new QUdpSocket(this);
-    if (!socket->bind(bindAddress, port)) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(v4);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         *error = QStringLiteral("cannot listen on %1 port %2: %3")
                      .arg(bindAddress.toString())
                      .arg(port)
-                     .arg(socket->errorString());
-        delete socket;
+                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
-    m_socket = socket;
-    m_port = socket->localPort();
-    connect(socket, &QUdpSocket::readyRead, this, &OscServer::readPending);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    m_fd = fd;
+    m_port = ntohs(address.sin_port);
+    m_buffer.resize(MaxDatagramSize);
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &OscServer::readPending);
     qInfo() << "OSC remote control listening on" << bindAddress.toString() << "port" << m_port;
     return true;
 }
 
 void OscServer::stop()
 {
-    if (!m_socket)
+    if (m_fd < 0)
         return;
-    delete m_socket;
-    m_socket = nullptr;
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(m_fd);
+    m_fd = -1;
     m_port = 0;
     qInfo() << "OSC remote control stopped";
 }
 
 void OscServer::readPending()
 {
-    m_readScheduled = false;
-    for (int i = 0; i < MaxDatagramsPerTurn; ++i) {
+    for (int i = 0; i < MaxDatagramsPerWakeUp; ++i) {
         // A receiver may stop the server.
-        if (!m_socket || !m_socket->hasPendingDatagrams())
+        if (m_fd < 0)
             return;
-        const QNetworkDatagram datagram = m_socket->receiveDatagram(MaxDatagramSize);
-        if (!datagram.isValid())
-            return;
-        const OscPeer peer { datagram.senderAddress(), quint16(datagram.senderPort()) };
+        sockaddr_in from {};
+        socklen_t fromLength = sizeof from;
+        const ssize_t size = ::recvfrom(m_fd, m_buffer.data(), size_t(m_buffer.size()), 0,
+            reinterpret_cast<sockaddr *>(&from), &fromLength);
+        if (size < 0) {
+            // EAGAIN: nothing more for now. An error a reply of ours caused
+            // (ICMP's "port unreachable") is taken and the reading goes on.
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                return;
+            continue;
+        }
+        const OscPeer peer { QHostAddress(ntohl(from.sin_addr.s_addr)), ntohs(from.sin_port) };
         // Bundles are handled at once: remote control has no use for scheduled ones.
         QVector<OscMessage> messages;
         QString why;
-        if (!OscBundle::decode(datagram.data(), &messages, &why)) {
+        if (!OscBundle::decode(QByteArray(m_buffer.constData(), int(size)), &messages, &why)) {
             qWarning() << "OSC: dropped a malformed packet from" << peer.toText() << why;
             continue;
         }
         for (const OscMessage &message : qAsConst(messages))
             emit received(peer, message);
-    }
-    // The rest on the next turn, after the events waiting meanwhile.
-    if (m_socket && m_socket->hasPendingDatagrams() && !m_readScheduled) {
-        m_readScheduled = true;
-        QTimer::singleShot(0, this, &OscServer::readPending);
     }
 }
 
@@ -102,8 +121,16 @@ void OscServer::send(const OscPeer &peer, const OscMessage &message)
 
 void OscServer::sendDatagram(const OscPeer &peer, const QByteArray &datagram)
 {
-    if (!m_socket)
+    bool isV4 = false;
+    const quint32 v4 = peer.address.toIPv4Address(&isV4);
+    if (m_fd < 0 || !isV4)
         return;
-    if (m_socket->writeDatagram(datagram, peer.address, peer.port) < 0)
-        qInfo() << "OSC: could not send to" << peer.toText() << m_socket->errorString();
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(peer.port);
+    address.sin_addr.s_addr = htonl(v4);
+    const ssize_t sent = ::sendto(m_fd, datagram.constData(), size_t(datagram.size()), MSG_DONTWAIT,
+        reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    if (sent < 0)
+        qInfo() << "OSC: could not send to" << peer.toText() << std::strerror(errno);
 }

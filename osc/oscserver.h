@@ -6,7 +6,7 @@
 
 #include "oscmessage.h"
 
-class QUdpSocket;
+class QSocketNotifier;
 
 // The UDP socket of the remote control, bound to the address asked for and
 // watched by the event loop (no thread of its own). Each datagram, a message
@@ -24,7 +24,7 @@ public:
     // why, when the socket cannot be made; a running server is stopped first.
     bool start(const QHostAddress &bindAddress, quint16 port, QString *error);
     void stop();
-    bool isRunning() const { return m_socket != nullptr; }
+    bool isRunning() const { return m_fd >= 0; }
     quint16 port() const { return m_port; }
 
     // Sent from the server's own socket, so the client sees replies come from where it sent.
@@ -38,7 +38,8 @@ signals:
 private:
     void readPending();
 
-    QUdpSocket *m_socket = nullptr;
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
     quint16 m_port = 0;
-    bool m_readScheduled = false;
+    QByteArray m_buffer;
 };

@@ -16,6 +16,7 @@ CARDELA_PACKAGES=(
     xvfb xauth iproute2 util-linux procps
     python3 python3-pyftpdlib
     desktop-file-utils
+    qtkeychain-qt5-dev libsecret-1-0 dbus-daemon
 )
 # What scripts/package.sh needs beyond CARDELA_PACKAGES to build and check the
 # Debian packages.

@@ -1,6 +1,7 @@
 #include "autoupdate.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -15,6 +16,8 @@
 #include <QtTest>
 
 #include "startup.h"
+
+#include <memory>
 
 namespace {
 
@@ -31,6 +34,11 @@ public:
         QByteArray body;
         QByteArray location;
         bool silent = false;
+        // A body of this many bytes, made as the client takes it (with
+        // or without its length), or sent one byte every trickleMs.
+        qint64 streamed = 0;
+        bool withLength = true;
+        int trickleMs = 0;
     };
 
     bool listen()
@@ -45,6 +53,7 @@ public:
 
     QHash<QByteArray, Answer> answers;
     QList<QByteArray> requested;
+    qint64 bodyBytesSent = 0; // of streamed and trickled bodies
 
 private:
     void onNewConnection()
@@ -66,6 +75,10 @@ private:
         const Answer answer = answers.value(path, Answer { 404, "not here", QByteArray(), false });
         if (answer.silent)
             return;
+        if (answer.streamed > 0) {
+            stream(socket, answer);
+            return;
+        }
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Test\r\n"
             + "Content-Type: application/json\r\nConnection: close\r\n"
             + "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
@@ -75,9 +88,64 @@ private:
         socket->disconnectFromHost();
     }
 
+    void stream(QTcpSocket *socket, const Answer &answer)
+    {
+        QByteArray head = "HTTP/1.1 200 Test\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        if (answer.withLength)
+            head += "Content-Length: " + QByteArray::number(answer.streamed) + "\r\n";
+        socket->write(head + "\r\n");
+        auto left = std::make_shared<qint64>(answer.streamed);
+        if (answer.trickleMs > 0) {
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [this, socket, left] {
+                if (*left > 0 && socket->state() == QAbstractSocket::ConnectedState) {
+                    socket->write("{");
+                    --*left;
+                    ++bodyBytesSent;
+                }
+            });
+            timer->start(answer.trickleMs);
+            return;
+        }
+        // Never more than a few chunks wait in the server's own buffer.
+        const auto more = [this, socket, left] {
+            static const QByteArray chunk(64 * 1024, ' ');
+            while (*left > 0 && socket->state() == QAbstractSocket::ConnectedState
+                && socket->bytesToWrite() < 4 * chunk.size()) {
+                const qint64 size = std::min<qint64>(*left, chunk.size());
+                socket->write(chunk.constData(), size);
+                *left -= size;
+                bodyBytesSent += size;
+            }
+            if (*left == 0)
+                socket->disconnectFromHost();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    }
+
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
+
+// The peak of this process's resident memory since the last reset, in bytes.
+qint64 peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
 
 // Catches what would open in the web browser.
 class UrlCatcher : public QObject
@@ -123,6 +191,8 @@ private slots:
     void check_data();
     void check();
     void turnedOff();
+    void hostileServerGivenUp_data();
+    void hostileServerGivenUp();
 
 private:
     TestWebServer m_server;
@@ -149,6 +219,11 @@ void TestAutoUpdate::initTestCase()
     m_server.answers.insert("/moving" + doc, { 302, QByteArray(), "/moved/version.json", false });
     m_server.answers.insert("/moved/version.json", { 200, published("1.9", "0"), {}, false });
     m_server.answers.insert("/silent" + doc, { 200, QByteArray(), {}, true });
+    constexpr qint64 GiB = 1024LL * 1024 * 1024;
+    m_server.answers.insert("/huge" + doc, { 200, {}, {}, false, GiB, true, 0 });
+    m_server.answers.insert("/endless" + doc, { 200, {}, {}, false, GiB, false, 0 });
+    m_server.answers.insert("/trickle" + doc, { 200, {}, {}, false, 1000, true, 300 });
+    m_server.answers.insert("/just" + doc, { 200, {}, {}, false, AutoUpdate::maxAnswerBytes, true, 0 });
 }
 
 void TestAutoUpdate::init()
@@ -312,6 +387,68 @@ void TestAutoUpdate::turnedOff()
     QCOMPARE(checked.first().first().value<AutoUpdate::Outcome>(), AutoUpdate::Outcome::Disabled);
     QVERIFY(QFile::exists(dataDir.filePath("version.json")));
     QCOMPARE(m_server.requested.size(), 0);
+}
+
+void TestAutoUpdate::hostileServerGivenUp_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("1 GiB with its length") << "huge"
+                                           << "- the answer is larger than 65536 bytes";
+    QTest::newRow("1 GiB without a length") << "endless"
+                                            << "- the answer is larger than 65536 bytes";
+    // Each byte comes before the transfer timeout: only the total limit ends it.
+    QTest::newRow("a byte every 0.3 s") << "trickle"
+                                        << "- no complete answer within 2 s";
+    // 64 KiB of spaces is read whole: not a JSON object.
+    QTest::newRow("64 KiB exactly") << "just"
+                                    << "invalid version.json file retrieved from the network";
+}
+
+// A server that sends too much, or too slowly, is given up with a log line
+// within the total limit, and the answer never fills the memory.
+void TestAutoUpdate::hostileServerGivenUp()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, logged);
+
+    QTemporaryDir dataDir;
+    QVERIFY(dataDir.isValid());
+    {
+        QSettings settings(QLatin1String(Startup::organizationName), QLatin1String(Startup::applicationName));
+        settings.setValue(AutoUpdate::baseUrlKey, m_server.baseUrl(site));
+    }
+    AutoUpdateTiming timing;
+    timing.transferTimeoutMs = 1500;
+    timing.totalTimeoutMs = 2000;
+    AutoUpdate update(dataDir.path(), timing);
+    QSignalSpy checked(&update, &AutoUpdate::checked);
+    m_server.bodyBytesSent = 0;
+    QVERIFY(resetPeakMemory());
+    QElapsedTimer clock;
+    clock.start();
+    update.checkForUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 60000);
+    const qint64 elapsedMs = clock.elapsed();
+    const qint64 peak = peakMemory();
+
+    const QString why = QStringLiteral("%1 ms, peak %2 MB, %3 body bytes sent; log:\n%4")
+                            .arg(elapsedMs)
+                            .arg(peak / 1e6)
+                            .arg(m_server.bodyBytesSent)
+                            .arg(s_log.join('\n'));
+    QVERIFY2(s_log.filter(logged).size() == 1, qPrintable(why));
+    const bool invalid = site == QLatin1String("just");
+    QCOMPARE(checked.first().first().value<AutoUpdate::Outcome>(),
+        invalid ? AutoUpdate::Outcome::Invalid : AutoUpdate::Outcome::Failed);
+    QVERIFY2(peak > 0 && peak < 300 * 1000 * 1000, qPrintable(why));
+    // Given up at the limit (with room for a loaded machine), not at the end of the body.
+    QVERIFY2(elapsedMs < timing.totalTimeoutMs + 10000, qPrintable(why));
+    if (site == QLatin1String("trickle"))
+        QVERIFY2(elapsedMs >= timing.totalTimeoutMs - 100 && m_server.bodyBytesSent < 1000, qPrintable(why));
+    if (site == QLatin1String("endless"))
+        QVERIFY2(m_server.bodyBytesSent > AutoUpdate::maxAnswerBytes, qPrintable(why));
 }
 
 QTEST_MAIN(TestAutoUpdate)

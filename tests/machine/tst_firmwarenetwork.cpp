@@ -1,6 +1,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "machinetesthost.h"
 #include "messagelog.h"
 #include "netlab.h"
+#include "secretforms.h"
 #include "system.h"
 
 // Firmware updates over a test network: the application on host 1, a
@@ -29,6 +31,8 @@ private slots:
     void refusedUploadUnlocks_data();
     void refusedUploadUnlocks();
     void standardFtpServer();
+    void urlSpecialPasswords_data();
+    void urlSpecialPasswords();
     void simulatedPelionFUpdated();
 
 private:
@@ -55,8 +59,9 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 root, user, password = sys.argv[1:4]
+perm = sys.argv[4] if len(sys.argv) > 4 else "elradfmw"
 authorizer = DummyAuthorizer()
-authorizer.add_user(user, password, root, perm="elradfmw")
+authorizer.add_user(user, password, root, perm=perm)
 FTPHandler.authorizer = authorizer
 FTPServer(("0.0.0.0", 21), FTPHandler).serve_forever()
 )";
@@ -77,6 +82,8 @@ time.sleep(300)
 
 void TstFirmwareNetwork::initTestCase()
 {
+    // No desktop keyring here, whatever the machine runs.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     m_log = std::make_unique<MessageLog>();
@@ -123,16 +130,14 @@ QByteArray TstFirmwareNetwork::carriedImage(const QString &family)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// No line of the whole log holds a password of the tests.
+// No line of the whole log holds a password of the tests, in any form.
 bool TstFirmwareNetwork::passwordLogged() const
 {
-    const QStringList lines = m_log->lines();
-    for (const QString &line : lines) {
-        if (line.contains(Password) || line.contains(WrongPassword)
-            || line.contains(QString::fromLatin1(QUrl::toPercentEncoding(Password))))
-            return true;
-    }
-    return false;
+    const QString found
+        = lineWithSecret(m_log->lines(), User, QStringList { Password, WrongPassword } + hostilePasswords());
+    if (!found.isEmpty())
+        qWarning().noquote() << "password logged:" << found.toUtf8().toBase64();
+    return !found.isEmpty();
 }
 
 void TstFirmwareNetwork::refusedUploadUnlocks_data()
@@ -239,6 +244,77 @@ void TstFirmwareNetwork::standardFtpServer()
     // server gone before that would leave the client waiting for ever.
     QTRY_COMPARE_WITH_TIMEOUT(m_lab->output(server).count("FTP session closed"), 2, 10000);
     m_lab->stop(server);
+}
+
+void TstFirmwareNetwork::urlSpecialPasswords_data()
+{
+    QTest::addColumn<QString>("password");
+    for (const QString &password : hostilePasswords())
+        QTest::newRow(qPrintable(password)) << password;
+}
+
+// A password with characters that mean something in a URL reaches the FTP
+// server exactly (the upload to a standard server goes through); as the
+// account of a server that refuses the file (Qt's error quotes the URL),
+// as the wrong password of the simulated device, or for a host where
+// nothing listens, it appears in no form in any line of the log.
+void TstFirmwareNetwork::urlSpecialPasswords()
+{
+    QFETCH(QString, password);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QProcess *server = nullptr;
+    const auto stopServer = qScopeGuard([this, &server] {
+        if (server)
+            m_lab->stop(server);
+    });
+    setAccount(User, password);
+
+    MachineTestHost machineHost;
+    MachineTiming timing;
+    timing.firmwareReturnTimeoutMs = 500;
+    timing.firmwareStallTimeoutMs = 5000;
+    machineHost.setMachineTiming(timing);
+    // Host 3: a standard server that stores the file, then one that refuses
+    // it; host 2: the simulated device; host 4: nothing.
+    const QVector<QPair<int, QString>> cases { { 3, "elradfmw" }, { 3, "elr" }, { 2, "" }, { 4, "" } };
+    for (const auto &[host, perm] : cases) {
+        if (server) {
+            m_lab->stop(server);
+            server = nullptr;
+        }
+        if (!perm.isEmpty()) {
+            server = m_lab->start(3, QStringLiteral("/usr/bin/python3"),
+                { "-c", PyFtpServer, root.path(), User, password, perm });
+            QTRY_VERIFY2_WITH_TIMEOUT(m_lab->output(server).contains("starting FTP server"),
+                qPrintable(QString::fromUtf8(m_lab->output(server))), 20000);
+        }
+        Machine machine(&machineHost, 0x0303, QStringLiteral("ArcoLF"));
+        machine.handleComMessage(ComMessage(
+            0x0303, ComMessage::Write, QStringLiteral("ip_address"), m_lab->hostAddress(host).toString()));
+        const int failuresBefore = m_log->matching("failed:").size();
+        machine.actionUpdateFirmware();
+        QTRY_VERIFY_WITH_TIMEOUT(!machine.isUpdating(), 60000);
+        const QStringList failures = m_log->matching("failed:").mid(failuresBefore);
+        QCOMPARE(failures.size(), 1);
+        if (perm.size() > 3) {
+            // Logged in and stored; no device behind it comes back.
+            QVERIFY2(failures.first().contains("did not come back"), qPrintable(failures.first()));
+            QFile stored(root.filePath(QStringLiteral("firmware.dfw")));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QVERIFY(stored.readAll() == carriedImage(QStringLiteral("ArcoF")));
+            QVERIFY(QFile::remove(stored.fileName()));
+        } else {
+            const char *error = host == 3
+                ? "ContentAccessDenied"
+                : (host == 2 ? "AuthenticationRequiredError" : "ConnectionRefusedError");
+            QVERIFY2(failures.first().contains(error)
+                    && failures.first().contains(
+                        QStringLiteral("ftp://%1/firmware.dfw").arg(m_lab->hostAddress(host).toString())),
+                qPrintable(failures.first()));
+        }
+    }
+    QVERIFY(!passwordLogged());
 }
 
 // The whole road: the simulated PelionF at version 256 is found, joins the

@@ -1,9 +1,16 @@
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
+#include "ftpaccount.h"
 #include "machine.h"
 #include "machinetesthost.h"
 #include "messagelog.h"
+#include "secretforms.h"
 
 // The firmware update of one machine without a device: which image a model
 // takes, the progress, and that an update never locks the machine.
@@ -12,12 +19,60 @@ class TstFirmwareUpdate : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void compatibility_data();
     void compatibility();
     void progress_data();
     void progress();
     void secondUpdateRefusedAndFailureUnlocks();
+    void withoutSecrets_data();
+    void withoutSecrets();
+    void accountWithoutKeyring();
+    void keyringBusWithoutSecretService();
+
+private:
+    // Every message of the whole run, scanned for the passwords at the end.
+    std::unique_ptr<MessageLog> m_log;
 };
+
+namespace {
+const QString User = QStringLiteral("fw-tester");
+
+QSettings *settings()
+{
+    return new QSettings(QStringLiteral("Vossa"), QStringLiteral("Vossa Cardela"));
+}
+
+void setPassword(const QString &password)
+{
+    const std::unique_ptr<QSettings> store(settings());
+    store->setValue(QLatin1String(FtpAccount::userKey), User);
+    if (password.isNull())
+        store->remove(QLatin1String(FtpAccount::passwordKey));
+    else
+        store->setValue(QLatin1String(FtpAccount::passwordKey), password);
+    store->sync();
+}
+} // namespace
+
+void TstFirmwareUpdate::initTestCase()
+{
+    // No desktop keyring here, whatever the machine runs.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    m_log = std::make_unique<MessageLog>();
+    // The uploads below log in with one of the hostile passwords.
+    setPassword(hostilePasswords().at(1));
+}
+
+void TstFirmwareUpdate::cleanupTestCase()
+{
+    const QString found = lineWithSecret(m_log->lines(), User, hostilePasswords());
+    const std::unique_ptr<QSettings> store(settings());
+    store->remove(QLatin1String(FtpAccount::userKey));
+    store->remove(QLatin1String(FtpAccount::passwordKey));
+    QVERIFY2(found.isEmpty(), qPrintable(found));
+}
 
 void TstFirmwareUpdate::compatibility_data()
 {
@@ -91,7 +146,7 @@ void TstFirmwareUpdate::progress()
 // (nothing listens on the device's FTP port) ends the update with a reason.
 void TstFirmwareUpdate::secondUpdateRefusedAndFailureUnlocks()
 {
-    MessageLog log;
+    MessageLog &log = *m_log; // one log for the whole run: it is scanned at the end
     MachineTestHost host;
     Machine machine(&host, 0x0102, QStringLiteral("PelionF"));
     machine.handleComMessage(
@@ -120,6 +175,118 @@ void TstFirmwareUpdate::secondUpdateRefusedAndFailureUnlocks()
     QVERIFY(machine.isUpdating());
     QCOMPARE(log.matching("Sending firmware file").size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(!machine.isUpdating(), 30000);
+}
+
+void TstFirmwareUpdate::withoutSecrets_data()
+{
+    QTest::addColumn<QString>("password");
+    for (const QString &password : hostilePasswords())
+        QTest::newRow(qPrintable(password)) << password;
+}
+
+// Texts as Qt writes them about a transfer, quoting the URL in each of its
+// forms: none keeps the password in any form, and each names the address.
+void TstFirmwareUpdate::withoutSecrets()
+{
+    QFETCH(QString, password);
+    QUrl url;
+    url.setScheme(QStringLiteral("ftp"));
+    url.setHost(QStringLiteral("10.0.0.7"));
+    url.setPath(QStringLiteral("/firmware.dfw"));
+    url.setUserName(User, QUrl::DecodedMode);
+    url.setPassword(password, QUrl::DecodedMode);
+    QStringList texts;
+    const QString decoded = QStringLiteral("ftp://%1:%2@10.0.0.7/firmware.dfw").arg(User, password);
+    for (const QString &form : { url.toString(), url.toString(QUrl::FullyEncoded), decoded,
+             url.toDisplayString(), QString::fromLatin1(url.toEncoded()) })
+        texts << QStringLiteral("Error while uploading %1: Connection refused").arg(form);
+    for (const QString &form : secretForms(User, password))
+        texts << QStringLiteral("Logging in to 10.0.0.7 failed with %1").arg(form);
+    for (const QString &text : qAsConst(texts)) {
+        const QString scrubbed = FtpAccount::withoutSecrets(text, url);
+        QVERIFY2(lineWithSecret({ scrubbed }, User, { password }).isEmpty(), qPrintable(scrubbed));
+        QVERIFY2(scrubbed.contains(QLatin1String("10.0.0.7")), qPrintable(scrubbed));
+    }
+    QCOMPARE(FtpAccount::withoutSecrets(url.toString(), url), QStringLiteral("ftp://10.0.0.7/firmware.dfw"));
+}
+
+// Without a desktop keyring the account comes from the settings file at
+// once (the defaults where it holds none); the file is made readable by
+// this user only, and stays so when rewritten; the log says so once.
+void TstFirmwareUpdate::accountWithoutKeyring()
+{
+    const QString password = hostilePasswords().at(0);
+    setPassword(password);
+    const std::unique_ptr<QSettings> store(settings());
+    QFile::setPermissions(
+        store->fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const int saidBefore = m_log->matching("FTP password: no desktop keyring").size();
+
+    FtpAccount account(5000);
+    QSignalSpy ready(&account, &FtpAccount::ready);
+    account.read();
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(account.user(), User);
+    QCOMPARE(account.password(), password);
+    const auto othersMayRead = [&] {
+        return QFile::permissions(store->fileName())
+            & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+    };
+    QVERIFY(QFile::permissions(store->fileName()) & QFile::ReadOwner);
+    QVERIFY(!othersMayRead());
+    store->setValue(QStringLiteral("another_key"), 1);
+    store->sync();
+    QVERIFY(!othersMayRead());
+    store->remove(QStringLiteral("another_key"));
+
+    // Never set: the defaults.
+    store->remove(QLatin1String(FtpAccount::userKey));
+    store->remove(QLatin1String(FtpAccount::passwordKey));
+    store->sync();
+    account.read();
+    QCOMPARE(ready.count(), 2);
+    QCOMPARE(account.user(), QLatin1String(FtpAccount::defaultUser));
+    QCOMPARE(account.password(), QLatin1String(FtpAccount::defaultPassword));
+
+    const QStringList said = m_log->matching("FTP password: no desktop keyring");
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(saidBefore == 0 || said.size() == saidBefore, qPrintable(said.join('\n')));
+    QVERIFY2(said.first().contains(store->fileName()), qPrintable(said.first()));
+    setPassword(hostilePasswords().at(1));
+}
+
+// A D-Bus session without a secret service (a bus of the test's own): the
+// account is read through the event loop, within the wait, never hanging,
+// and falls back to the settings file.
+void TstFirmwareUpdate::keyringBusWithoutSecretService()
+{
+    QProcess bus;
+    bus.start(QStringLiteral("/usr/bin/dbus-daemon"),
+        { "--session", "--nofork", "--nopidfile", "--print-address=1" });
+    QVERIFY2(bus.waitForStarted(10000), qPrintable(bus.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine(), 10000);
+    const QByteArray address = bus.readLine().trimmed();
+    QVERIFY(!address.isEmpty());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    QVERIFY(FtpAccount::keyringMayRun());
+    setPassword(QString()); // nothing in the file: the keyring is asked
+
+    constexpr int WaitMs = 3000;
+    FtpAccount account(WaitMs);
+    QSignalSpy ready(&account, &FtpAccount::ready);
+    QElapsedTimer clock;
+    clock.start();
+    account.read();
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, WaitMs + 10000);
+    const qint64 elapsedMs = clock.elapsed();
+    QCOMPARE(account.password(), QLatin1String(FtpAccount::defaultPassword));
+    QCOMPARE(account.user(), User);
+
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    bus.terminate();
+    QVERIFY(bus.waitForFinished(10000));
+    QVERIFY2(elapsedMs < WaitMs + 10000, qPrintable(QString::number(elapsedMs)));
+    setPassword(hostilePasswords().at(1));
 }
 
 QTEST_GUILESS_MAIN(TstFirmwareUpdate)

@@ -2,12 +2,14 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
 
 #include "group.h"
+#include "logfile.h"
 #include "machine.h"
 #include "netlab.h"
 #include "oscremote.h"
@@ -20,6 +22,31 @@
 
 namespace {
 constexpr int OscPort = 9210;
+
+// Sends COUNT datagrams to HOST:PORT from sixteen sockets in turn (so from
+// sixteen ports), paced a little so that the server reads most of them:
+// "stranger" writes to made-up paths, one in ten without its terminating
+// zero; "write" writes to real paths.
+const char *const Flood = R"(
+import random, socket, struct, sys, time
+host, port, kind, count = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+def pad(b):
+    return b + b"\0" * (4 - len(b) % 4)
+def message(address):
+    return pad(address.encode()) + pad(b",f") + struct.pack(">f", random.uniform(-90, 10))
+socks = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(16)]
+for i in range(count):
+    if kind == "write":
+        data = message("/vossa/machine/100/out/%d/gain" % random.randint(1, 8))
+    elif i % 10 == 0:
+        data = b"/vossa/%d" % i
+    else:
+        data = message("/vossa/machine/%d/out/%d/gain" % (random.randint(0, 65535), random.randint(1, 99)))
+    socks[i % 16].sendto(data, (host, port))
+    if i % 200 == 199:
+        time.sleep(0.004)
+print("flood: sent", count, flush=True)
+)";
 } // namespace
 
 // The remote control end to end: the application's model with its OSC
@@ -47,6 +74,7 @@ private slots:
     void metersArriveInBundles();
     void workedExamplesWithLibloTools();
     void subscriptionFloodStaysBounded();
+    void refusedFloodBarelyLogs();
 
 private:
     // Sends one line to the client and waits for `count` new lines starting with `expected`.
@@ -430,6 +458,60 @@ void TstOscNetwork::subscriptionFloodStaysBounded()
     }
     QCOMPARE(m_remote->handler()->subscriptions()->count(), OscSubscriptions::MaxPerHost);
     m_remote->handler()->subscriptions()->clear();
+}
+
+// 100,000 refused datagrams (from a peer that is not allowed, malformed, or
+// writes while the remote control is read-only) reach the daily log file as
+// fewer than 100 lines in any second.
+void TstOscNetwork::refusedFloodBarelyLogs()
+{
+    QTemporaryDir logDir;
+    QVERIFY(logDir.isValid());
+    QVERIFY(LogFile::install(logDir.path()));
+    QSignalSpy received(m_remote->server(), &OscServer::received);
+    m_remote->actionSetReadOnly(true);
+    const QString server = m_lab->hostAddress(1).toString();
+    QProcess *stranger = m_lab->start(2, QStringLiteral("/usr/bin/python3"),
+        { "-c", Flood, server, QString::number(OscPort), "stranger", "80000" });
+    QProcess *writer = m_lab->start(3, QStringLiteral("/usr/bin/python3"),
+        { "-c", Flood, server, QString::number(OscPort), "write", "20000" });
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(stranger).contains("flood: sent 80000")
+            && m_lab->output(writer).contains("flood: sent 20000"),
+        120000);
+    m_remote->actionSetReadOnly(false);
+    // A round trip after the flood: the server has read what it kept.
+    QVERIFY(exchange(m_client, "/vossa/system/mute_all -", "osc: /vossa/system/mute_all ,F"));
+    const int handled = received.count();
+    const QString path = LogFile::currentPath();
+    LogFile::uninstall();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QMap<QByteArray, int> perSecond; // by the time of day the line carries
+    int refusals = 0;
+    for (const QByteArray &line : lines) {
+        const int at = line.indexOf("] ");
+        if (at < 0)
+            continue;
+        ++perSecond[line.mid(at + 2, 8)];
+        if (line.contains("not allowed") || line.contains("malformed") || line.contains("read-only"))
+            ++refusals;
+    }
+    const int busiest = perSecond.isEmpty() ? 0 : *std::max_element(perSecond.cbegin(), perSecond.cend());
+    const QString summary
+        = QStringLiteral("%1 datagrams handled, %2 lines, %3 refusal lines, at most %4 in a second")
+              .arg(handled)
+              .arg(lines.size())
+              .arg(refusals)
+              .arg(busiest);
+    qInfo().noquote() << summary;
+    // A real flood reached the handler, and its refusals were logged.
+    QVERIFY2(handled >= 5000, qPrintable(summary));
+    QVERIFY2(refusals >= 3, qPrintable(summary));
+    QVERIFY2(busiest < 100, qPrintable(summary));
+    m_lab->stop(stranger);
+    m_lab->stop(writer);
 }
 
 QTEST_MAIN(TstOscNetwork)
