@@ -11,6 +11,10 @@
 // previous file stays as it was.
 namespace JsonFile {
 
+// The largest text a file may give (plain, or once inflated): well above a
+// session of a full show, far below what would strain the memory.
+constexpr int MaxTextSize = 48 * 1024 * 1024;
+
 enum class ReadError { None, CannotRead, NotCompressed, NotJson };
 
 struct ReadResult
