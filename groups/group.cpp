@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "alwaysfalse.h"
+#include "filevalues.h"
 #include "firhighshelf.h"
 #include "grouphost.h"
 #include "highlowshelf.h"
@@ -435,10 +436,14 @@ Group *Group::fromSessionJson(GroupHost *system, const QJsonValue &entry)
 
     auto *group = new Group(system, index);
     group->actionSetPosition(QPoint(position.at(0).toInt(0), position.at(1).toInt(0)));
+    FileValues values(QStringLiteral("Session group %1").arg(index + 1));
     for (const QList<Parameter *> *list : {&group->m_groupLevel, &group->m_moduleLevel}) {
-        for (Parameter *parameter : *list)
-            parameter->fromJson(parameters.value(parameter->name()));
+        for (Parameter *parameter : *list) {
+            // A refused value reads as a missing one.
+            parameter->fromJson(values.check(*parameter, parameters.value(parameter->name())));
+        }
     }
+    values.log();
     system->storeGroup(group);
     const QPointer<Group> guard(group);
     for (const QJsonValue &member : members) {
@@ -481,8 +486,11 @@ QJsonValue Group::eqToJson() const
 void Group::eqFromJson(const QJsonValue &value)
 {
     const QJsonObject eq = value.toObject();
+    FileValues values(QStringLiteral("EQ for group %1").arg(m_index + 1));
+    // A member the object lacks, or one refused, reads as 0 (as a missing member does).
     for (Parameter *parameter : eqParameters())
-        parameter->fromJson(eq.value(parameter->name()));
+        parameter->fromJson(values.check(*parameter, eq.value(parameter->name())));
+    values.log();
     pushToMembers();
 }
 
