@@ -487,9 +487,14 @@ void Group::eqFromJson(const QJsonValue &value)
 {
     const QJsonObject eq = value.toObject();
     FileValues values(QStringLiteral("EQ for group %1").arg(m_index + 1));
-    // A member the object lacks, or one refused, reads as 0 (as a missing member does).
-    for (Parameter *parameter : eqParameters())
-        parameter->fromJson(values.check(*parameter, eq.value(parameter->name())));
+    for (Parameter *parameter : eqParameters()) {
+        // A member the object lacks reads as 0; a refused one leaves the value as it is.
+        const QJsonValue given = eq.value(parameter->name());
+        const QJsonValue member = values.check(*parameter, given);
+        if (member.isUndefined() && !given.isUndefined() && !given.isNull())
+            continue;
+        parameter->fromJson(member);
+    }
     values.log();
     pushToMembers();
 }

@@ -133,6 +133,6 @@ void FileValues::log() const
     if (m_refused == 0 && m_limited == 0)
         return;
     qWarning().noquote() << m_source << ":" << m_refused << "values refused," << m_limited
-                         << "limited to what the views allow; for example"
+                         << "limited to their range; for example"
                          << m_examples.join(QStringLiteral("; "));
 }

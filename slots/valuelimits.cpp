@@ -29,7 +29,7 @@ constexpr Range channelRanges[] = {
     { "delay_oem", 0, 997, 0, 997 },
     { "high_pass/freq", 20, 25585, 19.99, 25586 },
     { "low_pass/freq", 20, 25585, 19.99, 25586 },
-    { "fir_high_shelf/freq", 2000, 25585, 1999, 25586 },
+    { "fir_high_shelf/freq", 2000, 25585, 1999.8, 25586 },
     { "fir_high_shelf/gain", -15, 15, -15, 15 },
     { "amplifier_gain", 20, 38, 20, 38 },
     { "limiter/vx_threshold_volts", 1, 233, 1, 252 },
@@ -37,14 +37,14 @@ constexpr Range channelRanges[] = {
     { "limiter/tmax_attack", 1, 5, 0.05, 5 },
     { "limiter/tmax_release", 1, 5, 1, 8 },
     { "limiter/xmax_threshold", 1, 208.9, 1, 211 },
-    { "limiter/xmax_freq", 10, 1000, 9.99, 1750 },
+    { "limiter/xmax_freq", 10, 1000, 10, 1750 },
     { "limiter/xmax_min_freq", 10, 1000, 4.99, 1251 },
 };
 
 // Shelving and parametric cells: "low_shelf/1/gain", "eq/4/width", and an
 // output's single shelves "low_shelf/gain", "high_shelf/freq".
 constexpr Range cellRanges[] = {
-    { "freq", 10, 25585, 9.99, 25586 },
+    { "freq", 10, 25585, 10, 25586 },
     { "gain", -15, 15, -15, 15 },
     { "width", 0.1, 5.2, 0.1, 5.2 },
     { "slope", 6, 12, 6, 12 },
