@@ -24,9 +24,9 @@ struct Range
 // frequency grid beyond the views' ends.
 constexpr Range channelRanges[] = {
     { "gain", -40, 20, -40, 20 },
-    { "delay", 0, 997, 0, 997 },
+    { "delay", 0, 997, 0, 997.2 },
     { "out_gain_oem", -20, 20, -20, 20 },
-    { "delay_oem", 0, 997, 0, 997 },
+    { "delay_oem", 0, 997, 0, 997.2 },
     { "high_pass/freq", 20, 25585, 19.99, 25586 },
     { "low_pass/freq", 20, 25585, 19.99, 25586 },
     { "fir_high_shelf/freq", 2000, 25585, 1999.8, 25586 },
@@ -34,7 +34,7 @@ constexpr Range channelRanges[] = {
     { "amplifier_gain", 20, 38, 20, 38 },
     { "limiter/vx_threshold_volts", 1, 233, 1, 252 },
     { "limiter/tmax_threshold", 1, 208.9, 1, 211 },
-    { "limiter/tmax_attack", 1, 5, 0.05, 5 },
+    { "limiter/tmax_attack", 1, 5, 0.05, 5.001 },
     { "limiter/tmax_release", 1, 5, 1, 8 },
     { "limiter/xmax_threshold", 1, 208.9, 1, 211 },
     { "limiter/xmax_freq", 10, 1000, 10, 1750 },
