@@ -24,6 +24,8 @@ struct Range
 // frequency grid beyond the views' ends.
 constexpr Range channelRanges[] = {
     { "gain", -40, 20, -40, 20 },
+    { "aes_trim", -40, 20, -40, 20 },
+    { "dante_trim", -40, 20, -40, 20 },
     { "delay", 0, 997, 0, 997.2 },
     { "out_gain_oem", -20, 20, -20, 20 },
     { "delay_oem", 0, 997, 0, 997.2 },

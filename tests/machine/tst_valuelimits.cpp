@@ -63,6 +63,10 @@ void TstValueLimits::sameAsTheViews_data()
     QTest::newRow("input gain") << "in/1/gain" << "gain";
     QTest::newRow("output gain") << "out/8/gain" << "gain";
     QTest::newRow("group gain") << "gain" << "gain";
+    QTest::newRow("AES trim") << "in/1/aes_trim"
+                              << "gain";
+    QTest::newRow("Dante trim") << "in/4/dante_trim"
+                                << "gain";
     QTest::newRow("delay") << "out/2/delay" << "delay";
     QTest::newRow("OEM gain") << "out/1/out_gain_oem" << "oem_gain";
     QTest::newRow("OEM delay") << "out/1/delay_oem" << "delay";
