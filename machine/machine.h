@@ -455,6 +455,13 @@ private:
         QJsonObject config;
     };
     CheckedConfig m_checkedConfig;
+    // The preset bank file the last load read, for its check (presetbank.cpp).
+    struct LoadedBank
+    {
+        QString path;
+        QJsonObject bank;
+    };
+    LoadedBank m_loadedBank;
     // Outputs metadata written and not yet seen back, oldest first.
     QList<OutputsMetadata> m_outputsMetadataWrites;
     // Counts configuration loads; a delayed step of an older load does nothing.

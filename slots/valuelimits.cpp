@@ -20,8 +20,9 @@ struct Range
 
 // By the path inside a channel (or a group). The stored ranges of the
 // limiter fields cover the carried presets (an attack of 0.05 s, an Xmax
-// frequency of 1750 Hz); those of the frequencies one step of the device's
-// frequency grid beyond the views' ends.
+// frequency of 1750 Hz, the amplifiers' Vx limit of 252.06 V that the
+// factory banks give them); the others one step of the device's grid beyond
+// the views' ends.
 constexpr Range channelRanges[] = {
     { "gain", -40, 20, -40, 20 },
     { "aes_trim", -40, 20, -40, 20 },
@@ -34,7 +35,7 @@ constexpr Range channelRanges[] = {
     { "fir_high_shelf/freq", 2000, 25585, 1999.8, 25586 },
     { "fir_high_shelf/gain", -15, 15, -15, 15 },
     { "amplifier_gain", 20, 38, 20, 38 },
-    { "limiter/vx_threshold_volts", 1, 233, 1, 252 },
+    { "limiter/vx_threshold_volts", 1, 233, 1, 252.1 },
     { "limiter/tmax_threshold", 1, 208.9, 1, 211 },
     { "limiter/tmax_attack", 1, 5, 0.05, 5.001 },
     { "limiter/tmax_release", 1, 5, 1, 8 },
