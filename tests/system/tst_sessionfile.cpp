@@ -49,6 +49,7 @@ private slots:
     void hostileValuesAreChecked_data();
     void hostileValuesAreChecked();
     void hostileHandlesAreRefused();
+    void fullShowLoads();
     void settingsAcrossRuns();
     void unreadableSettingsAreIgnored();
     void settingsOutOfRangeFallBack();
@@ -548,6 +549,36 @@ void TstSessionFile::hostileHandlesAreRefused()
     system->actionLoadSessionFromFile(path);
     QCOMPARE(system->machineMap().keys(), (QList<int> { 12, 70000 }));
     QCOMPARE(log.count("the handle is not a whole number"), 6);
+    waitForLoad(system.get());
+}
+
+// As many machines as a show can have load; one more and the file is refused.
+// Entries repeating one handle replace each other at once.
+void TstSessionFile::fullShowLoads()
+{
+    const auto write = [this](const QString &name, int count, bool oneHandle) {
+        QJsonArray machines;
+        for (int i = 0; i < count; ++i)
+            machines.append(QJsonObject{{"handle", oneHandle ? 70000 : 65536 + i}, {"model_name", "ArcoL"}});
+        const QString path = m_dir.filePath(name);
+        JsonFile::write(path, QJsonDocument(QJsonObject{{"machines", machines}, {"groups", QJsonArray()}}), ".crd");
+        return path;
+    };
+    auto system = makeSystem();
+    system->actionLoadSessionFromFile(write("full.crd", System::MaxSessionMachines, false));
+    QCOMPARE(system->machineMap().size(), System::MaxSessionMachines);
+    const QString full = system->filename();
+
+    system->actionLoadSessionFromFile(write("over.crd", System::MaxSessionMachines + 1, false));
+    QCOMPARE(system->machineMap().size(), System::MaxSessionMachines);
+    QCOMPARE(system->filename(), full);
+
+    system->actionNewSession();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    system->actionLoadSessionFromFile(write("same.crd", System::MaxSessionMachines, true));
+    QCOMPARE(system->machineMap().size(), 1);
+    // Without returning to the event loop: the replaced machines are gone already.
+    QCOMPARE(system->findChildren<Machine *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     waitForLoad(system.get());
 }
 
