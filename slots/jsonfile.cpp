@@ -104,6 +104,13 @@ ReadResult decode(const QByteArray &bytes, bool compressed)
     } else {
         text = bytes;
     }
+    // Counted before parsing (commas inside texts count too: never too few).
+    const int separators = text.count(',');
+    if (separators > MaxJsonValues) {
+        result.error = ReadError::NotJson;
+        result.errorText = QStringLiteral("%1 values, more than any file of ours holds").arg(separators);
+        return result;
+    }
     QJsonParseError parseError;
     result.document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError) {

@@ -40,9 +40,9 @@ int msecsSince(QTime time)
     return ms;
 }
 
-// A session file member, checked (FileValues), as the value a write of that
-// slot takes: the records in their own types, everything else as JSON gives
-// it; invalid for a refused member.
+// A session file member that the caller has checked (FileValues), as the
+// value a write of that slot takes: the records in their own types,
+// everything else as JSON gives it; invalid for a refused (undefined) member.
 QVariant sessionValue(const QString &name, const QJsonValue &member)
 {
     if (member.isUndefined())

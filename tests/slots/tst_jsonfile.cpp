@@ -128,6 +128,13 @@ void TestJsonFile::decodeErrors_data()
     QTest::newRow("zip bomb under a small header") << bomb(100, qint64(1) << 28) << true << notCompressed;
     QTest::newRow("stream beyond the cap, header honest")
         << bomb(quint32(JsonFile::MaxTextSize) + 1, qint64(JsonFile::MaxTextSize) + 1) << true << notCompressed;
+    // Valid JSON, but tiny values that would parse into many times the text's size.
+    QByteArray values(JsonFile::MaxTextSize - 6, ',');
+    for (int i = 0; i < values.size(); i += 2)
+        values[i] = '0';
+    values = "[" + values + "0]";
+    QTest::newRow("millions of values") << values << false << notJson;
+    QTest::newRow("millions of values, compressed") << qCompress(values, 1) << true << notJson;
     QTest::newRow("truncated stream") << qCompress(sample(50).toJson()).left(40) << true << notCompressed;
     QTest::newRow("compressed non-json") << qCompress("not json") << true << notJson;
     QTest::newRow("plain non-json") << QByteArray("not json") << false << notJson;
