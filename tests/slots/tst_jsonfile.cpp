@@ -147,17 +147,19 @@ void TestJsonFile::decodeErrors()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, compressed);
     QFETCH(int, error);
+    PeakMemory::reset();
     const JsonFile::ReadResult result = JsonFile::decode(bytes, compressed);
     QCOMPARE(int(result.error), error);
     QVERIFY(!result.errorText.isEmpty());
     QVERIFY(result.document.isNull());
-    const int peak = peakMemoryMiB();
-    QVERIFY2(peak > 0 && peak < 300, qPrintable(QStringLiteral("peak %1 MiB").arg(peak)));
+    const QString memory = PeakMemory::exceeds(300);
+    QVERIFY2(memory.isEmpty(), qPrintable(memory));
 }
 
 void TestJsonFile::oversizedFileIsNotRead()
 {
     QTemporaryDir dir;
+    PeakMemory::reset();
     for (const QString &name : { QStringLiteral("huge.json"), QStringLiteral("huge.crd") }) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -168,8 +170,8 @@ void TestJsonFile::oversizedFileIsNotRead()
         QCOMPARE(result.error, JsonFile::ReadError::CannotRead);
         QVERIFY(result.errorText.contains("more than any file of ours holds"));
     }
-    const int peak = peakMemoryMiB();
-    QVERIFY2(peak > 0 && peak < 300, qPrintable(QStringLiteral("peak %1 MiB").arg(peak)));
+    const QString memory = PeakMemory::exceeds(300);
+    QVERIFY2(memory.isEmpty(), qPrintable(memory));
 }
 
 void TestJsonFile::missingFileCannotBeRead()

@@ -324,6 +324,7 @@ void TstSessionFile::unusableFileKeepsSession()
 
     LogCapture log;
     QSignalSpy done(system.get(), &System::isDoneLoadingFromFileChanged);
+    PeakMemory::reset();
     system->actionLoadSessionFromFile(bad);
     QCOMPARE(system->machineMap().size(), 1);
     QCOMPARE(system->machineMap().first(), machine);
@@ -334,8 +335,8 @@ void TstSessionFile::unusableFileKeepsSession()
     QVERIFY(done.count() >= 1);
     QVERIFY(log.contains("Loading session from file failed"));
     QVERIFY(!log.contains("Creating new session"));
-    const int peak = peakMemoryMiB();
-    QVERIFY2(peak > 0 && peak < 300, qPrintable(QStringLiteral("peak %1 MiB").arg(peak)));
+    const QString memory = PeakMemory::exceeds(300);
+    QVERIFY2(memory.isEmpty(), qPrintable(memory));
 }
 
 void TstSessionFile::missingDeviceFailsAndNewSessionClearsLostConnection()
@@ -496,6 +497,7 @@ void TstSessionFile::hostileValuesAreChecked()
 
     auto system = makeSystem();
     LogCapture log;
+    PeakMemory::reset();
     system->actionLoadSessionFromFile(path);
     QCOMPARE(system->machineMap().size(), 2);
     QCOMPARE(system->groupMap().size(), 1);
@@ -529,8 +531,8 @@ void TstSessionFile::hostileValuesAreChecked()
     Group *group = system->groupMap().first();
     QVERIFY(group->gain()->value() >= -40 && group->gain()->value() <= 20);
     QVERIFY(qAbs(group->delay()->value()) <= 997.2);
-    const int peak = peakMemoryMiB();
-    QVERIFY2(peak > 0 && peak < 300, qPrintable(QStringLiteral("peak %1 MiB").arg(peak)));
+    const QString memory = PeakMemory::exceeds(300);
+    QVERIFY2(memory.isEmpty(), qPrintable(memory));
     waitForLoad(system.get());
 }
 
