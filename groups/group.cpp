@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "alwaysfalse.h"
+#include "filevalues.h"
 #include "firhighshelf.h"
 #include "grouphost.h"
 #include "highlowshelf.h"
@@ -435,10 +436,14 @@ Group *Group::fromSessionJson(GroupHost *system, const QJsonValue &entry)
 
     auto *group = new Group(system, index);
     group->actionSetPosition(QPoint(position.at(0).toInt(0), position.at(1).toInt(0)));
+    FileValues values(QStringLiteral("Session group %1").arg(index + 1));
     for (const QList<Parameter *> *list : {&group->m_groupLevel, &group->m_moduleLevel}) {
-        for (Parameter *parameter : *list)
-            parameter->fromJson(parameters.value(parameter->name()));
+        for (Parameter *parameter : *list) {
+            // A refused value reads as a missing one.
+            parameter->fromJson(values.check(*parameter, parameters.value(parameter->name())));
+        }
     }
+    values.log();
     system->storeGroup(group);
     const QPointer<Group> guard(group);
     for (const QJsonValue &member : members) {
@@ -481,8 +486,16 @@ QJsonValue Group::eqToJson() const
 void Group::eqFromJson(const QJsonValue &value)
 {
     const QJsonObject eq = value.toObject();
-    for (Parameter *parameter : eqParameters())
-        parameter->fromJson(eq.value(parameter->name()));
+    FileValues values(QStringLiteral("EQ for group %1").arg(m_index + 1));
+    for (Parameter *parameter : eqParameters()) {
+        // A member the object lacks reads as 0; a refused one leaves the value as it is.
+        const QJsonValue given = eq.value(parameter->name());
+        const QJsonValue member = values.check(*parameter, given);
+        if (member.isUndefined() && !given.isUndefined() && !given.isNull())
+            continue;
+        parameter->fromJson(member);
+    }
+    values.log();
     pushToMembers();
 }
 

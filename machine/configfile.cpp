@@ -4,11 +4,13 @@
 #include "machine.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUrl>
 
+#include "filevalues.h"
 #include "jsonfile.h"
 #include "machinehost.h"
 #include "machineparameter.h"
@@ -62,10 +64,16 @@ bool Machine::actionSaveMachineConfigToFile(const QString &filename)
 
 bool Machine::isFileCompatibleWithMachineModel(const QString &filename)
 {
+    const QString path = localPath(filename);
     QJsonObject config;
     QString why;
-    m_configFileCompatible = readConfig(localPath(filename), &config, &why)
-        && config.value(kModelName).toString() == modelName();
+    m_checkedConfig = CheckedConfig();
+    m_configFileCompatible
+        = readConfig(path, &config, &why) && config.value(kModelName).toString() == modelName();
+    if (m_configFileCompatible) {
+        const QFileInfo info(path);
+        m_checkedConfig = { path, info.lastModified(), info.size(), config };
+    }
     return m_configFileCompatible;
 }
 
@@ -75,12 +83,21 @@ void Machine::actionLoadMachineConfigFromFile(const QString &filename)
     qInfo() << "Loading machine config from file: " << path;
     // Read and checked before anything changes: a bad file leaves the
     // machine and its device as they were.
+    // The file the compatibility check has just read is not read again,
+    // unless it changed since.
     QJsonObject config;
-    QString why;
-    if (!readConfig(path, &config, &why)) {
-        qWarning() << "Can't load machine config from" << path << why;
-        return;
+    const QFileInfo info(path);
+    if (m_checkedConfig.path == path && m_checkedConfig.modified == info.lastModified()
+        && m_checkedConfig.size == info.size()) {
+        config = m_checkedConfig.config;
+    } else {
+        QString why;
+        if (!readConfig(path, &config, &why)) {
+            qWarning() << "Can't load machine config from" << path << why;
+            return;
+        }
     }
+    m_checkedConfig = CheckedConfig();
     if (config.value(kModelName).toString() != modelName()) {
         qInfo() << "Trying to load a config that was saved for an other machine model";
         return;
@@ -107,15 +124,17 @@ void Machine::loadConfigSettings(int generation, const QJsonObject &config)
         return;
     }
 
+    FileValues values(QStringLiteral("Machine configuration for %1").arg(name()));
     const QStringList names = m_registry.keys();
     for (const QString &name : names) {
-        if (!isConfigFileParameter(name, model) || name == kOutputsMetadata)
+        if (!isConfigFileParameter(name, model) || name == kOutputsMetadata || !m_registry.contains(name))
             continue;
-        const QJsonValue member = config.value(name);
-        if (member.isUndefined() || member.isNull())
+        const QJsonValue member = values.check(*m_registry.value(name), config.value(name));
+        if (member.isUndefined())
             continue;
         writeParameter(name, member.toVariant());
     }
+    values.log();
 
     const int delay
         = m_system ? m_system->machineTiming().configMetadataDelayMs : MachineTiming().configMetadataDelayMs;

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QJsonObject>
 
+#include "filevalues.h"
 #include "parameter.h"
 
 namespace {
@@ -99,6 +100,7 @@ void Machine::loadEqFromJson(int input, int output, const QJsonValue &value)
         blocks = QStringList { QStringLiteral("eq"), QStringLiteral("low_shelf"),
             QStringLiteral("fir_high_shelf"), QStringLiteral("high_pass") };
     }
+    FileValues values(QStringLiteral("EQ for %1").arg(prefix.chopped(1)));
     // Names first: a write may register or retire parameters.
     const QStringList names = m_registry.keys();
     for (const QString &name : names) {
@@ -110,11 +112,14 @@ void Machine::loadEqFromJson(int input, int output, const QJsonValue &value)
             continue;
         }
         const QString rest = name.mid(prefix.size());
-        const QJsonValue member = eq.value(rest);
-        if (member.isUndefined() || member.isNull()) {
+        const QJsonValue given = eq.value(rest);
+        if (given.isUndefined() || given.isNull()) {
             qInfo() << rest << "can't be adjusted";
             continue;
         }
-        writeParameter(name, member.toVariant());
+        const QJsonValue member = values.check(*m_registry.value(name), given);
+        if (!member.isUndefined())
+            writeParameter(name, member.toVariant());
     }
+    values.log();
 }

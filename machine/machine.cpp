@@ -3,6 +3,9 @@
 #include <QDebug>
 #include <QJsonObject>
 
+#include <cmath>
+
+#include "filevalues.h"
 #include "input.h"
 #include "machinehost.h"
 #include "machinemodel.h"
@@ -787,7 +790,16 @@ QJsonValue Machine::toSessionJson() const
 Machine *Machine::fromSessionJson(MachineHost *system, const QJsonValue &value)
 {
     const QJsonObject json = value.toObject();
-    const int handle = json.value(QStringLiteral("handle")).toInt(0);
+    // A missing handle reads as 0, as any missing member does.
+    const QJsonValue handleMember = json.value(QStringLiteral("handle"));
+    const double number = handleMember.isUndefined() ? 0 : handleMember.toDouble(-1);
+    if (!(handleMember.isUndefined() || handleMember.isDouble()) || number < 0 || number > MaxVirtualHandle
+        || number != std::floor(number)) {
+        qWarning() << "Session entry skipped: the handle is not a whole number from 0 to" << MaxVirtualHandle
+                   << handleMember;
+        return nullptr;
+    }
+    const int handle = int(number);
     const QString model = json.value(QStringLiteral("model_name")).toString();
     if (!MachineModel::modelNames().contains(model)) {
         qWarning() << "Session entry with an unknown model name skipped:" << model;
@@ -801,13 +813,15 @@ Machine *Machine::fromSessionJson(MachineHost *system, const QJsonValue &value)
 void Machine::readSessionValues(const QJsonObject &json)
 {
     const QString model = modelName();
+    FileValues values(QStringLiteral("Session entry %1").arg(m_handle));
     const QMap<QString, Parameter *> registry = m_registry;
     for (auto it = registry.cbegin(); it != registry.cend(); ++it) {
         if (!isSessionParameter(it.key(), model))
             continue;
-        const QJsonValue member = json.value(it.key());
-        if (member.isUndefined() || member.isNull())
+        const QJsonValue member = values.check(*it.value(), json.value(it.key()));
+        if (member.isUndefined())
             continue;
         it.value()->fromJson(member);
     }
+    values.log();
 }

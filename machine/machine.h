@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QHash>
@@ -89,6 +90,9 @@ public:
 
     // Handles above this one belong to machines created offline.
     static constexpr int MaxNetworkHandle = 65535;
+    // Offline machines count up from above the network handles; a session
+    // file's handle beyond this one was never given by the application.
+    static constexpr int MaxVirtualHandle = 2 * MaxNetworkHandle + 1;
     static constexpr int PresetCount = 50;
 
     // `system` is the owner and QObject parent; `model` is one of the six model names.
@@ -444,6 +448,23 @@ private:
     int m_bankGeneration = 0;
     bool m_lastOverlaysClearResult = true;
     bool m_configFileCompatible = false;
+    // The configuration file the compatibility check read, kept for the load
+    // that follows it, so the file is read once (configfile.cpp).
+    struct CheckedConfig
+    {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+        QJsonObject config;
+    };
+    CheckedConfig m_checkedConfig;
+    // The preset bank file the last load read, for its check (presetbank.cpp).
+    struct LoadedBank
+    {
+        QString path;
+        QJsonObject bank;
+    };
+    LoadedBank m_loadedBank;
     // Outputs metadata written and not yet seen back, oldest first.
     QList<OutputsMetadata> m_outputsMetadataWrites;
     // Counts configuration loads; a delayed step of an older load does nothing.

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "filevalues.h"
 #include "jsonfile.h"
 #include "machinehost.h"
 #include "machineparameter.h"
@@ -19,6 +20,7 @@
 #include "preset.h"
 #include "presetlibrary.h"
 #include "slotmap.h"
+#include "valuelimits.h"
 
 namespace {
 
@@ -180,19 +182,26 @@ void Machine::actionLoadMachinePresetBank(const QString &filename, QTime progres
 
     QJsonObject bank;
     QString why;
+    m_loadedBank = LoadedBank();
     if (readBank(path, &bank, &why)) {
+        // The check compares with what was read here, without reading the file again.
+        m_loadedBank = { path, bank };
+        FileValues values(QStringLiteral("Preset bank %1").arg(path));
         const QStringList names = m_registry.keys();
         for (const QString &name : names) {
-            if (!name.startsWith(kPresetPrefix))
+            if (!name.startsWith(kPresetPrefix) || !m_registry.contains(name))
                 continue;
-            const QJsonValue member = bank.value(name);
-            if (member.isUndefined() || member.isNull())
+            if (name.contains(kDataSuffix)) {
+                const QJsonValue member = bank.value(name);
+                if (!member.isUndefined() && !member.isNull())
+                    actionLoadPresetDataIntoMachinePresetBank(name, bank);
                 continue;
-            if (name.contains(kDataSuffix))
-                actionLoadPresetDataIntoMachinePresetBank(name, bank);
-            else
+            }
+            const QJsonValue member = values.check(*m_registry.value(name), bank.value(name));
+            if (!member.isUndefined())
                 writeParameter(name, member.toVariant());
         }
+        values.log();
     } else {
         // Nothing written; the check reports the bank as not initialised.
         qWarning() << "Can't load machine preset bank from" << path << why;
@@ -260,25 +269,38 @@ PresetData Machine::actionGetMergedPresetDataWithDefault(const QString &slotname
     // amplifier takes the level trim and the voltage limit in its own form.
     // A bank saved from an amplifier is in that form already.
     const bool convert = !isProcessor() && !isAmplifierRecord(d.value(QStringLiteral("model_number")).toInt());
+    // A field's value is checked as any file value is, against the type of
+    // its default; a field without a default keeps its own type (numbers are
+    // still checked).
+    FileValues values(QStringLiteral("Preset bank record %1").arg(slotname));
     for (int k = 1; k <= n; ++k) {
         QVariantMap channel = outputDefaults;
         const QJsonObject overlay = fileOutputs.value(k);
         for (auto it = overlay.constBegin(); it != overlay.constEnd(); ++it) {
             const QString &field = it.key();
+            const QJsonValue own = outputDefaults.contains(field)
+                ? QJsonValue::fromVariant(outputDefaults.value(field))
+                : it.value();
+            const QJsonValue value = values.check(field, own, it.value());
+            if (value.isUndefined())
+                continue;
             if (convert && field == QLatin1String("out_gain_oem")) {
-                channel.insert(field, double(qRound(it.value().toDouble()) - 6));
+                channel.insert(field, double(qRound(value.toDouble()) - 6));
             } else if (convert && field == QLatin1String("limiter/vx_threshold")) {
-                const double volts = 0.775 * std::pow(10.0, (qRound(it.value().toDouble()) + 32) / 20.0);
+                const double volts
+                    = 0.775 * std::pow(10.0, (qRound(qBound(-100.0, value.toDouble(), 100.0)) + 32) / 20.0);
                 const QString target = QStringLiteral("limiter/vx_threshold_volts");
-                channel.insert(target, onGrid(outputTemplate, target, volts));
+                channel.insert(
+                    target, onGrid(outputTemplate, target, ValueLimits::forStoredPath(target).clamp(volts)));
             } else if (convert && field == QLatin1String("limiter/vx_threshold_hide")) {
-                channel.insert(QStringLiteral("limiter/vx_threshold_volts_hide"), it.value().toVariant());
+                channel.insert(QStringLiteral("limiter/vx_threshold_volts_hide"), value.toVariant());
             } else {
-                channel.insert(field, it.value().toVariant());
+                channel.insert(field, value.toVariant());
             }
         }
         result.outputs.insert(k, channel);
     }
+    values.log();
     return result;
 }
 
@@ -301,7 +323,9 @@ void Machine::checkPresetBankPass(const QString &filename, QTime progressTime, Q
     const QPointer<QTimer> progress(timer);
     QJsonObject bank;
     QString why;
-    if (!readBank(path, &bank, &why)) {
+    if (m_loadedBank.path == path) {
+        bank = m_loadedBank.bank;
+    } else if (!readBank(path, &bank, &why)) {
         qInfo() << "Preset bank check:" << path << why;
         finishPresetBankCheck(false, progress);
         return;

@@ -7,14 +7,67 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <zlib.h>
+
+#include <algorithm>
+
 namespace JsonFile {
 
 namespace {
-// No file of ours comes near this; a larger announced length is a damaged or foreign file.
-constexpr quint32 MaxUncompressedSize = 256u * 1024u * 1024u;
-// Deflate expands a stream at most about 1032 times: a length beyond that is
-// not what the stream holds, and would only make the reader allocate it in vain.
-constexpr quint64 MaxDeflateRatio = 1032;
+// Inflated in pieces of this size, so the output grows with what the stream
+// really gives, not with what its header announces.
+constexpr int InflateChunk = 64 * 1024;
+
+// The text of a compressed buffer, inflated up to MaxTextSize bytes; the
+// reason in `why` when the stream is damaged, too large or not what its
+// header announces.
+bool inflateText(const QByteArray &bytes, QByteArray *text, QString *why)
+{
+    const quint32 announced = qFromBigEndian<quint32>(bytes.constData());
+    if (announced > MaxTextSize) {
+        *why = QStringLiteral("announced length %1 is too large").arg(announced);
+        return false;
+    }
+    z_stream stream {};
+    if (inflateInit(&stream) != Z_OK) {
+        *why = QStringLiteral("zlib cannot start");
+        return false;
+    }
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData() + 4));
+    stream.avail_in = uInt(bytes.size() - 4);
+    QByteArray out;
+    int status = Z_OK;
+    for (;;) {
+        if (out.size() >= MaxTextSize) {
+            inflateEnd(&stream);
+            *why = QStringLiteral("the stream inflates beyond %1 bytes").arg(MaxTextSize);
+            return false;
+        }
+        const int used = out.size();
+        const int room = std::min(InflateChunk, MaxTextSize - used);
+        out.resize(used + room);
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + used);
+        stream.avail_out = uInt(room);
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.resize(used + room - int(stream.avail_out));
+        // Anything but progress (a damaged or truncated stream) ends here.
+        if (status != Z_OK)
+            break;
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END) {
+        *why = QStringLiteral("the zlib stream is damaged");
+        return false;
+    }
+    if (quint32(out.size()) != announced) {
+        *why = QStringLiteral("announced length %1 is not the %2 bytes the stream holds")
+                   .arg(announced)
+                   .arg(out.size());
+        return false;
+    }
+    *text = out;
+    return true;
+}
 } // namespace
 
 bool isCompressedName(const QString &path, const QString &compressedExtension)
@@ -32,32 +85,32 @@ QByteArray encode(const QJsonDocument &document, bool compressed)
 ReadResult decode(const QByteArray &bytes, bool compressed)
 {
     ReadResult result;
-    QByteArray text = bytes;
+    QByteArray text;
     if (compressed) {
         if (bytes.size() < 4) {
             result.error = ReadError::NotCompressed;
             result.errorText = QStringLiteral("shorter than the length header");
             return result;
         }
-        const quint32 announced = qFromBigEndian<quint32>(bytes.constData());
-        if (announced > MaxUncompressedSize) {
+        QString why;
+        if (!inflateText(bytes, &text, &why)) {
             result.error = ReadError::NotCompressed;
-            result.errorText = QStringLiteral("announced length %1 is too large").arg(announced);
+            result.errorText = why;
             return result;
         }
-        if (announced > quint64(bytes.size() - 4) * MaxDeflateRatio) {
-            result.error = ReadError::NotCompressed;
-            result.errorText = QStringLiteral("announced length %1 is more than %2 bytes of stream can hold")
-                                   .arg(announced)
-                                   .arg(bytes.size() - 4);
-            return result;
-        }
-        text = qUncompress(bytes);
-        if (text.isEmpty() && announced != 0) {
-            result.error = ReadError::NotCompressed;
-            result.errorText = QStringLiteral("the zlib stream is damaged");
-            return result;
-        }
+    } else if (bytes.size() > MaxTextSize) {
+        result.error = ReadError::NotJson;
+        result.errorText = QStringLiteral("%1 bytes is more than any file of ours holds").arg(bytes.size());
+        return result;
+    } else {
+        text = bytes;
+    }
+    // Counted before parsing (commas inside texts count too: never too few).
+    const int separators = text.count(',');
+    if (separators > MaxJsonValues) {
+        result.error = ReadError::NotJson;
+        result.errorText = QStringLiteral("%1 values, more than any file of ours holds").arg(separators);
+        return result;
     }
     QJsonParseError parseError;
     result.document = QJsonDocument::fromJson(text, &parseError);
@@ -126,6 +179,13 @@ ReadResult read(const QString &path, const QString &compressedExtension)
         ReadResult result;
         result.error = ReadError::CannotRead;
         result.errorText = file.errorString();
+        return result;
+    }
+    // Not read at all when larger than the largest text a file may give.
+    if (file.size() > MaxTextSize) {
+        ReadResult result;
+        result.error = ReadError::CannotRead;
+        result.errorText = QStringLiteral("%1 bytes is more than any file of ours holds").arg(file.size());
         return result;
     }
     return decode(file.readAll(), isCompressedName(path, compressedExtension));

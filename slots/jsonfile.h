@@ -11,6 +11,14 @@
 // never leaves a torn file and the previous file stays as it was.
 namespace JsonFile {
 
+// The largest text a file may give (plain, or once inflated): well above a
+// session of a full show, far below what would strain the memory.
+constexpr int MaxTextSize = 48 * 1024 * 1024;
+// The most values a document may separate with commas: a full show holds
+// under a million; a text of tiny values would otherwise parse into many
+// times its own size.
+constexpr int MaxJsonValues = 2 * 1000 * 1000;
+
 enum class ReadError { None, CannotRead, NotCompressed, NotJson };
 
 struct ReadResult

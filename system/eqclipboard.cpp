@@ -10,8 +10,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include <cmath>
-
 #include "input.h"
 #include "jsonfile.h"
 #include "machine.h"
@@ -29,40 +27,6 @@ QString localPath(const QString &filename)
     return filename;
 }
 
-// The limits the equaliser views allow for a member of an EQ object; a
-// number that is not finite is dropped (the target keeps its value).
-QJsonValue clampEqMember(const QString &rel, const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return value;
-    const double number = value.toDouble();
-    if (!std::isfinite(number))
-        return QJsonValue(QJsonValue::Null);
-    double low = 0;
-    double high = 0;
-    if (rel.endsWith(QLatin1String("/freq"))) {
-        if (rel.startsWith(QLatin1String("high_pass")) || rel.startsWith(QLatin1String("low_pass")))
-            low = 20;
-        else if (rel.startsWith(QLatin1String("fir_high_shelf")))
-            low = 2000;
-        else
-            low = 10;
-        high = 25585;
-    } else if (rel.endsWith(QLatin1String("/gain"))) {
-        low = -15;
-        high = 15;
-    } else if (rel.endsWith(QLatin1String("/width"))) {
-        low = 0.1;
-        high = 5.2;
-    } else if (rel.endsWith(QLatin1String("/slope"))) {
-        low = 6;
-        high = 12;
-    } else {
-        return value;
-    }
-    return qBound(low, number, high);
-}
-
 } // namespace
 
 QString System::eqClipboardPath()
@@ -70,16 +34,6 @@ QString System::eqClipboardPath()
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dir);
     return QDir(dir).filePath(QStringLiteral("eq.json"));
-}
-
-QJsonValue System::clampEq(const QJsonValue &eq)
-{
-    if (!eq.isObject())
-        return eq;
-    QJsonObject clamped = eq.toObject();
-    for (auto it = clamped.begin(); it != clamped.end(); ++it)
-        it.value() = clampEqMember(it.key(), it.value());
-    return clamped;
 }
 
 bool System::actionSaveCurrentEQ(const QString &filename)
@@ -113,7 +67,8 @@ void System::actionLoadEQFromFile(const QString &filename)
                 << result.errorText;
         return;
     }
-    const QJsonValue eq = clampEq(result.document.object().value(kEqParams));
+    // Each member is checked where the machine or the group takes it (FileValues).
+    const QJsonValue eq = result.document.object().value(kEqParams);
     if (m_currentMachine) {
         m_currentMachine->loadEqFromJson(m_settingsEqId, m_subSettingsEqId, eq);
         return;

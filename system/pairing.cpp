@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 
 #include "comdispatch.h"
+#include "filevalues.h"
 #include "jsonfile.h"
 #include "machine.h"
 #include "pairingrun.h"
@@ -114,16 +115,18 @@ void System::finishPairing(Machine *machine, const QJsonObject &snapshot, const 
         // user changed meanwhile, and the live mute switch, stay as they are.
         const QString model = machine->modelName();
         const QStringList names = machine->parameterNames();
+        FileValues values(QStringLiteral("Pairing configuration of %1").arg(machine->name()));
         for (const QString &name : names) {
             if (name == kMuteAll || edited.contains(name) || !Machine::isConfigurationParameter(name, model))
                 continue;
-            const QJsonValue member = snapshot.value(name);
             Parameter *parameter = machine->parameter(name);
-            if (member.isUndefined() || member.isNull() || !parameter)
+            if (!parameter)
                 continue;
-            if (member != parameter->toJson())
+            const QJsonValue member = values.check(*parameter, snapshot.value(name));
+            if (!member.isUndefined() && member != parameter->toJson())
                 machine->writeParameter(name, member.toVariant());
         }
+        values.log();
     }
     const bool complete = machine && machine->connectionStatus() == Machine::Connected
         && elapsedMs <= m_pairingTiming.limitMs;

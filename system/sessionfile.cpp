@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "comdispatch.h"
-#include "group.h"
+#include "filevalues.h"
 #include "jsonfile.h"
 #include "machine.h"
 #include "machinemetadata.h"
@@ -40,10 +40,13 @@ int msecsSince(QTime time)
     return ms;
 }
 
-// A session file member as the value a write of that slot takes: the records
-// in their own types, everything else as JSON gives it.
+// A session file member that the caller has checked (FileValues), as the
+// value a write of that slot takes: the records in their own types,
+// everything else as JSON gives it; invalid for a refused (undefined) member.
 QVariant sessionValue(const QString &name, const QJsonValue &member)
 {
+    if (member.isUndefined())
+        return QVariant();
     if (name == QLatin1String("metadata"))
         return QVariant::fromValue(MachineMetadata::fromJson(member.toObject()));
     if (name == QLatin1String("outputs_metadata"))
@@ -51,7 +54,32 @@ QVariant sessionValue(const QString &name, const QJsonValue &member)
     return member.toVariant();
 }
 
-// Reads a session file; on failure logs why and returns an empty object.
+// Why a parsed document is not a session the application could have written
+// (empty when it is one): a session is an object with an array of at most
+// MaxSessionMachines machine entries and an array of at most one entry per group.
+QString sessionShapeFault(const QJsonDocument &document)
+{
+    if (!document.isObject())
+        return QStringLiteral("not a session (no JSON object)");
+    const QJsonObject root = document.object();
+    const QJsonValue machines = root.value(MachinesKey);
+    if (!machines.isArray())
+        return QStringLiteral("not a session (\"machines\" is not an array)");
+    if (machines.toArray().size() > System::MaxSessionMachines)
+        return QStringLiteral("%1 machine entries, more than a session holds (%2)")
+            .arg(machines.toArray().size())
+            .arg(System::MaxSessionMachines);
+    const QJsonValue groups = root.value(GroupsKey);
+    if (!groups.isUndefined() && !groups.isArray())
+        return QStringLiteral("not a session (\"groups\" is not an array)");
+    if (groups.toArray().size() > Group::GroupCount)
+        return QStringLiteral("%1 group entries, more than there are groups (%2)")
+            .arg(groups.toArray().size())
+            .arg(Group::GroupCount);
+    return QString();
+}
+
+// Reads a session file; on failure logs why and returns false.
 bool readSessionFile(const QString &filename, QJsonObject *root)
 {
     const JsonFile::ReadResult file = JsonFile::read(filename, SessionExtension);
@@ -60,8 +88,9 @@ bool readSessionFile(const QString &filename, QJsonObject *root)
                    << file.errorText;
         return false;
     }
-    if (!file.document.isObject()) {
-        qWarning() << "Session file" << filename << "cannot be used: not a session (no JSON object)";
+    const QString fault = sessionShapeFault(file.document);
+    if (!fault.isEmpty()) {
+        qWarning().noquote() << "Session file" << filename << "cannot be used:" << fault;
         return false;
     }
     *root = file.document.object();
@@ -311,7 +340,9 @@ void System::actionLoadSessionFromFile(const QString &filename)
         const int handle = machine->handle();
         if (Machine *earlier = m_machines.take(handle)) {
             qInfo() << "Handle" << handle << "appears more than once in the session file; the last entry is kept";
-            retireMachine(earlier);
+            // Nothing outside this loop knows it yet: it goes at once, not
+            // when control returns to the event loop.
+            delete earlier;
         }
         m_machines.insert(handle, machine);
         // What is written from now on is the user's (or the session's switches'):
@@ -359,8 +390,9 @@ void System::reapplyLoadedSession(SessionLoadRun *run)
 void System::actionCheckLoadSessionFromFile(const QString &filename, QTime time)
 {
     SessionLoadRun *run = m_sessionLoad && m_sessionLoad->filename == filename ? m_sessionLoad.data() : nullptr;
-    QJsonObject root;
-    bool complete = readSessionFile(filename, &root);
+    // The load's own check compares with what the load read, without reading the file again.
+    QJsonObject root = run ? run->document.object() : QJsonObject();
+    bool complete = run || readSessionFile(filename, &root);
     if (complete) {
         qInfo() << "Checking loading session completion from file: " << filename;
         correctLoadedMachines(root.value(MachinesKey).toArray(), run);
@@ -386,21 +418,23 @@ bool System::correctLoadedMachines(const QJsonArray &machines, const SessionLoad
         if (!machine)
             continue;
         const QSet<QString> written = run ? run->written.value(machine) : QSet<QString>();
+        FileValues values(QStringLiteral("Session entry %1").arg(machine->handle()));
         const QString model = machine->modelName();
         const QStringList names = machine->parameterNames();
         for (const QString &name : names) {
             if (!Machine::isConfigurationParameter(name, model) || written.contains(name))
                 continue;
-            const QJsonValue member = entry.value(name);
-            if (member.isUndefined() || member.isNull())
-                continue;
             Parameter *parameter = machine->parameter(name);
-            if (!parameter || member == parameter->toJson())
+            if (!parameter)
+                continue;
+            const QJsonValue member = values.check(*parameter, entry.value(name));
+            if (member.isUndefined() || member == parameter->toJson())
                 continue;
             // The device gets a second chance to take what did not arrive.
             machine->writeParameter(name, sessionValue(name, member));
             corrected = true;
         }
+        values.log();
     }
     return corrected;
 }

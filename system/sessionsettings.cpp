@@ -8,10 +8,34 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <cmath>
+
 #include "jsonfile.h"
+#include "settingsview.h"
+#include "workspaceview.h"
 
 namespace {
 const QString SettingsFileName = QStringLiteral("config.json");
+// The EQ page shows inputs 0-3, or output 1-8 (0: the input itself); the
+// group panel has two pages.
+constexpr int MaxSettingsEqId = 3;
+constexpr int MaxSubSettingsEqId = 8;
+constexpr int MaxGroupSettingsViewId = 1;
+
+// A stored view id as the views know it: a whole number from 0 to `highest`;
+// anything else is the default 0, with a log line.
+int storedViewId(const QJsonObject &settings, const QString &key, int highest)
+{
+    const QJsonValue member = settings.value(key);
+    if (member.isUndefined() || member.isNull())
+        return 0;
+    const double number = member.toDouble(-1);
+    if (member.isDouble() && number >= 0 && number <= highest && number == std::floor(number))
+        return int(number);
+    qWarning() << "Session settings:" << key << member << "is not a view id from 0 to" << highest
+               << "- the default 0 is used";
+    return 0;
+}
 } // namespace
 
 QString System::sessionSettingsDirectory()
@@ -34,12 +58,18 @@ void System::readSessionSettings()
         return;
     }
     const QJsonObject settings = file.document.object();
-    m_workspaceViewId = settings.value(QStringLiteral("workspace_view_id")).toInt(0);
-    m_settingsViewId = settings.value(QStringLiteral("settings_view_id")).toInt(0);
-    m_settingsEqId = settings.value(QStringLiteral("eq_view_id")).toInt(0);
-    m_subSettingsEqId = settings.value(QStringLiteral("sub_eq_view_id")).toInt(0);
-    m_groupSettingsViewId = settings.value(QStringLiteral("group_settings_view_id")).toInt(0);
-    m_hasPendingChanges = settings.value(QStringLiteral("has_pending_changes")).toBool(false);
+    m_workspaceViewId
+        = storedViewId(settings, QStringLiteral("workspace_view_id"), WorkspaceView::ModulesView);
+    m_settingsViewId = storedViewId(settings, QStringLiteral("settings_view_id"), SettingsView::Limiters);
+    m_settingsEqId = storedViewId(settings, QStringLiteral("eq_view_id"), MaxSettingsEqId);
+    m_subSettingsEqId = storedViewId(settings, QStringLiteral("sub_eq_view_id"), MaxSubSettingsEqId);
+    m_groupSettingsViewId
+        = storedViewId(settings, QStringLiteral("group_settings_view_id"), MaxGroupSettingsViewId);
+    const QJsonValue pending = settings.value(QStringLiteral("has_pending_changes"));
+    if (!pending.isUndefined() && !pending.isBool())
+        qWarning() << "Session settings: has_pending_changes" << pending
+                   << "is not a boolean - false is used";
+    m_hasPendingChanges = pending.toBool(false);
     emit workspaceViewIdChanged();
     emit settingsViewIdChanged();
     emit currentSettingsEqIdChanged();

@@ -87,6 +87,9 @@ class System : public GroupHost
 
 public:
     static constexpr int FirstVirtualHandle = 65536;
+    // The most machines a session holds, as many as a show can have; a
+    // session file with more entries is refused.
+    static constexpr int MaxSessionMachines = 1024;
 
     // Loads the preset library (a fatal stop when the resources are missing),
     // starts the network and reads the session settings. Tests may shorten
@@ -234,8 +237,6 @@ public:
     Q_INVOKABLE void actionResetCurrentEq();
     // "eq.json" in the application data directory, created when missing.
     static QString eqClipboardPath();
-    // An EQ object with its numbers brought within the equaliser views' limits.
-    static QJsonValue clampEq(const QJsonValue &eq);
 
 signals:
     void orphansChanged();

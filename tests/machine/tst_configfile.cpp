@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -30,6 +31,9 @@ private slots:
     void badFileSendsNothing_data();
     void badFileSendsNothing();
     void nullMemberLeavesParameter();
+    void hostileMembersAreChecked_data();
+    void hostileMembersAreChecked();
+    void checkedFileIsNotReadAgain();
     void outputsMetadataFollowsLater();
     void machineDeletedBeforeDelayedSteps();
     void saveReportsFailure();
@@ -267,6 +271,89 @@ void TstConfigFile::nullMemberLeavesParameter()
     target.actionLoadMachineConfigFromFile(path("null.json"));
     QTRY_COMPARE(paramValue(target, "in/2/gain").toDouble(), -6.0);
     QCOMPARE(paramValue(target, "in/1/gain").toDouble(), 2.0);
+}
+
+void TstConfigFile::hostileMembersAreChecked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<double>("sent"); // NaN: nothing goes to the device
+    const double nothing = qQNaN();
+    QTest::newRow("huge gain") << "in/1/gain" << QByteArray("1e308") << 20.0;
+    QTest::newRow("huge negative gain") << "in/1/gain" << QByteArray("-1e308") << -40.0;
+    QTest::newRow("gain as text") << "in/1/gain" << QByteArray(R"("99")") << nothing;
+    QTest::newRow("gain as boolean") << "in/1/gain" << QByteArray("true") << nothing;
+    QTest::newRow("gain as object") << "in/1/gain" << QByteArray(R"({"gain": 99})") << nothing;
+    QTest::newRow("huge delay") << "out/2/delay" << QByteArray("1e308") << 997.2;
+    QTest::newRow("huge high pass") << "out/1/high_pass/freq" << QByteArray("1e308") << 25586.0;
+    QTest::newRow("attack below the presets'") << "out/1/limiter/tmax_attack" << QByteArray("-1e308") << 0.05;
+    QTest::newRow("mute as number") << "in/1/mute" << QByteArray("1") << nothing;
+    QTest::newRow("name as number") << "name" << QByteArray("7") << nothing;
+}
+
+// What a configuration file says reaches the device only as far as the window could set it.
+void TstConfigFile::hostileMembersAreChecked()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, member);
+    QFETCH(double, sent);
+    const QString file = QStringLiteral("hostile-%1.json").arg(QTest::currentDataTag()).replace(' ', '-');
+    writeFile(file, R"({"model_name": "Pelion", ")" + name.toUtf8() + R"(": )" + member + "}");
+    MachineTestHost host;
+    host.setMachineTiming(shortTiming());
+    Machine m(&host, 100, QStringLiteral("Pelion"));
+    connectMachine(m, host);
+    QVERIFY(m.isFileCompatibleWithMachineModel(path(file)));
+    m.actionLoadMachineConfigFromFile(path(file));
+    // The position is taken after the settings went out.
+    QTRY_COMPARE(m.position(), host.findCandidatePosition());
+    QList<QVariant> values;
+    for (const ComMessage &message : host.sent) {
+        if (message.name == name)
+            values.append(message.value);
+    }
+    if (qIsNaN(sent)) {
+        QVERIFY2(values.isEmpty(), qPrintable(values.value(0).toString()));
+    } else {
+        // An output first takes the neutral preset's value, then the file's.
+        QVERIFY(!values.isEmpty());
+        QCOMPARE(values.last().toDouble(), sent);
+    }
+}
+
+// The load takes what the compatibility check read: the file is read once.
+void TstConfigFile::checkedFileIsNotReadAgain()
+{
+    MachineTestHost host;
+    host.setMachineTiming(shortTiming());
+    Machine source(&host, 70000, QStringLiteral("Pelion"));
+    source.inputList().at(0)->gain()->actionSet(-6.0);
+    const QString file = path("once.json");
+    QVERIFY(source.actionSaveMachineConfigToFile(file));
+
+    Machine target(&host, 70001, QStringLiteral("Pelion"));
+    QVERIFY(target.isFileCompatibleWithMachineModel(file));
+    // Changed behind the check's back, with its size and time as they were:
+    // only a second read would see it.
+    const QDateTime modified = QFileInfo(file).lastModified();
+    QFile changed(file);
+    QVERIFY(changed.open(QIODevice::ReadWrite));
+    QByteArray text = changed.readAll();
+    QVERIFY(text.contains("\"in/1/gain\": -6,"));
+    text.replace("\"in/1/gain\": -6,", "\"in/1/gain\": -5,");
+    changed.seek(0);
+    changed.write(text);
+    QVERIFY(changed.setFileTime(modified, QFileDevice::FileModificationTime));
+    changed.close();
+    QCOMPARE(QFileInfo(file).lastModified(), modified);
+
+    target.actionLoadMachineConfigFromFile(file);
+    QTRY_COMPARE(target.position(), host.findCandidatePosition());
+    QCOMPARE(paramValue(target, "in/1/gain").toDouble(), -6.0);
+    // A load without a check before it reads the file itself.
+    Machine third(&host, 70002, QStringLiteral("Pelion"));
+    third.actionLoadMachineConfigFromFile(file);
+    QTRY_COMPARE(paramValue(third, "in/1/gain").toDouble(), -5.0);
 }
 
 // The neutral presets at once, the settings after the first delay, the

@@ -36,6 +36,7 @@ private slots:
     void mergedRecordConvertsForAmplifiers_data();
     void mergedRecordConvertsForAmplifiers();
     void mergedRecordChannels();
+    void mergedRecordHostileFields();
     void mergedRecordOutputCountClamped_data();
     void mergedRecordOutputCountClamped();
     void factoryBanksSurviveTheDevice_data();
@@ -331,6 +332,26 @@ void TstPresetBank::mergedRecordChannels()
     QVERIFY(!d.inputs.value(1).contains("meter"));
     // The bank's own member is taken as it is, even one a device would not hold.
     QCOMPARE(d.outputs.value(1).value("meter").toInt(), 3);
+}
+
+// A bank's numbers are limited like any file's, its members of another type
+// than the defaults' refused (the default stays); a preset the device later
+// recalls can hold nothing the window could not set.
+void TstPresetBank::mergedRecordHostileFields()
+{
+    MachineTestHost host;
+    Machine m(&host, 70000, QStringLiteral("Pelion"));
+    const QJsonObject defaults = host.presetLibrary().readDefaultsFile().value("output").toObject();
+    const PresetData d = m.actionGetMergedPresetDataWithDefault(QStringLiteral("preset/3/data"),
+        oneOutputBank(QJsonObject { { "gain", 1e308 }, { "delay", -1e308 }, { "eq/1/gain", "99" },
+            { "high_pass/freq", 1e308 }, { "mute", 1 }, { "limiter/tmax_attack", 1e308 } }));
+    const QVariantMap out = d.outputs.value(1);
+    QCOMPARE(out.value("gain").toDouble(), 20.0);
+    QCOMPARE(out.value("delay").toDouble(), 0.0);
+    QCOMPARE(out.value("eq/1/gain").toDouble(), defaults.value("eq/1/gain").toDouble());
+    QCOMPARE(out.value("high_pass/freq").toDouble(), 25586.0);
+    QCOMPARE(out.value("mute").toBool(), defaults.value("mute").toBool());
+    QCOMPARE(out.value("limiter/tmax_attack").toDouble(), 5.001);
 }
 
 void TstPresetBank::mergedRecordOutputCountClamped_data()

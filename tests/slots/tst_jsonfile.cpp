@@ -9,6 +9,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <zlib.h>
+
+#include "../peakmemory.h"
+
 class TestJsonFile : public QObject
 {
     Q_OBJECT
@@ -19,12 +23,41 @@ private slots:
     void decodeErrors_data();
     void decodeErrors();
     void missingFileCannotBeRead();
+    void oversizedFileIsNotRead();
     void failedWriteKeepsOldFile();
     void fullDiskKeepsOldFile();
 
 private:
     static QJsonDocument sample(int size = 4);
+    static QByteArray bomb(quint32 announced, qint64 inflatedSize);
 };
+
+// A small compressed buffer of `inflatedSize` spaces under the length header
+// `announced`, deflated in pieces so the test never holds the inflated text.
+QByteArray TestJsonFile::bomb(quint32 announced, qint64 inflatedSize)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(announced, reinterpret_cast<uchar *>(out.data()));
+    z_stream stream {};
+    deflateInit(&stream, 9);
+    const QByteArray piece(1 << 20, ' ');
+    char buffer[1 << 16];
+    for (qint64 left = inflatedSize; left >= 0; left -= piece.size()) {
+        const bool last = left <= piece.size();
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
+        stream.avail_in = uInt(last ? left : piece.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, int(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (last)
+            break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
 
 QJsonDocument TestJsonFile::sample(int size)
 {
@@ -86,6 +119,22 @@ void TestJsonFile::decodeErrors_data()
     QByteArray overstated("\x00\x10\x00\x00", 4);
     overstated += qCompress("{}").mid(4);
     QTest::newRow("announced length beyond the stream") << overstated << true << notCompressed;
+    // The header does not decide how much is inflated: the stream does, up to the cap.
+    QByteArray lying("\x00\x00\x00\x01", 4);
+    lying += qCompress(sample(50).toJson()).mid(4);
+    QTest::newRow("length header says 1") << lying << true << notCompressed;
+    QTest::newRow("zip bomb under an honest-looking header")
+        << bomb(quint32(JsonFile::MaxTextSize), qint64(1) << 28) << true << notCompressed;
+    QTest::newRow("zip bomb under a small header") << bomb(100, qint64(1) << 28) << true << notCompressed;
+    QTest::newRow("stream beyond the cap, header honest")
+        << bomb(quint32(JsonFile::MaxTextSize) + 1, qint64(JsonFile::MaxTextSize) + 1) << true << notCompressed;
+    // Valid JSON, but tiny values that would parse into many times the text's size.
+    QByteArray values(JsonFile::MaxTextSize - 6, ',');
+    for (int i = 0; i < values.size(); i += 2)
+        values[i] = '0';
+    values = "[" + values + "0]";
+    QTest::newRow("millions of values") << values << false << notJson;
+    QTest::newRow("millions of values, compressed") << qCompress(values, 1) << true << notJson;
     QTest::newRow("truncated stream") << qCompress(sample(50).toJson()).left(40) << true << notCompressed;
     QTest::newRow("compressed non-json") << qCompress("not json") << true << notJson;
     QTest::newRow("plain non-json") << QByteArray("not json") << false << notJson;
@@ -98,10 +147,31 @@ void TestJsonFile::decodeErrors()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, compressed);
     QFETCH(int, error);
+    PeakMemory::reset();
     const JsonFile::ReadResult result = JsonFile::decode(bytes, compressed);
     QCOMPARE(int(result.error), error);
     QVERIFY(!result.errorText.isEmpty());
     QVERIFY(result.document.isNull());
+    const QString memory = PeakMemory::exceeds(300);
+    QVERIFY2(memory.isEmpty(), qPrintable(memory));
+}
+
+void TestJsonFile::oversizedFileIsNotRead()
+{
+    QTemporaryDir dir;
+    PeakMemory::reset();
+    for (const QString &name : { QStringLiteral("huge.json"), QStringLiteral("huge.crd") }) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Sparse: a gigabyte that takes no room on the disk.
+        QVERIFY(file.resize(qint64(1) << 30));
+        file.close();
+        const JsonFile::ReadResult result = JsonFile::read(file.fileName(), ".crd");
+        QCOMPARE(result.error, JsonFile::ReadError::CannotRead);
+        QVERIFY(result.errorText.contains("more than any file of ours holds"));
+    }
+    const QString memory = PeakMemory::exceeds(300);
+    QVERIFY2(memory.isEmpty(), qPrintable(memory));
 }
 
 void TestJsonFile::missingFileCannotBeRead()

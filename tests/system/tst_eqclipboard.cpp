@@ -5,7 +5,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
+#include "group.h"
+#include "jsonfile.h"
 #include "machine.h"
+#include "parametric.h"
 #include "parameter.h"
 #include "system.h"
 
@@ -23,6 +28,8 @@ private slots:
     void compressedFileReadsIndependently();
     void nullEqChangesNothing();
     void fileValuesClampedToViewLimits();
+    void hostileMembersRefused_data();
+    void hostileMembersRefused();
     void unwritableLocationReported();
 
 private:
@@ -178,6 +185,60 @@ void TstEqClipboard::fileValuesClampedToViewLimits()
     QCOMPARE(a->parameter("in/1/low_shelf/1/slope")->value().toDouble(), 6.0);
     QVERIFY(a->parameter("in/1/high_pass/freq")->value().toDouble() <= 25586);
     QVERIFY(a->parameter("in/1/fir_high_shelf/freq")->value().toDouble() >= 1999);
+}
+
+void TstEqClipboard::hostileMembersRefused_data()
+{
+    QTest::addColumn<bool>("onGroup");
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<double>("expected"); // NaN: the value it had
+    const double kept = qQNaN();
+    for (bool onGroup : {false, true}) {
+        const char *target = onGroup ? "group: " : "machine: ";
+        QTest::addRow("%stext number", target) << onGroup << QByteArray(R"("99")") << kept;
+        QTest::addRow("%sboolean", target) << onGroup << QByteArray("true") << kept;
+        QTest::addRow("%sobject", target) << onGroup << QByteArray(R"({"value": 99})") << kept;
+        QTest::addRow("%sarray", target) << onGroup << QByteArray("[99]") << kept;
+        QTest::addRow("%shuge", target) << onGroup << QByteArray("1e308") << 15.0;
+        QTest::addRow("%shuge negative", target) << onGroup << QByteArray("-1e308") << -15.0;
+        QTest::addRow("%sbeyond double", target) << onGroup << QByteArray("1e999") << kept;
+    }
+}
+
+// A member of the wrong type, or a number no view allows, never reaches the
+// gain: the type is refused (the gain keeps its value), the number limited.
+void TstEqClipboard::hostileMembersRefused()
+{
+    QFETCH(bool, onGroup);
+    QFETCH(QByteArray, member);
+    QFETCH(double, expected);
+    const QString path = m_dir.filePath("hostile.crdeq");
+    const QByteArray text = R"({"EQ_params": {"eq/3/gain": )" + member + "}}";
+    QVERIFY(JsonFile::writeBytes(path, qCompress(text)));
+
+    std::function<double()> gain;
+    if (onGroup) {
+        m_system->actionAddGroup();
+        QVERIFY(!m_system->groupMap().isEmpty());
+        Group *group = m_system->groupMap().last();
+        m_system->setCurrentMachine(nullptr);
+        m_system->setCurrentGroup(group);
+        group->eqCells().at(2)->gain()->actionSet(-4.0);
+        gain = [group] { return group->eqCells().at(2)->gain()->value(); };
+    } else {
+        Machine *a = addMachine();
+        show(a, 1, 0);
+        a->writeParameter("in/2/eq/3/gain", -4.0);
+        gain = [a] { return a->parameter("in/2/eq/3/gain")->value().toDouble(); };
+    }
+    const double before = gain();
+    QVERIFY(qAbs(before + 4.0) < 0.01);
+    m_system->actionLoadEQFromFile(path);
+    const double after = gain();
+    if (qIsNaN(expected))
+        QCOMPARE(after, before);
+    else
+        QVERIFY2(qAbs(after - expected) < 0.01, qPrintable(QString::number(after)));
 }
 
 void TstEqClipboard::unwritableLocationReported()

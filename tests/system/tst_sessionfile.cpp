@@ -11,12 +11,14 @@
 
 #include <memory>
 
+#include "../peakmemory.h"
 #include "group.h"
 #include "jsonfile.h"
 #include "machine.h"
 #include "parameter.h"
 #include "sessiontestsupport.h"
 #include "system.h"
+#include "valuelimits.h"
 
 using SessionTest::LogCapture;
 
@@ -44,8 +46,13 @@ private slots:
     void checkCorrectsDevicesButKeepsUserChanges();
     void laterLoadCancelsEarlierSteps();
     void duplicateHandleAndUnknownModel();
+    void hostileValuesAreChecked_data();
+    void hostileValuesAreChecked();
+    void hostileHandlesAreRefused();
+    void fullShowLoads();
     void settingsAcrossRuns();
     void unreadableSettingsAreIgnored();
+    void settingsOutOfRangeFallBack();
     void translateFileUrl_data();
     void translateFileUrl();
 
@@ -276,6 +283,31 @@ void TstSessionFile::unusableFileKeepsSession_data()
     QTest::newRow("not compressed") << "garbage.crd" << QByteArray("{\"machines\": []}");
     QTest::newRow("damaged stream") << "damaged.crd" << QByteArray("\x00\x00\x01\x00xxxxxxxxxxxx", 16);
     QTest::newRow("not an object") << "array.json" << QByteArray("[1, 2, 3]");
+    // Parseable, but not the shape of a session.
+    QTest::newRow("machines an object") << "shape1.json" << QByteArray(R"({"machines": {}, "groups": []})");
+    QTest::newRow("machines a text") << "shape2.json" << QByteArray(R"({"machines": "all", "groups": []})");
+    QTest::newRow("no machines") << "shape3.json" << QByteArray(R"({"groups": []})");
+    QTest::newRow("groups an object") << "shape4.json" << QByteArray(R"({"machines": [], "groups": {}})");
+    QJsonArray many;
+    for (int i = 0; i < 10000; ++i)
+        many.append(QJsonObject { { "handle", i }, { "model_name", "Pelion" } });
+    QTest::newRow("10,000 machines")
+        << "many.crd"
+        << qCompress(
+               QJsonDocument(QJsonObject { { "machines", many }, { "groups", QJsonArray() } }).toJson());
+    QJsonArray groups;
+    for (int i = 0; i < 13; ++i)
+        groups.append(QJsonObject { { "meta", QJsonObject { { "index", i % 12 } } } });
+    QTest::newRow("13 groups")
+        << "groups.json"
+        << QJsonDocument(QJsonObject { { "machines", QJsonArray() }, { "groups", groups } }).toJson();
+    // The length header lies: the stream holds far more (or far less) than it says.
+    QByteArray lying = qCompress(QJsonDocument(QJsonObject { { "machines", many } }).toJson());
+    lying.replace(0, 4, QByteArray("\x00\x00\x00\x01", 4));
+    QTest::newRow("length header says 1") << "lying.crd" << lying;
+    QByteArray bomb = qCompress(QByteArray(JsonFile::MaxTextSize + (1 << 20), ' '), 9);
+    bomb.replace(0, 4, QByteArray("\x00\x00\x10\x00", 4));
+    QTest::newRow("zip bomb") << "bomb.crd" << bomb;
 }
 
 void TstSessionFile::unusableFileKeepsSession()
@@ -292,6 +324,7 @@ void TstSessionFile::unusableFileKeepsSession()
 
     LogCapture log;
     QSignalSpy done(system.get(), &System::isDoneLoadingFromFileChanged);
+    PeakMemory::reset();
     system->actionLoadSessionFromFile(bad);
     QCOMPARE(system->machineMap().size(), 1);
     QCOMPARE(system->machineMap().first(), machine);
@@ -302,6 +335,8 @@ void TstSessionFile::unusableFileKeepsSession()
     QVERIFY(done.count() >= 1);
     QVERIFY(log.contains("Loading session from file failed"));
     QVERIFY(!log.contains("Creating new session"));
+    const QString memory = PeakMemory::exceeds(300);
+    QVERIFY2(memory.isEmpty(), qPrintable(memory));
 }
 
 void TstSessionFile::missingDeviceFailsAndNewSessionClearsLostConnection()
@@ -396,6 +431,159 @@ void TstSessionFile::duplicateHandleAndUnknownModel()
     waitForLoad(system.get());
 }
 
+void TstSessionFile::hostileValuesAreChecked_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("huge numbers") << "huge";
+    QTest::newRow("huge negative numbers") << "negative";
+    QTest::newRow("numbers as text") << "text";
+    QTest::newRow("every member of another type") << "types";
+}
+
+// A session file whose every value is hostile still loads, but nothing it
+// says gets beyond what a stored value may hold: numbers are limited, members
+// of the wrong type leave the defaults. The same for the groups' values.
+void TstSessionFile::hostileValuesAreChecked()
+{
+    QFETCH(QString, kind);
+    const QString clean = m_dir.filePath("clean-" + kind + ".json");
+    {
+        auto system = makeSystem();
+        addVirtual(system.get());
+        system->actionAddVirtualMachine();
+        system->machineMap().last()->actionSetModel("ArcoL");
+        system->actionAddGroup();
+        system->actionSaveCurrentSession(clean);
+        QVERIFY(system->isSaved());
+    }
+    const auto spoil = [&kind](const QJsonValue &value) -> QJsonValue {
+        if (kind == "huge")
+            return value.isDouble() ? QJsonValue(1e308) : value;
+        if (kind == "negative")
+            return value.isDouble() ? QJsonValue(-1e308) : value;
+        if (kind == "text")
+            return value.isDouble() ? QJsonValue(QStringLiteral("99")) : value;
+        if (value.isDouble())
+            return QJsonValue(true);
+        if (value.isBool())
+            return QJsonValue(QStringLiteral("yes"));
+        if (value.isString())
+            return QJsonValue(5);
+        return QJsonValue(QJsonArray { 1e308 });
+    };
+    QJsonObject root = JsonFile::read(clean).document.object();
+    QJsonArray machines;
+    for (const QJsonValue &entry : root.value("machines").toArray()) {
+        QJsonObject spoiled;
+        const QJsonObject object = entry.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const bool identity = it.key() == "handle" || it.key() == "model_name";
+            spoiled.insert(it.key(), identity ? it.value() : spoil(it.value()));
+        }
+        machines.append(spoiled);
+    }
+    QJsonArray groups;
+    for (const QJsonValue &entry : root.value("groups").toArray()) {
+        QJsonObject group = entry.toObject();
+        QJsonObject parameters = group.value("parameters").toObject();
+        for (auto it = parameters.begin(); it != parameters.end(); ++it)
+            it.value() = spoil(it.value());
+        group.insert("parameters", parameters);
+        groups.append(group);
+    }
+    const QString path = m_dir.filePath("hostile-" + kind + ".crd");
+    QVERIFY(JsonFile::write(
+        path, QJsonDocument(QJsonObject { { "machines", machines }, { "groups", groups } }), ".crd"));
+
+    auto system = makeSystem();
+    LogCapture log;
+    PeakMemory::reset();
+    system->actionLoadSessionFromFile(path);
+    QCOMPARE(system->machineMap().size(), 2);
+    QCOMPARE(system->groupMap().size(), 1);
+    QVERIFY(log.contains("values refused"));
+    int limited = 0;
+    for (Machine *machine : system->machineMap()) {
+        // A machine from an entry without values: every default.
+        const std::unique_ptr<Machine> fresh(Machine::fromSessionJson(
+            system.get(), QJsonObject { { "handle", 70000 }, { "model_name", machine->modelName() } }));
+        QVERIFY(fresh);
+        for (const QString &name : machine->parameterNames()) {
+            if (!Machine::isSessionParameter(name, machine->modelName()))
+                continue;
+            const QVariant value = machine->parameter(name)->value();
+            const ValueLimits stored = ValueLimits::forStoredPath(name);
+            if (kind == "huge" || kind == "negative") {
+                if (stored.valid) {
+                    ++limited;
+                    const double number = value.toDouble();
+                    QVERIFY2(number >= stored.minimum && number <= stored.maximum,
+                        qPrintable(name + " " + value.toString()));
+                }
+            } else if (name != "metadata" && name != "outputs_metadata"
+                && !(kind == "text" && value.userType() != QMetaType::Double)) {
+                // Refused: the default stays.
+                QVERIFY2(value == fresh->parameter(name)->value(), qPrintable(name + " " + value.toString()));
+            }
+        }
+    }
+    QVERIFY(limited > 100 || (kind != "huge" && kind != "negative"));
+    Group *group = system->groupMap().first();
+    QVERIFY(group->gain()->value() >= -40 && group->gain()->value() <= 20);
+    QVERIFY(qAbs(group->delay()->value()) <= 997.2);
+    const QString memory = PeakMemory::exceeds(300);
+    QVERIFY2(memory.isEmpty(), qPrintable(memory));
+    waitForLoad(system.get());
+}
+
+// A handle that is not a whole number, or none the application gives, is
+// refused with its entry; the others load.
+void TstSessionFile::hostileHandlesAreRefused()
+{
+    const QString path = m_dir.filePath("handles.json");
+    writeText(path, R"({"machines": [
+        {"handle": 1e308, "model_name": "Pelion"}, {"handle": -1, "model_name": "Pelion"},
+        {"handle": 12.5, "model_name": "Pelion"}, {"handle": "12", "model_name": "Pelion"},
+        {"handle": 131072, "model_name": "Pelion"}, {"handle": [12], "model_name": "Pelion"},
+        {"handle": 12, "model_name": "ArcoS"}, {"handle": 70000, "model_name": "ArcoL"}], "groups": []})");
+    auto system = makeSystem();
+    LogCapture log;
+    system->actionLoadSessionFromFile(path);
+    QCOMPARE(system->machineMap().keys(), (QList<int> { 12, 70000 }));
+    QCOMPARE(log.count("the handle is not a whole number"), 6);
+    waitForLoad(system.get());
+}
+
+// As many machines as a show can have load; one more and the file is refused.
+// Entries repeating one handle replace each other at once.
+void TstSessionFile::fullShowLoads()
+{
+    const auto write = [this](const QString &name, int count, bool oneHandle) {
+        QJsonArray machines;
+        for (int i = 0; i < count; ++i)
+            machines.append(QJsonObject{{"handle", oneHandle ? 70000 : 65536 + i}, {"model_name", "ArcoL"}});
+        const QString path = m_dir.filePath(name);
+        JsonFile::write(path, QJsonDocument(QJsonObject{{"machines", machines}, {"groups", QJsonArray()}}), ".crd");
+        return path;
+    };
+    auto system = makeSystem();
+    system->actionLoadSessionFromFile(write("full.crd", System::MaxSessionMachines, false));
+    QCOMPARE(system->machineMap().size(), System::MaxSessionMachines);
+    const QString full = system->filename();
+
+    system->actionLoadSessionFromFile(write("over.crd", System::MaxSessionMachines + 1, false));
+    QCOMPARE(system->machineMap().size(), System::MaxSessionMachines);
+    QCOMPARE(system->filename(), full);
+
+    system->actionNewSession();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    system->actionLoadSessionFromFile(write("same.crd", System::MaxSessionMachines, true));
+    QCOMPARE(system->machineMap().size(), 1);
+    // Without returning to the event loop: the replaced machines are gone already.
+    QCOMPARE(system->findChildren<Machine *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    waitForLoad(system.get());
+}
+
 void TstSessionFile::settingsAcrossRuns()
 {
     const QString show = m_dir.filePath("settings-show.crd");
@@ -440,6 +628,34 @@ void TstSessionFile::unreadableSettingsAreIgnored()
     QCOMPARE(system->settingsViewId(), 0);
     QVERIFY(!system->isSaved());
     QVERIFY(system->networkEnabled());
+}
+
+// Stored view ids no view knows, or of another type, start as the defaults.
+void TstSessionFile::settingsOutOfRangeFallBack()
+{
+    QDir().mkpath(System::sessionSettingsDirectory());
+    writeText(settingsPath(), R"({"workspace_view_id": 77, "settings_view_id": -1, "eq_view_id": "2",
+        "sub_eq_view_id": 1.5, "group_settings_view_id": 1e308, "has_pending_changes": "yes"})");
+    LogCapture log;
+    auto system = makeSystem();
+    QCOMPARE(system->workspaceViewId(), 0);
+    QCOMPARE(system->settingsViewId(), 0);
+    QCOMPARE(system->settingsEqId(), 0);
+    QCOMPARE(system->subSettingsEqId(), 0);
+    QCOMPARE(system->groupSettingsViewId(), 0);
+    QVERIFY(system->isSaved());
+    QCOMPARE(log.count("the default 0 is used"), 5);
+    QVERIFY(log.contains("has_pending_changes"));
+
+    // The ends of each range are kept.
+    writeText(settingsPath(), R"({"workspace_view_id": 3, "settings_view_id": 6, "eq_view_id": 3,
+        "sub_eq_view_id": 8, "group_settings_view_id": 1})");
+    auto next = makeSystem();
+    QCOMPARE(next->workspaceViewId(), 3);
+    QCOMPARE(next->settingsViewId(), 6);
+    QCOMPARE(next->settingsEqId(), 3);
+    QCOMPARE(next->subSettingsEqId(), 8);
+    QCOMPARE(next->groupSettingsViewId(), 1);
 }
 
 void TstSessionFile::translateFileUrl_data()

@@ -13,7 +13,9 @@
 #include "netlab.h"
 #include "parameter.h"
 #include "sessiontestsupport.h"
+#include "jsonfile.h"
 #include "system.h"
+#include "valuelimits.h"
 
 using SessionTest::LogCapture;
 
@@ -36,6 +38,8 @@ private slots:
     void deferredSaveWritesTheSessionAsSaved();
     void sessionFromNetwork();
     void sessionFromNetworkTimesOut();
+    // Last: it leaves the devices at the ends of their ranges.
+    void hostileSessionReachesNoDevice();
 
 private:
     static constexpr int ProcHandle = 100;
@@ -369,3 +373,62 @@ void TstSessionNetwork::sessionFromNetworkTimesOut()
 
 QTEST_GUILESS_MAIN(TstSessionNetwork)
 #include "tst_sessionnetwork.moc"
+
+// A session file whose every number is huge is loaded while its devices are
+// connected: the load pushes the session to them, and what they hold then
+// is within the range a stored value may hold (the views' range, widened
+// only as far as the carried presets go), never the file's numbers.
+void TstSessionNetwork::hostileSessionReachesNoDevice()
+{
+    Machine *proc = takeIntoSession(ProcHandle);
+    Machine *amp = takeIntoSession(AmpHandle);
+    QVERIFY(proc && amp);
+    const QString clean = m_dir.filePath("clean-hostile.json");
+    m_system->actionSaveCurrentSession(clean);
+    QVERIFY(m_system->isSaved());
+
+    QJsonObject root = JsonFile::read(clean).document.object();
+    QJsonArray machines;
+    for (const QJsonValue &entry : root.value("machines").toArray()) {
+        QJsonObject object = entry.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key() != "handle" && it.value().isDouble())
+                it.value() = 1e308;
+        }
+        machines.append(object);
+    }
+    root.insert("machines", machines);
+    const QString path = m_dir.filePath("hostile.crd");
+    QVERIFY(JsonFile::write(path, QJsonDocument(root), ".crd"));
+
+    m_system->actionNewSession();
+    LogCapture log;
+    m_system->actionLoadSessionFromFile(path);
+    QCOMPARE(m_system->machineMap().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->isDoneLoadingFromFile(), 30000);
+    QVERIFY(log.contains("limited to their range"));
+    for (int handle : {ProcHandle, AmpHandle}) {
+        Machine *machine = m_system->machineMap().value(handle);
+        QVERIFY(machine);
+        QTRY_COMPARE_WITH_TIMEOUT(machine->connectionStatus(), Machine::Connected, 30000);
+        // The load's push went out before these reads: the answers are what the device holds.
+        QVERIFY(rereadFromDevice(machine));
+        int checked = 0;
+        for (const QString &name : machine->parameterNames()) {
+            const ValueLimits stored = ValueLimits::forStoredPath(name);
+            if (!stored.valid || !Machine::isSessionParameter(name, machine->modelName()))
+                continue;
+            const double value = deviceValue(machine, name);
+            // One step of the device's grid beyond the end at most.
+            const double step = 0.001 * qMax(1.0, qAbs(stored.maximum));
+            QVERIFY2(value >= stored.minimum - step && value <= stored.maximum + step,
+                     qPrintable(QStringLiteral("%1 holds %2").arg(name).arg(value, 0, 'g', 12)));
+            ++checked;
+        }
+        QVERIFY(checked > 100);
+        // The faults once seen: +163.8 dB, a delay of 155 million, a high pass at 155 GHz.
+        QCOMPARE(deviceValue(machine, "in/1/gain"), 20.0);
+        QVERIFY(deviceValue(machine, "out/1/delay") <= 997.2);
+        QVERIFY(deviceValue(machine, "out/1/high_pass/freq") <= 25586);
+    }
+}
