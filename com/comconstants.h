@@ -18,6 +18,7 @@ constexpr int nddpCommandLength = 7;
 
 // Bounds of discovery (DiscoveryLimits holds the values in use).
 constexpr int nddpMaxOrphans = 1024;
+constexpr int nddpMaxConnecting = 64;
 constexpr int nddpNewHandlesPerSenderPerSecond = 64;
 constexpr int nddpAddressHoldMs = 5000;
 

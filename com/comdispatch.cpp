@@ -248,15 +248,21 @@ bool ComDispatch::orphanAllowed(quint16 handle)
     if (m_sessionHandles.contains(handle) || m_claims.value(handle).answered)
         return true;
     int outside = 0;
-    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
-        outside += m_sessionHandles.contains(it.key()) ? 0 : 1;
-    if (outside < m_limits.maxOrphans)
+    int connecting = 0;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+        if (m_sessionHandles.contains(it.key()))
+            continue;
+        ++outside;
+        connecting += it->connected ? 0 : 1;
+    }
+    if (outside < m_limits.maxOrphans && connecting < m_limits.maxConnecting)
         return true;
     ++m_refusedOrphans;
     const qint64 now = DeadlineTimer::nowNs();
     if (now - m_refusedReportNs >= 1'000'000'000) {
-        qWarning() << "Announce ignored: already" << outside << "devices outside the session (at most"
-                   << m_limits.maxOrphans << "), handle" << handle << "and" << m_refusedOrphans - 1 << "more refused";
+        qWarning() << "Announce ignored:" << outside << "devices outside the session (at most" << m_limits.maxOrphans
+                   << ")," << connecting << "of them not connected yet (at most" << m_limits.maxConnecting
+                   << "), handle" << handle << "and" << m_refusedOrphans - 1 << "more refused";
         m_refusedReportNs = now;
         m_refusedOrphans = 0;
     }

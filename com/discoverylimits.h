@@ -10,6 +10,9 @@ struct DiscoveryLimits
     // Connections (and so orphans) at most for handles that are neither in
     // the session nor ever answered as a device.
     int maxOrphans = ComConstants::nddpMaxOrphans;
+    // Of those, connections that have not come up yet: a flood of made-up
+    // devices leaves connections waiting on addresses where nobody answers.
+    int maxConnecting = ComConstants::nddpMaxConnecting;
     // Announces of handles not known yet, per sender address and second;
     // beyond it they are dropped before they cost anything.
     int newHandlesPerSenderPerSecond = ComConstants::nddpNewHandlesPerSenderPerSecond;

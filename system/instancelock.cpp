@@ -7,6 +7,8 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <vector>
 
 namespace {
@@ -52,7 +54,17 @@ bool InstanceLock::tryAcquire()
         return false;
     }
     m_lock = std::move(lock);
+    m_identity = fileIdentity();
     return true;
+}
+
+QByteArray InstanceLock::fileIdentity() const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino)) + ':'
+        + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' + QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
 }
 
 bool InstanceLock::takeOver()
@@ -77,5 +89,6 @@ qint64 InstanceLock::holderPid() const
 
 bool InstanceLock::isHeld() const
 {
-    return m_lock && m_lock->isLocked() && holderPid() == QCoreApplication::applicationPid();
+    return m_lock && m_lock->isLocked() && !m_identity.isEmpty() && fileIdentity() == m_identity
+        && holderPid() == QCoreApplication::applicationPid();
 }

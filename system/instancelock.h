@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -33,6 +34,11 @@ public:
     QString path() const { return m_path; }
 
 private:
+    // The lock file's identity on disk (inode and change time): a file made
+    // anew by another instance differs even where it reuses the inode.
+    QByteArray fileIdentity() const;
+
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
+    QByteArray m_identity;
 };
