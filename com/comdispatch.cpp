@@ -245,8 +245,11 @@ bool ComDispatch::admitAddress(const NddpMessage &msg, qint64 nowNs)
 
 bool ComDispatch::orphanAllowed(quint16 handle)
 {
-    if (m_sessionHandles.contains(handle) || m_claims.value(handle).answered)
+    if (m_sessionHandles.contains(handle))
         return true;
+    // A device that answered before counts against the cap but not against
+    // the connections still waiting: made-up devices hold those.
+    const bool answered = m_claims.value(handle).answered;
     int outside = 0;
     int connecting = 0;
     for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
@@ -255,7 +258,7 @@ bool ComDispatch::orphanAllowed(quint16 handle)
         ++outside;
         connecting += it->connected ? 0 : 1;
     }
-    if (outside < m_limits.maxOrphans && connecting < m_limits.maxConnecting)
+    if (outside < m_limits.maxOrphans && (answered || connecting < m_limits.maxConnecting))
         return true;
     ++m_refusedOrphans;
     const qint64 now = DeadlineTimer::nowNs();

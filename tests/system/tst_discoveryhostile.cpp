@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -27,6 +28,7 @@ class TstDiscoveryHostile : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void floodOfNewHandles_data();
     void floodOfNewHandles();
     void handleClaimedFromSecondAddress();
     void offlineRequestsOnlyFromInstances();
@@ -131,6 +133,16 @@ bool TstDiscoveryHostile::back(int handle) const
     return m && m->connectionStatus() != Machine::Disconnected && m->connectionStatus() != Machine::Virtual;
 }
 
+void TstDiscoveryHostile::floodOfNewHandles_data()
+{
+    QTest::addColumn<int>("maxConnecting");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("default limits") << DiscoveryLimits().maxConnecting << 14;
+    // Always full of made-up devices: the devices that answered before
+    // still come back.
+    QTest::newRow("four waiting connections") << 4 << 8;
+}
+
 // 10,000 announces a second, each of a new handle at an address where no
 // device answers, from one host. Memory stays bounded, the orphans stay
 // within their cap, and the real devices that drop out meanwhile are back
@@ -138,6 +150,13 @@ bool TstDiscoveryHostile::back(int handle) const
 // application) during the flood is printed.
 void TstDiscoveryHostile::floodOfNewHandles()
 {
+    QFETCH(int, maxConnecting);
+    QFETCH(int, seconds);
+    DiscoveryLimits limits;
+    limits.maxConnecting = maxConnecting;
+    m_system->dispatcher()->setDiscoveryLimits(limits);
+    const auto restore = qScopeGuard([this] { m_system->dispatcher()->setDiscoveryLimits(DiscoveryLimits()); });
+    const quint64 droppedBefore = m_system->dispatcher()->nddp()->droppedAnnounces();
     QElapsedTimer clock;
     clock.start();
     qint64 lastTick = clock.elapsed();
@@ -158,7 +177,7 @@ void TstDiscoveryHostile::floodOfNewHandles()
 
     QProcess *flood = m_lab->start(3, QStringLiteral("python3"),
                                    { floodScript, "announce", "--source", host(3), "--rate", "10000",
-                                     "--seconds", "14", "--first", "0x1000", "--count", "60000" });
+                                     "--seconds", QString::number(seconds), "--first", "0x1000", "--count", "60000" });
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(flood).contains("sent"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(flood).count("sent") >= 3, 10000);
 
@@ -174,7 +193,7 @@ void TstDiscoveryHostile::floodOfNewHandles()
 
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(flood).contains("done"), 30000);
     const int sent = m_lab->output(flood).mid(m_lab->output(flood).indexOf("done ") + 5).trimmed().toInt();
-    const quint64 dropped = m_system->dispatcher()->nddp()->droppedAnnounces();
+    const quint64 dropped = m_system->dispatcher()->nddp()->droppedAnnounces() - droppedBefore;
     qInfo().noquote() << QStringLiteral("flood: %1 announces sent, %2 dropped by discovery; devices back after %3 ms; "
                                         "longest stall of this thread %4 ms; memory %5 MiB at the start, %6 MiB "
                                         "at most; %7 orphans at most")
@@ -185,11 +204,11 @@ void TstDiscoveryHostile::floodOfNewHandles()
                              .arg(startMiB, 0, 'f', 0)
                              .arg(peakMiB, 0, 'f', 0)
                              .arg(mostOrphans);
-    QVERIFY2(sent > 100000, qPrintable(QString::number(sent)));
+    QVERIFY2(sent > 5000 * seconds, qPrintable(QString::number(sent)));
     QVERIFY(dropped > quint64(sent) / 2);
     QVERIFY2(peakMiB < 500, qPrintable(QString::number(peakMiB)));
     // The amplifier and the made-up devices still waiting on their connections.
-    QVERIFY2(mostOrphans <= m_system->dispatcher()->discoveryLimits().maxConnecting + 1, qPrintable(QString::number(mostOrphans)));
+    QVERIFY2(mostOrphans <= maxConnecting + 1, qPrintable(QString::number(mostOrphans)));
     // The made-up devices never answer: their orphans go again.
     QTRY_COMPARE_WITH_TIMEOUT(m_system->orphanMap().size(), 1, 20000);
     QVERIFY(back(100) && back(200));
