@@ -83,8 +83,8 @@ int main(int argc, char *argv[])
 
     // One instance on this computer drives the network; a second starts offline.
     InstanceLock instanceLock;
-    auto *system = new System(&app, ComClientTiming(), System::DefaultOverlaysCheckDelayMs, SystemTiming(),
-                              &instanceLock);
+    auto *system = new System(
+        &app, ComClientTiming(), System::DefaultOverlaysCheckDelayMs, SystemTiming(), &instanceLock);
     auto autoUpdate = std::make_unique<AutoUpdate>();
     auto oscRemote = std::make_unique<OscRemote>(system);
     oscRemote->start(commandLine.oscPort);

@@ -36,12 +36,6 @@ bool ComDispatch::isExpected(quint16 handle) const
     return m_sessionHandles.contains(handle) || m_claims.contains(handle);
 }
 
-QHostAddress ComDispatch::knownAddress(quint16 handle) const
-{
-    const auto it = m_claims.constFind(handle);
-    return it == m_claims.constEnd() ? QHostAddress() : QHostAddress(it->address);
-}
-
 ComDispatch::~ComDispatch()
 {
     for (const Link &link : qAsConst(m_clients)) {
@@ -222,20 +216,23 @@ bool ComDispatch::admitAddress(const NddpMessage &msg, qint64 nowNs)
         it->heardNs = nowNs;
         return true;
     }
-    const bool heard = m_clients.contains(msg.handle) || nowNs - it->heardNs < qint64(m_limits.addressHoldMs) * 1'000'000;
+    const bool heard
+        = m_clients.contains(msg.handle) || nowNs - it->heardNs < qint64(m_limits.addressHoldMs) * 1'000'000;
     if (heard) {
         // A stranger's word never moves a device that is still there: the
         // user decides (acceptClaimedAddress).
         if (it->rival != address) {
             qWarning() << "Two devices claim handle" << msg.handle << ": it stays at"
-                       << QHostAddress(it->address).toString() << ", also announced from" << msg.ipAddress.toString();
+                       << QHostAddress(it->address).toString() << ", also announced from"
+                       << msg.ipAddress.toString();
             it->rival = address;
         }
         emit addressClash(msg.handle, msg.ipAddress.toString());
         return false;
     }
     qInfo() << "Handle" << msg.handle << "moves from" << QHostAddress(it->address).toString() << "to"
-            << msg.ipAddress.toString() << ": not heard at the old address for" << m_limits.addressHoldMs << "ms";
+            << msg.ipAddress.toString() << ": not heard at the old address for" << m_limits.addressHoldMs
+            << "ms";
     const bool hadRival = it->rival != 0;
     m_claims.erase(it);
     if (hadRival)
@@ -263,9 +260,10 @@ bool ComDispatch::orphanAllowed(quint16 handle)
     ++m_refusedOrphans;
     const qint64 now = DeadlineTimer::nowNs();
     if (now - m_refusedReportNs >= 1'000'000'000) {
-        qWarning() << "Announce ignored:" << outside << "devices outside the session (at most" << m_limits.maxOrphans
-                   << ")," << connecting << "of them not connected yet (at most" << m_limits.maxConnecting
-                   << "), handle" << handle << "and" << m_refusedOrphans - 1 << "more refused";
+        qWarning() << "Announce ignored:" << outside << "devices outside the session (at most"
+                   << m_limits.maxOrphans << ")," << connecting << "of them not connected yet (at most"
+                   << m_limits.maxConnecting << "), handle" << handle << "and" << m_refusedOrphans - 1
+                   << "more refused";
         m_refusedReportNs = now;
         m_refusedOrphans = 0;
     }
@@ -310,17 +308,18 @@ bool ComDispatch::acceptClaimedAddress(quint16 handle)
 
 void ComDispatch::onNddpMessage(NddpMessage msg)
 {
+    // A damaged announce, or one of a device this application does not
+    // control: no connection, no machine, no claim.
+    if (!SlotMap::modelNames().contains(msg.model)) {
+        if (!m_clients.contains(msg.handle))
+            qWarning() << "Announce ignored: unknown model" << msg.model << "for handle" << msg.handle
+                       << "from" << msg.ipAddress.toString();
+        return;
+    }
     if (!admitAddress(msg, DeadlineTimer::nowNs()))
         return;
     if (m_clients.contains(msg.handle))
         return;
-    // A damaged announce, or one of a device this application does not
-    // control: no connection, no machine.
-    if (!SlotMap::modelNames().contains(msg.model)) {
-        qWarning() << "Announce ignored: unknown model" << msg.model << "for handle" << msg.handle << "from"
-                   << msg.ipAddress.toString();
-        return;
-    }
     if (!orphanAllowed(msg.handle))
         return;
     Claim &claim = m_claims[msg.handle];

@@ -62,8 +62,6 @@ public:
     // addressClash): its connection ends and the next announce from there
     // connects. False when no other address claims it.
     bool acceptClaimedAddress(quint16 handle);
-    // The address a handle is known at; null when not known.
-    QHostAddress knownAddress(quint16 handle) const;
 
     Nddp *nddp() const { return m_nddp; }
     // Requests waiting on all connections together, including those handed

@@ -8,7 +8,6 @@
 
 #include <iterator>
 
-
 namespace {
 // Far more than one round of announces of a show-sized network; beyond it a
 // flood is dropped rather than held. Announces of new handles have a smaller
@@ -173,8 +172,8 @@ void Nddp::reportDrops(qint64 nowNs)
     // One line a second at most, however long a flood lasts.
     if (m_dropped == m_droppedReported || nowNs - m_dropReportNs < secondNs)
         return;
-    qWarning() << "NDDP announces of new handles dropped:" << m_dropped - m_droppedReported
-               << "(more than" << m_newPerSender << "a second from one sender, or too many waiting)";
+    qWarning() << "NDDP announces of new handles dropped:" << m_dropped - m_droppedReported << "(more than"
+               << m_newPerSender << "a second from one sender, or too many waiting)";
     m_droppedReported = m_dropped;
     m_dropReportNs = nowNs;
 }

@@ -30,7 +30,10 @@ QString InstanceLock::defaultPath()
     return QDir(dir).filePath(QStringLiteral("vossa-cardela.lock"));
 }
 
-InstanceLock::InstanceLock(const QString &path) : m_path(path) { }
+InstanceLock::InstanceLock(const QString &path)
+    : m_path(path)
+{
+}
 
 InstanceLock::~InstanceLock()
 {
@@ -60,11 +63,14 @@ bool InstanceLock::tryAcquire()
 
 QByteArray InstanceLock::fileIdentity() const
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
         return QByteArray();
-    return QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino)) + ':'
-        + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' + QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
+    return QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino))
+        + ':' + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.'
+        + QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
 }
 
 bool InstanceLock::takeOver()

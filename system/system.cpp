@@ -69,7 +69,7 @@ QQmlListProperty<T> mapListProperty(QObject *owner, const QMap<int, T *> *map)
 } // namespace
 
 System::System(QObject *parent, const ComClientTiming &clientTiming, int overlaysCheckDelayMs,
-               const SystemTiming &systemTiming, InstanceLock *instanceLock)
+    const SystemTiming &systemTiming, InstanceLock *instanceLock)
     : GroupHost(parent)
     , m_dispatch(new ComDispatch(this, clientTiming))
     , m_overlaysCheckDelayMs(overlaysCheckDelayMs)
@@ -632,7 +632,8 @@ void System::onOfflineRequested(const QString &sender)
     if (!m_networkEnabled)
         return;
     if (!m_followOfflineRequest) {
-        qInfo() << "Set-offline request from" << sender << "not followed: the network was turned back on by the user";
+        qInfo() << "Set-offline request from" << sender
+                << "not followed: the network was turned back on by the user";
         return;
     }
     qInfo() << "Network switched off: the instance at" << sender << "asked";
@@ -643,7 +644,8 @@ void System::onOfflineRequested(const QString &sender)
 
 void System::actionAcceptClashAddress(Machine *machine)
 {
-    if (!machine || machine->handle() > Machine::MaxNetworkHandle || machineByHandle(machine->handle()) != machine)
+    if (!machine || machine->handle() > Machine::MaxNetworkHandle
+        || machineByHandle(machine->handle()) != machine)
         return;
     if (!m_dispatch->acceptClaimedAddress(quint16(machine->handle())))
         qInfo() << "No other address claims handle" << machine->handle();

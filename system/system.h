@@ -101,8 +101,8 @@ public:
     // With an instance lock (the application's, not the tests'), the network
     // starts only when no other instance on this computer holds it.
     explicit System(QObject *parent = nullptr, const ComClientTiming &clientTiming = ComClientTiming(),
-                    int overlaysCheckDelayMs = DefaultOverlaysCheckDelayMs,
-                    const SystemTiming &systemTiming = SystemTiming(), InstanceLock *instanceLock = nullptr);
+        int overlaysCheckDelayMs = DefaultOverlaysCheckDelayMs,
+        const SystemTiming &systemTiming = SystemTiming(), InstanceLock *instanceLock = nullptr);
     ~System() override;
 
     static constexpr int DefaultOverlaysCheckDelayMs = 5000;

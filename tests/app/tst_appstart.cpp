@@ -29,12 +29,12 @@ private:
     // first frame to `shot`; false when it did not start or end cleanly.
     // With `runtimeDir`, that is its runtime directory.
     static bool runOnce(const QTemporaryDir &home, const QString &shot, const QStringList &arguments,
-                        const QString &runtimeDir = QString());
+        const QString &runtimeDir = QString());
     static QString todaysLog(const QTemporaryDir &home);
 };
 
-bool TestAppStart::runOnce(const QTemporaryDir &home, const QString &shot, const QStringList &arguments,
-                           const QString &runtimeDir)
+bool TestAppStart::runOnce(
+    const QTemporaryDir &home, const QString &shot, const QStringList &arguments, const QString &runtimeDir)
 {
     QFile::remove(shot);
     QProcess app;
@@ -171,8 +171,8 @@ void TestAppStart::opensTheShowGivenOnTheCommandLine()
 
 QString TestAppStart::todaysLog(const QTemporaryDir &home)
 {
-    QFile log(home.filePath(".local/share/Vossa/Vossa Cardela/log-" + QDate::currentDate().toString(Qt::ISODate)
-                            + ".txt"));
+    QFile log(home.filePath(
+        ".local/share/Vossa/Vossa Cardela/log-" + QDate::currentDate().toString(Qt::ISODate) + ".txt"));
     return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
 }
 

@@ -627,7 +627,8 @@ void TestComNetwork::networkOffAndOn()
 
     // Another instance's set-offline request reaches the model as type 7, with who asked.
     emit m_dispatch->nddp()->offlineRequestedByOther(QStringLiteral("10.77.0.9"));
-    QCOMPARE(m_messages.last(), ComMessage(0, ComMessage::OfflineRequested, QString(), QStringLiteral("10.77.0.9")));
+    QCOMPARE(m_messages.last(),
+        ComMessage(0, ComMessage::OfflineRequested, QString(), QStringLiteral("10.77.0.9")));
 }
 
 QTEST_GUILESS_MAIN(TestComNetwork)

@@ -155,7 +155,8 @@ void TstDiscoveryHostile::floodOfNewHandles()
     DiscoveryLimits limits;
     limits.maxConnecting = maxConnecting;
     m_system->dispatcher()->setDiscoveryLimits(limits);
-    const auto restore = qScopeGuard([this] { m_system->dispatcher()->setDiscoveryLimits(DiscoveryLimits()); });
+    const auto restore
+        = qScopeGuard([this] { m_system->dispatcher()->setDiscoveryLimits(DiscoveryLimits()); });
     const quint64 droppedBefore = m_system->dispatcher()->nddp()->droppedAnnounces();
     QElapsedTimer clock;
     clock.start();
@@ -176,8 +177,8 @@ void TstDiscoveryHostile::floodOfNewHandles()
     sampler.start(10);
 
     QProcess *flood = m_lab->start(3, QStringLiteral("python3"),
-                                   { floodScript, "announce", "--source", host(3), "--rate", "10000",
-                                     "--seconds", QString::number(seconds), "--first", "0x1000", "--count", "60000" });
+        { floodScript, "announce", "--source", host(3), "--rate", "10000", "--seconds",
+            QString::number(seconds), "--first", "0x1000", "--count", "60000" });
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(flood).contains("sent"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(flood).count("sent") >= 3, 10000);
 
@@ -194,9 +195,10 @@ void TstDiscoveryHostile::floodOfNewHandles()
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(flood).contains("done"), 30000);
     const int sent = m_lab->output(flood).mid(m_lab->output(flood).indexOf("done ") + 5).trimmed().toInt();
     const quint64 dropped = m_system->dispatcher()->nddp()->droppedAnnounces() - droppedBefore;
-    qInfo().noquote() << QStringLiteral("flood: %1 announces sent, %2 dropped by discovery; devices back after %3 ms; "
-                                        "longest stall of this thread %4 ms; memory %5 MiB at the start, %6 MiB "
-                                        "at most; %7 orphans at most")
+    qInfo().noquote() << QStringLiteral(
+        "flood: %1 announces sent, %2 dropped by discovery; devices back after %3 ms; "
+        "longest stall of this thread %4 ms; memory %5 MiB at the start, %6 MiB "
+        "at most; %7 orphans at most")
                              .arg(sent)
                              .arg(dropped)
                              .arg(backMs)
@@ -222,8 +224,8 @@ void TstDiscoveryHostile::handleClaimedFromSecondAddress()
     QTRY_VERIFY_WITH_TIMEOUT(m_proc->isRefreshed() && back(100), 30000);
     QCOMPARE(m_proc->ipAddress(), host(2));
     QCOMPARE(m_proc->clashAddress(), QString());
-    QProcess *impostor = m_lab->start(4, QStringLiteral(DEVSIM_PROGRAM),
-                                      { "--model", "Pelion", "--handle", "100", "--name", "Impostor" });
+    QProcess *impostor = m_lab->start(
+        4, QStringLiteral(DEVSIM_PROGRAM), { "--model", "Pelion", "--handle", "100", "--name", "Impostor" });
     QTRY_COMPARE_WITH_TIMEOUT(m_proc->clashAddress(), host(4), 10000);
     QCOMPARE(m_proc->ipAddress(), host(2));
 
@@ -258,8 +260,8 @@ void TstDiscoveryHostile::offlineRequestsOnlyFromInstances()
 {
     Nddp *nddp = m_system->dispatcher()->nddp();
     const quint64 ignored = nddp->ignoredOfflineRequests();
-    QProcess *stranger = m_lab->start(3, QStringLiteral("python3"),
-                                      { floodScript, "offline", "--source", host(3), "--rate", "200" });
+    QProcess *stranger = m_lab->start(
+        3, QStringLiteral("python3"), { floodScript, "offline", "--source", host(3), "--rate", "200" });
     QTRY_VERIFY_WITH_TIMEOUT(nddp->ignoredOfflineRequests() >= ignored + 20, 10000);
     m_lab->stop(stranger);
     QVERIFY(m_system->networkEnabled());

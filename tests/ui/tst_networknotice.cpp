@@ -64,8 +64,8 @@ void TestNetworkNotice::initTestCase()
 bool TestNetworkNotice::open(InstanceLock *lock)
 {
     qmlWarnings.clear();
-    m_system = std::make_unique<System>(nullptr, ComClientTiming(), System::DefaultOverlaysCheckDelayMs,
-                                        SystemTiming(), lock);
+    m_system = std::make_unique<System>(
+        nullptr, ComClientTiming(), System::DefaultOverlaysCheckDelayMs, SystemTiming(), lock);
     m_ui = std::make_unique<WindowDriver>(m_system.get());
     QString error;
     if (!m_ui->load(&error))
@@ -91,7 +91,10 @@ void TestNetworkNotice::secondLocalInstanceTakesOverFromNotice()
     QVERIFY(open(m_second.get()));
     QVERIFY(!m_system->networkEnabled());
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("networkNotice")));
-    QVERIFY(m_ui->item(QStringLiteral("networkNoticeText"))->property("text").toString().contains("this computer"));
+    QVERIFY(m_ui->item(QStringLiteral("networkNoticeText"))
+                ->property("text")
+                .toString()
+                .contains("this computer"));
 
     QVERIFY(m_ui->click(QStringLiteral("networkNoticeOnButton")));
     QTRY_VERIFY(m_system->networkEnabled());
