@@ -90,7 +90,12 @@ void Nddp::sendOfflineRequest()
     qInfo() << "Sending offline request";
     const QByteArray request = NddpMessage::offlineRequest();
     const QHostAddress group{QLatin1String(ComConstants::nddpGroup)};
+    const QByteArray discovery = NddpMessage::discoveryRequest();
     for (QUdpSocket *socket : qAsConst(sendSockets)) {
+        // The others follow a request only from a host they have heard
+        // running discovery: one that started after our last round has not
+        // yet. The two leave in this order through the same socket.
+        socket->writeDatagram(discovery, group, ComConstants::nddpPort);
         if (socket->writeDatagram(request, group, ComConstants::nddpPort) != request.size())
             qInfo() << "Could not send NDDP set-offline request";
     }

@@ -679,6 +679,12 @@ void System::onNetworkConflictResolved()
 {
     m_networkConflictDetected = false;
     emit networkConflictDetectedChanged();
+    // The instance that asked is gone. While offline the request stays
+    // shown: it is why the network is off.
+    if (m_networkEnabled && !m_offlineRequestedBy.isEmpty()) {
+        m_offlineRequestedBy.clear();
+        emit offlineRequestedByChanged();
+    }
 }
 
 // --- Machine status -------------------------------------------------------------

@@ -281,7 +281,9 @@ void TstDiscoveryHostile::offlineRequestsOnlyFromInstances()
     QVERIFY(m_system->networkEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(back(100) && back(200), 30000);
     QVERIFY(m_system->networkEnabled());
+    // Once the other instance is gone, so is its request.
     m_lab->stop(other);
+    QTRY_COMPARE_WITH_TIMEOUT(m_system->offlineRequestedBy(), QString(), 15000);
 }
 
 // A second instance on this computer finds the lock held and starts
