@@ -177,8 +177,9 @@ void Nddp::reportDrops(qint64 nowNs)
     // One line a second at most, however long a flood lasts.
     if (m_dropped == m_droppedReported || nowNs - m_dropReportNs < secondNs)
         return;
-    qWarning() << "NDDP announces of new handles dropped:" << m_dropped - m_droppedReported << "(more than"
-               << m_newPerSender << "a second from one sender, or too many waiting)";
+    qWarning() << "NDDP datagrams dropped:" << m_dropped - m_droppedReported
+               << "(announces of new handles beyond" << m_newPerSender
+               << "a second from one sender, or too many waiting)";
     m_droppedReported = m_dropped;
     m_dropReportNs = nowNs;
 }

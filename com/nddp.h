@@ -45,7 +45,8 @@ public:
     void setExpectedCheck(std::function<bool(quint16 handle)> expected) { m_expected = std::move(expected); }
     // Announces of handles not expected, per sender address and second.
     void setNewHandlesPerSenderPerSecond(int perSecond) { m_newPerSender = perSecond; }
-    // Announces of new handles dropped so far (over the rate or the backlog).
+    // Datagrams dropped so far: announces of new handles over the rate, or
+    // anything over the backlog.
     quint64 droppedAnnounces() const { return m_dropped; }
     // Set-offline requests ignored so far: their sender sent no discovery request.
     quint64 ignoredOfflineRequests() const { return m_ignoredOffline; }

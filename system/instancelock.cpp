@@ -52,9 +52,14 @@ bool InstanceLock::tryAcquire()
     // process is gone is taken all the same.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
-        if (lock->error() != QLockFile::LockFailedError)
-            qWarning() << "Could not create the instance lock" << m_path;
-        return false;
+        if (lock->error() == QLockFile::LockFailedError)
+            return false;
+        // No lock to be had (no runtime directory, no right to write
+        // there): nobody else can hold it either, and the network must
+        // not stay off for that.
+        qWarning() << "Could not create the instance lock" << m_path << ": running without it";
+        m_unusable = true;
+        return true;
     }
     m_lock = std::move(lock);
     m_identity = fileIdentity();
@@ -95,6 +100,8 @@ qint64 InstanceLock::holderPid() const
 
 bool InstanceLock::isHeld() const
 {
+    if (m_unusable)
+        return true;
     return m_lock && m_lock->isLocked() && !m_identity.isEmpty() && fileIdentity() == m_identity
         && holderPid() == QCoreApplication::applicationPid();
 }

@@ -23,7 +23,8 @@ public:
     InstanceLock &operator=(const InstanceLock &) = delete;
 
     // Takes the lock when no live instance holds it (a stale lock of a
-    // crashed one is taken too).
+    // crashed one is taken too). Where no lock file can be made at all,
+    // runs without one: true, and held from then on.
     bool tryAcquire();
     // Takes the lock whoever holds it.
     bool takeOver();
@@ -41,4 +42,5 @@ private:
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     QByteArray m_identity;
+    bool m_unusable = false;
 };

@@ -293,6 +293,13 @@ void TstDiscoveryHostile::secondLocalInstanceStartsOffline()
 {
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
+    {
+        // Where no lock file can be made, nobody is kept offline.
+        InstanceLock nowhere(runtime.filePath(QStringLiteral("missing/vossa-cardela.lock")));
+        System alone(nullptr, ComClientTiming(), 200, SystemTiming(), &nowhere);
+        QVERIFY(alone.networkEnabled());
+        QVERIFY(!alone.localInstanceConflict());
+    }
     const QString path = runtime.filePath(QStringLiteral("vossa-cardela.lock"));
     InstanceLock firstLock(path);
     InstanceLock secondLock(path);
