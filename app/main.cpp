@@ -1,6 +1,7 @@
 #include "appversion.h"
 #include "autoupdate.h"
 #include "commandline.h"
+#include "instancelock.h"
 #include "logfile.h"
 #include "oscremote.h"
 #include "recentsessions.h"
@@ -82,7 +83,10 @@ int main(int argc, char *argv[])
     Startup::registerQmlTypes();
     registerSlotMetaTypes(); // the value records, with the OutputsMetadata comparisons
 
-    auto *system = new System(&app);
+    // One instance on this computer drives the network; a second starts offline.
+    InstanceLock instanceLock;
+    auto *system = new System(
+        &app, ComClientTiming(), System::DefaultOverlaysCheckDelayMs, SystemTiming(), &instanceLock);
     auto autoUpdate = std::make_unique<AutoUpdate>();
     auto oscRemote = std::make_unique<OscRemote>(system);
     oscRemote->start(commandLine.oscPort);

@@ -16,6 +16,12 @@ constexpr int nddpMinAnnounceLength = 35;
 constexpr int nddpMinDatagramLength = 15;
 constexpr int nddpCommandLength = 7;
 
+// Bounds of discovery (DiscoveryLimits holds the values in use).
+constexpr int nddpMaxOrphans = 1024;
+constexpr int nddpMaxConnecting = 64;
+constexpr int nddpNewHandlesPerSenderPerSecond = 64;
+constexpr int nddpAddressHoldMs = 5000;
+
 constexpr const char *nddpDiscoveryCommand = "$DDPWUC";
 constexpr const char *nddpAnnounceCommand = "$DDPIAH";
 constexpr const char *nddpSetOfflineCommand = "$DDPSETOFFLINE!";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "deadlinetimer.h"
 #include "epolldispatcher.h"
 #include "nddp.h"
 #include "slotmap.h"
@@ -20,6 +21,19 @@ ComDispatch::ComDispatch(QObject *parent, const ComClientTiming &clientTiming)
     connect(m_nddp, &Nddp::conflictDetected, this, &ComDispatch::otherInstanceRunningDetected);
     connect(m_nddp, &Nddp::conflictResolved, this, &ComDispatch::otherInstanceRunningDisappeared);
     connect(m_nddp, &Nddp::offlineRequestedByOther, this, &ComDispatch::onOfflineRequestedByOther);
+    m_nddp->setExpectedCheck([this](quint16 handle) { return isExpected(handle); });
+    m_nddp->setNewHandlesPerSenderPerSecond(m_limits.newHandlesPerSenderPerSecond);
+}
+
+void ComDispatch::setDiscoveryLimits(const DiscoveryLimits &limits)
+{
+    m_limits = limits;
+    m_nddp->setNewHandlesPerSenderPerSecond(limits.newHandlesPerSenderPerSecond);
+}
+
+bool ComDispatch::isExpected(quint16 handle) const
+{
+    return m_sessionHandles.contains(handle) || m_claims.contains(handle);
 }
 
 ComDispatch::~ComDispatch()
@@ -164,6 +178,7 @@ void ComDispatch::disconnectClient(quint16 handle)
         qInfo() << "Can't disconnect: client not found for handle: " << handle;
         return;
     }
+    releaseClaim(handle, link.connected);
     retire(link.client);
     emit message(ComMessage(handle, ComMessage::Disconnected));
 }
@@ -191,17 +206,125 @@ void ComDispatch::requestOthersOffline()
     m_nddp->sendOfflineRequest();
 }
 
-void ComDispatch::onNddpMessage(NddpMessage msg)
+bool ComDispatch::admitAddress(const NddpMessage &msg, qint64 nowNs)
 {
-    if (m_clients.contains(msg.handle))
+    const auto it = m_claims.find(msg.handle);
+    if (it == m_claims.end())
+        return true;
+    const quint32 address = msg.ipAddress.toIPv4Address();
+    if (it->address == address) {
+        it->heardNs = nowNs;
+        return true;
+    }
+    const bool heard
+        = m_clients.contains(msg.handle) || nowNs - it->heardNs < qint64(m_limits.addressHoldMs) * 1'000'000;
+    if (heard) {
+        // A stranger's word never moves a device that is still there: the
+        // user decides (acceptClaimedAddress).
+        if (it->rival != address) {
+            qWarning() << "Two devices claim handle" << msg.handle << ": it stays at"
+                       << QHostAddress(it->address).toString() << ", also announced from"
+                       << msg.ipAddress.toString();
+            it->rival = address;
+        }
+        emit addressClash(msg.handle, msg.ipAddress.toString());
+        return false;
+    }
+    qInfo() << "Handle" << msg.handle << "moves from" << QHostAddress(it->address).toString() << "to"
+            << msg.ipAddress.toString() << ": not heard at the old address for" << m_limits.addressHoldMs
+            << "ms";
+    const bool hadRival = it->rival != 0;
+    m_claims.erase(it);
+    if (hadRival)
+        emit addressClash(msg.handle, QString());
+    return true;
+}
+
+bool ComDispatch::orphanAllowed(quint16 handle)
+{
+    if (m_sessionHandles.contains(handle))
+        return true;
+    // A device that answered before counts against the cap but not against
+    // the connections still waiting: made-up devices hold those.
+    const bool answered = m_claims.value(handle).answered;
+    int outside = 0;
+    int connecting = 0;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+        if (m_sessionHandles.contains(it.key()))
+            continue;
+        ++outside;
+        connecting += it->connected ? 0 : 1;
+    }
+    if (outside < m_limits.maxOrphans && (answered || connecting < m_limits.maxConnecting))
+        return true;
+    ++m_refusedOrphans;
+    const qint64 now = DeadlineTimer::nowNs();
+    if (now - m_refusedReportNs >= 1'000'000'000) {
+        qWarning() << "Announce ignored:" << outside << "devices outside the session (at most"
+                   << m_limits.maxOrphans << ")," << connecting << "of them not connected yet (at most"
+                   << m_limits.maxConnecting << "), handle" << handle << "and" << m_refusedOrphans - 1
+                   << "more refused";
+        m_refusedReportNs = now;
+        m_refusedOrphans = 0;
+    }
+    return false;
+}
+
+void ComDispatch::releaseClaim(quint16 handle, bool answered)
+{
+    const auto it = m_claims.find(handle);
+    if (it == m_claims.end())
         return;
-    // A damaged announce, or one of a device this application does not
-    // control: no connection, no machine.
-    if (!SlotMap::modelNames().contains(msg.model)) {
-        qWarning() << "Announce ignored: unknown model" << msg.model << "for handle" << msg.handle << "from"
-                   << msg.ipAddress.toString();
+    if (!answered && !it->answered) {
+        const bool hadRival = it->rival != 0;
+        m_claims.erase(it);
+        if (hadRival)
+            emit addressClash(handle, QString());
         return;
     }
+    // Heard until now: the hold counts from the end of the connection.
+    it->answered = true;
+    it->heardNs = DeadlineTimer::nowNs();
+}
+
+bool ComDispatch::acceptClaimedAddress(quint16 handle)
+{
+    const auto it = m_claims.find(handle);
+    if (it == m_claims.end() || it->rival == 0)
+        return false;
+    qInfo() << "Handle" << handle << "moved by the user from" << QHostAddress(it->address).toString() << "to"
+            << QHostAddress(it->rival).toString();
+    // The next announce from the new address connects there.
+    m_claims.insert(handle, Claim { it->rival, DeadlineTimer::nowNs(), 0, false });
+    if (m_clients.contains(handle)) {
+        const Link link = m_clients.take(handle);
+        ++m_linksChanged;
+        retire(link.client);
+        emit message(ComMessage(handle, ComMessage::Disconnected));
+    }
+    emit addressClash(handle, QString());
+    return true;
+}
+
+void ComDispatch::onNddpMessage(NddpMessage msg)
+{
+    // A damaged announce, or one of a device this application does not
+    // control: no connection, no machine, no claim.
+    if (!SlotMap::modelNames().contains(msg.model)) {
+        if (!m_clients.contains(msg.handle))
+            qWarning() << "Announce ignored: unknown model" << msg.model << "for handle" << msg.handle
+                       << "from" << msg.ipAddress.toString();
+        return;
+    }
+    if (!admitAddress(msg, DeadlineTimer::nowNs()))
+        return;
+    if (m_clients.contains(msg.handle))
+        return;
+    if (!orphanAllowed(msg.handle))
+        return;
+    Claim &claim = m_claims[msg.handle];
+    claim.address = msg.ipAddress.toIPv4Address();
+    claim.heardNs = DeadlineTimer::nowNs();
     const quint16 handle = msg.handle;
     const quint64 serial = m_nextSerial++;
     auto *client = new ComClient(nullptr, handle, msg.ipAddress, msg.model, m_clientTiming);
@@ -293,14 +416,16 @@ void ComDispatch::onClientDisconnected(quint16 handle, quint64 serial)
     // One from a connection already dropped or replaced.
     if (!isCurrent(handle, serial))
         return;
-    ComClient *client = m_clients.take(handle).client;
+    const Link link = m_clients.take(handle);
+    ComClient *client = link.client;
     ++m_linksChanged;
+    releaseClaim(handle, link.connected);
     disconnect(client, nullptr, this, nullptr);
     client->deleteLater();
     emit message(ComMessage(handle, ComMessage::Disconnected));
 }
 
-void ComDispatch::onOfflineRequestedByOther()
+void ComDispatch::onOfflineRequestedByOther(const QString &sender)
 {
-    emit message(ComMessage(0, ComMessage::OfflineRequested));
+    emit message(ComMessage(0, ComMessage::OfflineRequested, QString(), sender));
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QVector>
 
 #include "comclient.h"
 #include "commessage.h"
+#include "discoverylimits.h"
 #include "mailbox.h"
 #include "nddpmessage.h"
 
@@ -49,6 +52,17 @@ public:
     void stopNetwork();
     void requestOthersOffline();
 
+    // Discovery's bounds (DiscoveryLimits), for announces from now on.
+    void setDiscoveryLimits(const DiscoveryLimits &limits);
+    const DiscoveryLimits &discoveryLimits() const { return m_limits; }
+    // The device handles of the session's machines: their announces go
+    // first and count against no limit.
+    void setSessionHandles(const QSet<quint16> &handles) { m_sessionHandles = handles; }
+    // Moves the handle to the address that also claims it (see
+    // addressClash): its connection ends and the next announce from there
+    // connects. False when no other address claims it.
+    bool acceptClaimedAddress(quint16 handle);
+
     Nddp *nddp() const { return m_nddp; }
     // Requests waiting on all connections together, including those handed
     // over and not yet taken; `connections` receives how many connections
@@ -82,10 +96,14 @@ signals:
     void batchComing(quint16 handle, const QVector<ComMessage> &batch);
     void otherInstanceRunningDetected();
     void otherInstanceRunningDisappeared();
+    // Another address announces a handle known at an address heard lately:
+    // two devices claim it, and the known one keeps it until the user
+    // decides. `other` is empty once the clash is over.
+    void addressClash(quint16 handle, const QString &other);
 
 private slots:
     void onNddpMessage(NddpMessage msg);
-    void onOfflineRequestedByOther();
+    void onOfflineRequestedByOther(const QString &sender);
 
 private:
     struct Delivery;
@@ -124,6 +142,25 @@ private:
     // Everything in the inbox, in the order it was reported.
     void takeDeliveries();
 
+    // Where a handle is known: the address of its connection, or of the
+    // device that answered there last, and when it was last heard.
+    struct Claim
+    {
+        quint32 address = 0;
+        qint64 heardNs = 0;
+        quint32 rival = 0; // another address that announces it
+        bool answered = false; // a connection to it came up
+    };
+    // False when the announce is from an address other than the one the
+    // handle is held at (a clash, shown).
+    bool admitAddress(const NddpMessage &msg, qint64 nowNs);
+    // Whether one more connection for a handle outside the session is allowed.
+    bool orphanAllowed(quint16 handle);
+    // The connection of the handle has ended: a device that never answered
+    // leaves no claim behind.
+    void releaseClaim(quint16 handle, bool answered);
+    bool isExpected(quint16 handle) const;
+
     bool isCurrent(quint16 handle, quint64 serial) const;
     void onClientDisconnected(quint16 handle, quint64 serial);
     // Ends the connection on its thread and deletes it there.
@@ -154,4 +191,9 @@ private:
     // Counts the connections dropped or replaced.
     quint64 m_linksChanged = 0;
     int m_maxConnectionThreads;
+    DiscoveryLimits m_limits;
+    QSet<quint16> m_sessionHandles;
+    QHash<quint16, Claim> m_claims;
+    quint64 m_refusedOrphans = 0;
+    qint64 m_refusedReportNs = 0;
 };

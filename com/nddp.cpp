@@ -6,16 +6,31 @@
 #include <QPointer>
 #include <QUdpSocket>
 
+#include <iterator>
 
 namespace {
 // Far more than one round of announces of a show-sized network; beyond it a
-// flood is dropped rather than held.
-constexpr int maxWaitingDatagrams = 4096;
+// flood is dropped rather than held. Announces of new handles have a smaller
+// queue of their own, so they never crowd out those of known devices.
+constexpr int maxWaitingUrgent = 4096;
+constexpr int maxWaitingFresh = 1024;
 // How long one turn of the event loop may spend on waiting datagrams. The
 // announces of known devices cost microseconds and a round of them is taken in
 // one turn; one that creates a machine costs about as much as the budget, so a
 // round of new devices still takes one or two a turn.
 constexpr qint64 handlingBudgetNs = 2'000'000;
+constexpr qint64 secondNs = 1'000'000'000;
+// Senders remembered for the rate of new handles and as instances; a flood
+// from made-up addresses is forgotten past it.
+constexpr int maxRememberedSenders = 4096;
+// The receive buffer asked of the kernel (it may give less): room for the
+// datagrams of a flood while this thread is busy for a moment.
+constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+
+quint16 announcedHandle(const QByteArray &data)
+{
+    return quint16(quint8(data.at(19)) | (quint8(data.at(20)) << 8));
+}
 } // namespace
 
 Nddp::Nddp(QObject *parent, int discoveryPeriodMs, int conflictTimeoutMs) : QObject(parent)
@@ -65,7 +80,9 @@ void Nddp::stop()
     sendSockets.clear();
     receiveSockets.clear();
     localAddresses.clear();
-    received.clear();
+    urgent.clear();
+    fresh.clear();
+    waiting.clear();
 }
 
 void Nddp::sendOfflineRequest()
@@ -73,7 +90,12 @@ void Nddp::sendOfflineRequest()
     qInfo() << "Sending offline request";
     const QByteArray request = NddpMessage::offlineRequest();
     const QHostAddress group{QLatin1String(ComConstants::nddpGroup)};
+    const QByteArray discovery = NddpMessage::discoveryRequest();
     for (QUdpSocket *socket : qAsConst(sendSockets)) {
+        // The others follow a request only from a host they have heard
+        // running discovery: one that started after our last round has not
+        // yet. The two leave in this order through the same socket.
+        socket->writeDatagram(discovery, group, ComConstants::nddpPort);
         if (socket->writeDatagram(request, group, ComConstants::nddpPort) != request.size())
             qInfo() << "Could not send NDDP set-offline request";
     }
@@ -91,21 +113,81 @@ void Nddp::onUdpMessageReceived()
     for (QUdpSocket *socket : qAsConst(receiveSockets)) {
         while (socket->hasPendingDatagrams()) {
             const QNetworkDatagram datagram = socket->receiveDatagram();
-            if (!datagram.isValid())
-                continue;
-            if (received.size() >= maxWaitingDatagrams) {
-                if (!backlogReported)
-                    qWarning() << "NDDP datagrams dropped: more than" << maxWaitingDatagrams << "wait to be handled";
-                backlogReported = true;
-                continue;
-            }
-            received.append(Received { datagram.data(), datagram.senderAddress() });
+            if (datagram.isValid())
+                take(datagram.data(), datagram.senderAddress());
         }
     }
-    if (!received.isEmpty() && !handlingQueued) {
+    reportDrops(DeadlineTimer::nowNs());
+    if ((!urgent.isEmpty() || !fresh.isEmpty()) && !handlingQueued) {
         handlingQueued = true;
         QMetaObject::invokeMethod(this, &Nddp::handleNextDatagram, Qt::QueuedConnection);
     }
+}
+
+void Nddp::take(const QByteArray &data, const QHostAddress &sender)
+{
+    const NddpMessage::Kind kind = NddpMessage::kindOf(data);
+    if (kind == NddpMessage::Kind::Ignored)
+        return;
+    const quint32 from = sender.toIPv4Address();
+    const quint16 handle = kind == NddpMessage::Kind::Announce ? announcedHandle(data) : 0;
+    const quint64 key = (quint64(from) << 32) | (quint64(kind) << 16) | handle;
+    // The same thing from the same sender, still waiting: nothing to add.
+    if (waiting.contains(key))
+        return;
+    const bool isNew = kind == NddpMessage::Kind::Announce && !(m_expected && m_expected(handle));
+    QList<Received> &queue = isNew ? fresh : urgent;
+    if (queue.size() >= (isNew ? maxWaitingFresh : maxWaitingUrgent)) {
+        ++m_dropped;
+        return;
+    }
+    if (isNew && !newHandleAllowed(from, DeadlineTimer::nowNs())) {
+        ++m_dropped;
+        return;
+    }
+    waiting.insert(key);
+    queue.append(Received { data, sender, key });
+}
+
+bool Nddp::newHandleAllowed(quint32 sender, qint64 nowNs)
+{
+    if (m_newBySender.size() >= maxRememberedSenders) {
+        for (auto it = m_newBySender.begin(); it != m_newBySender.end();)
+            it = nowNs - it->startNs >= secondNs ? m_newBySender.erase(it) : std::next(it);
+    }
+    const auto it = m_newBySender.find(sender);
+    if (it == m_newBySender.end()) {
+        if (m_newBySender.size() >= maxRememberedSenders)
+            return false;
+        m_newBySender.insert(sender, Window { nowNs, 1 });
+        return m_newPerSender > 0;
+    }
+    if (nowNs - it->startNs >= secondNs) {
+        it->startNs = nowNs;
+        it->count = 0;
+    }
+    if (it->count >= m_newPerSender)
+        return false;
+    ++it->count;
+    return true;
+}
+
+void Nddp::reportDrops(qint64 nowNs)
+{
+    // One line a second at most, however long a flood lasts.
+    if (m_dropped == m_droppedReported || nowNs - m_dropReportNs < secondNs)
+        return;
+    qWarning() << "NDDP datagrams dropped:" << m_dropped - m_droppedReported
+               << "(announces of new handles beyond" << m_newPerSender
+               << "a second from one sender, or too many waiting)";
+    m_droppedReported = m_dropped;
+    m_dropReportNs = nowNs;
+}
+
+bool Nddp::isInstance(const QHostAddress &sender, qint64 nowNs) const
+{
+    const auto it = m_instances.constFind(sender.toIPv4Address());
+    return it != m_instances.constEnd() && nowNs - *it <= qint64(conflictTimer.interval()) * 1'000'000;
 }
 
 void Nddp::handleNextDatagram()
@@ -113,7 +195,7 @@ void Nddp::handleNextDatagram()
     handlingQueued = false;
     const qint64 endNs = DeadlineTimer::nowNs() + handlingBudgetNs;
     const QPointer<Nddp> guard(this);
-    while (!received.isEmpty()) {
+    while (!urgent.isEmpty() || !fresh.isEmpty()) {
         if (DeadlineTimer::nowNs() >= endNs) {
             if (!handlingQueued) {
                 handlingQueued = true;
@@ -121,15 +203,17 @@ void Nddp::handleNextDatagram()
             }
             return;
         }
-        const Received next = received.takeFirst();
+        // Known devices and the requests first: a flood of new handles
+        // never holds up a device's return.
+        const Received next = !urgent.isEmpty() ? urgent.takeFirst() : fresh.takeFirst();
+        waiting.remove(next.key);
         // A handler may call stop() (a set-offline request switches the
-        // network off), which empties the list: what waited is then not
+        // network off), which empties the lists: what waited is then not
         // handled.
         handleDatagram(next.data, next.sender);
         if (!guard)
             return;
     }
-    backlogReported = false;
 }
 
 void Nddp::onConflictTimerTimeout()
@@ -143,18 +227,39 @@ void Nddp::handleDatagram(const QByteArray &data, const QHostAddress &sender)
     case NddpMessage::Kind::Announce:
         emit message(NddpMessage::fromAnnounce(data));
         break;
-    case NddpMessage::Kind::DiscoveryRequest:
+    case NddpMessage::Kind::DiscoveryRequest: {
         if (localAddresses.contains(sender))
             break;
+        const qint64 now = DeadlineTimer::nowNs();
+        if (m_instances.size() >= maxRememberedSenders) {
+            const qint64 timeoutNs = qint64(conflictTimer.interval()) * 1'000'000;
+            for (auto it = m_instances.begin(); it != m_instances.end();)
+                it = now - *it > timeoutNs ? m_instances.erase(it) : std::next(it);
+        }
+        if (m_instances.size() < maxRememberedSenders || m_instances.contains(sender.toIPv4Address()))
+            m_instances.insert(sender.toIPv4Address(), now);
         conflictTimer.start();
         emit conflictDetected();
         break;
-    case NddpMessage::Kind::OfflineRequest:
+    }
+    case NddpMessage::Kind::OfflineRequest: {
         if (localAddresses.contains(sender))
             break;
+        const qint64 now = DeadlineTimer::nowNs();
+        if (!isInstance(sender, now)) {
+            // Anyone can send this datagram: only another instance may ask.
+            ++m_ignoredOffline;
+            if (now - m_ignoredReportNs >= secondNs) {
+                qWarning() << "Set-offline request ignored from" << sender.toString()
+                           << ": it sends no discovery requests, it is no instance of the application";
+                m_ignoredReportNs = now;
+            }
+            break;
+        }
         qInfo() << "=== Received a SETOFFLINE! from" << sender.toString() << "===";
-        emit offlineRequestedByOther();
+        emit offlineRequestedByOther(sender.toString());
         break;
+    }
     case NddpMessage::Kind::Ignored:
         break;
     }
@@ -235,6 +340,7 @@ void Nddp::openSockets(const QNetworkInterface &interface)
     connect(receiver, &QUdpSocket::readyRead, this, &Nddp::onUdpMessageReceived);
     if (!receiver->bind(QHostAddress::AnyIPv4, ComConstants::nddpPort, QUdpSocket::ReuseAddressHint))
         qInfo() << "Could not bind NDDP receive socket on" << interface.name();
+    receiver->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
     // errorString() is no guide here: only the result tells success.
     if (!receiver->joinMulticastGroup(group, interface))
         qInfo() << "Could not join the NDDP multicast group on" << interface.name();

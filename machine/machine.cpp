@@ -447,6 +447,14 @@ void Machine::setHandleAndStatus(int handle, ConnectionStatus status)
     emit connectionStatusChanged();
 }
 
+void Machine::setClashAddress(const QString &address)
+{
+    if (address == m_clashAddress)
+        return;
+    m_clashAddress = address;
+    emit clashAddressChanged();
+}
+
 void Machine::handleComMessage(const ComMessage &msg)
 {
     switch (msg.type) {

@@ -62,6 +62,9 @@ class Machine : public ParamLease, public SyncOutputSet
     Q_PROPERTY(ConnectionStatus connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
     Q_PROPERTY(bool isRefreshed READ isRefreshed NOTIFY isRefreshedChanged)
     Q_PROPERTY(QString ipAddress READ ipAddress NOTIFY ipAddressChanged)
+    // Another address that announces this machine's handle while its device
+    // is still heard at ipAddress (two devices claim it); empty when none.
+    Q_PROPERTY(QString clashAddress READ clashAddress NOTIFY clashAddressChanged)
     Q_PROPERTY(SelectParamInterface *stereoLinkAb READ stereoLinkAb CONSTANT)
     Q_PROPERTY(SelectParamInterface *stereoLinkCd READ stereoLinkCd CONSTANT)
     Q_PROPERTY(int lindexCardType READ lindexCardType CONSTANT)
@@ -125,6 +128,8 @@ public:
     ConnectionStatus connectionStatus() const { return m_connectionStatus; }
     bool isRefreshed() const { return m_isRefreshed; }
     QString ipAddress() const { return m_ipAddress; }
+    QString clashAddress() const { return m_clashAddress; }
+    void setClashAddress(const QString &address);
     SelectParamInterface *stereoLinkAb() const;
     SelectParamInterface *stereoLinkCd() const;
     int lindexCardType() const;
@@ -298,6 +303,7 @@ signals:
     void connectionStatusChanged();
     void isRefreshedChanged();
     void ipAddressChanged();
+    void clashAddressChanged();
     void isABCompatibleChanged();
     void isCDCompatibleChanged();
     void isUpdatingChanged();
@@ -424,6 +430,7 @@ private:
     // Apply was asked while the device was read for the comparison.
     bool m_applyWhenCompared = false;
     QString m_ipAddress;
+    QString m_clashAddress;
     QMap<QString, QVariant> m_refreshBuffer;
     QStringList m_currentSubscriptions;
     QStringList m_remoteSubscriptions;

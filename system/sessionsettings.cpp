@@ -77,8 +77,10 @@ void System::readSessionSettings()
     emit isSavedChanged();
     // The switch follows the stored value for real (a missing key leaves it on):
     // the views never show the network off while discovery runs.
+    // Another instance on this computer holding the network keeps it off.
     const QJsonValue network = settings.value(QStringLiteral("network_enabled"));
-    actionSetNetworkEnabled(network.isBool() ? network.toBool() : m_networkEnabled);
+    setNetworkEnabled(
+        network.isBool() && !m_localInstanceConflict ? network.toBool() : m_networkEnabled, false);
     // A session always starts empty and unnamed; the stored name is only looked at.
     if (!QFileInfo::exists(settings.value(QStringLiteral("active_filename")).toString())) {
         m_filename.clear();

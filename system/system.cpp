@@ -14,6 +14,7 @@
 #include "comdispatch.h"
 #include "firmwareimage.h"
 #include "input.h"
+#include "instancelock.h"
 #include "machine.h"
 #include "output.h"
 #include "presetinfo.h"
@@ -68,7 +69,7 @@ QQmlListProperty<T> mapListProperty(QObject *owner, const QMap<int, T *> *map)
 } // namespace
 
 System::System(QObject *parent, const ComClientTiming &clientTiming, int overlaysCheckDelayMs,
-               const SystemTiming &systemTiming)
+    const SystemTiming &systemTiming, InstanceLock *instanceLock)
     : GroupHost(parent)
     , m_dispatch(new ComDispatch(this, clientTiming))
     , m_overlaysCheckDelayMs(overlaysCheckDelayMs)
@@ -82,7 +83,15 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     m_orphanModel = new MachineListModel(this);
     m_machineModel = new MachineListModel(this);
     connect(this, &System::orphansChanged, this, [this] { m_orphanModel->sync(m_orphans.values()); });
-    connect(this, &System::machinesChanged, this, [this] { m_machineModel->sync(m_machines.values()); });
+    connect(this, &System::machinesChanged, this, [this] {
+        m_machineModel->sync(m_machines.values());
+        QSet<quint16> handles;
+        for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it) {
+            if (it.key() <= Machine::MaxNetworkHandle)
+                handles.insert(quint16(it.key()));
+        }
+        m_dispatch->setSessionHandles(handles);
+    });
 
     connect(m_dispatch, &ComDispatch::message, this, &System::onComMessage);
     // Only a look ahead: the messages themselves follow through onComMessage().
@@ -94,6 +103,10 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     });
     connect(m_dispatch, &ComDispatch::otherInstanceRunningDetected, this, &System::onNetworkConflictDetected);
     connect(m_dispatch, &ComDispatch::otherInstanceRunningDisappeared, this, &System::onNetworkConflictResolved);
+    connect(m_dispatch, &ComDispatch::addressClash, this, [this](quint16 handle, const QString &other) {
+        if (Machine *machine = machineByHandle(handle))
+            machine->setClashAddress(other);
+    });
     connect(this, &System::connectionLostChanged, this, [this] {
         if (m_connectionLost)
             return;
@@ -107,6 +120,19 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     connect(this, &System::currentSettingsEqIdChanged, this, &System::retrieveBypass);
     connect(this, &System::currentSubSettingsEqIdChanged, this, &System::retrieveBypass);
 
+    if (instanceLock) {
+        m_instanceLock = instanceLock;
+        m_instanceLockTimer = new QTimer(this);
+        m_instanceLockTimer->setInterval(1000);
+        connect(m_instanceLockTimer, &QTimer::timeout, this, &System::checkInstanceLock);
+        m_instanceLockTimer->start();
+        if (!instanceLock->tryAcquire()) {
+            qWarning() << "Another instance of the application runs on this computer (process"
+                       << instanceLock->holderPid() << "): the network stays off";
+            m_networkEnabled = false;
+            m_localInstanceConflict = true;
+        }
+    }
     if (m_networkEnabled)
         m_dispatch->startNetwork();
     readSessionSettings();
@@ -269,7 +295,7 @@ double System::arcofFirmwareVersion() const
 void System::onComMessage(ComMessage msg)
 {
     if (msg.type == ComMessage::OfflineRequested) {
-        actionSetNetworkEnabled(false);
+        onOfflineRequested(msg.value.toString());
         return;
     }
     // A machine of an earlier session that a pending save still waits for
@@ -548,6 +574,30 @@ void System::actionSetMode(const QString &mode)
 
 void System::actionSetNetworkEnabled(bool enabled)
 {
+    setNetworkEnabled(enabled, true);
+}
+
+void System::setNetworkEnabled(bool enabled, bool byUser)
+{
+    if (byUser) {
+        if (enabled && !m_networkEnabled) {
+            // Back on after a request switched it off: the user overrules
+            // it, and the next request is only shown.
+            m_followOfflineRequest = !m_offByRequest;
+            m_offByRequest = false;
+            if (!m_offlineRequestedBy.isEmpty()) {
+                m_offlineRequestedBy.clear();
+                emit offlineRequestedByChanged();
+            }
+            if (m_instanceLock && !m_instanceLock->isHeld()) {
+                if (!m_instanceLock->takeOver())
+                    qWarning() << "Could not take the instance lock over:" << m_instanceLock->path();
+            }
+            setLocalInstanceConflict(false);
+        } else if (!enabled && m_networkEnabled) {
+            m_offByRequest = false;
+        }
+    }
     if (enabled != m_networkEnabled) {
         m_networkEnabled = enabled;
         if (enabled) {
@@ -573,6 +623,52 @@ void System::actionRequestOfflineOthers()
     m_dispatch->requestOthersOffline();
 }
 
+void System::onOfflineRequested(const QString &sender)
+{
+    if (m_offlineRequestedBy != sender) {
+        m_offlineRequestedBy = sender;
+        emit offlineRequestedByChanged();
+    }
+    if (!m_networkEnabled)
+        return;
+    if (!m_followOfflineRequest) {
+        qInfo() << "Set-offline request from" << sender
+                << "not followed: the network was turned back on by the user";
+        return;
+    }
+    qInfo() << "Network switched off: the instance at" << sender << "asked";
+    m_followOfflineRequest = false;
+    m_offByRequest = true;
+    setNetworkEnabled(false, false);
+}
+
+void System::actionAcceptClashAddress(Machine *machine)
+{
+    if (!machine || machine->handle() > Machine::MaxNetworkHandle
+        || machineByHandle(machine->handle()) != machine)
+        return;
+    if (!m_dispatch->acceptClaimedAddress(quint16(machine->handle())))
+        qInfo() << "No other address claims handle" << machine->handle();
+}
+
+void System::checkInstanceLock()
+{
+    if (!m_instanceLock || !m_networkEnabled || m_instanceLock->isHeld())
+        return;
+    qWarning() << "Another instance of the application on this computer took the network over (process"
+               << m_instanceLock->holderPid() << "): switching the network off";
+    setNetworkEnabled(false, false);
+    setLocalInstanceConflict(true);
+}
+
+void System::setLocalInstanceConflict(bool conflict)
+{
+    if (conflict == m_localInstanceConflict)
+        return;
+    m_localInstanceConflict = conflict;
+    emit localInstanceConflictChanged();
+}
+
 void System::onNetworkConflictDetected()
 {
     m_networkConflictDetected = true;
@@ -583,6 +679,12 @@ void System::onNetworkConflictResolved()
 {
     m_networkConflictDetected = false;
     emit networkConflictDetectedChanged();
+    // The instance that asked is gone. While offline the request stays
+    // shown: it is why the network is off.
+    if (m_networkEnabled && !m_offlineRequestedBy.isEmpty()) {
+        m_offlineRequestedBy.clear();
+        emit offlineRequestedByChanged();
+    }
 }
 
 // --- Machine status -------------------------------------------------------------

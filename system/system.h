@@ -23,6 +23,7 @@
 #include "systemtiming.h"
 
 class ComDispatch;
+class InstanceLock;
 class Group;
 class Input;
 class Machine;
@@ -64,6 +65,11 @@ class System : public GroupHost
     Q_PROPERTY(bool isSaved READ isSaved NOTIFY isSavedChanged)
     Q_PROPERTY(QString filename READ filename NOTIFY filenameChanged)
     Q_PROPERTY(bool networkConflictDetected READ networkConflictDetected NOTIFY networkConflictDetectedChanged)
+    // The address of the instance that last asked this one to go offline;
+    // empty when none has since the user last turned the network on.
+    Q_PROPERTY(QString offlineRequestedBy READ offlineRequestedBy NOTIFY offlineRequestedByChanged)
+    // Another instance on this computer holds the network: this one is offline.
+    Q_PROPERTY(bool localInstanceConflict READ localInstanceConflict NOTIFY localInstanceConflictChanged)
     Q_PROPERTY(bool machinesRefreshed READ machinesRefreshed NOTIFY machinesRefreshedChanged)
     Q_PROPERTY(bool connectionLost READ connectionLost NOTIFY connectionLostChanged)
     Q_PROPERTY(double appVersion READ appVersion CONSTANT)
@@ -95,9 +101,11 @@ public:
     // starts the network and reads the session settings. Tests may shorten
     // the connections' timers, the overlays check that precedes taking an
     // orphan into the session and the delays of the session procedures.
+    // With an instance lock (the application's, not the tests'), the network
+    // starts only when no other instance on this computer holds it.
     explicit System(QObject *parent = nullptr, const ComClientTiming &clientTiming = ComClientTiming(),
-                    int overlaysCheckDelayMs = DefaultOverlaysCheckDelayMs,
-                    const SystemTiming &systemTiming = SystemTiming());
+        int overlaysCheckDelayMs = DefaultOverlaysCheckDelayMs,
+        const SystemTiming &systemTiming = SystemTiming(), InstanceLock *instanceLock = nullptr);
     ~System() override;
 
     static constexpr int DefaultOverlaysCheckDelayMs = 5000;
@@ -152,6 +160,8 @@ public:
     bool isSaved() const { return !m_hasPendingChanges; }
     QString filename() const;
     bool networkConflictDetected() const { return m_networkConflictDetected; }
+    QString offlineRequestedBy() const { return m_offlineRequestedBy; }
+    bool localInstanceConflict() const { return m_localInstanceConflict; }
     bool machinesRefreshed() const { return m_machinesRefreshed; }
     double appVersion() const;
     double appSubVersion() const;
@@ -196,6 +206,9 @@ public:
     Q_INVOKABLE void actionSetGroupSettingsViewId(int viewId);
     Q_INVOKABLE void actionSetNetworkEnabled(bool enabled);
     Q_INVOKABLE void actionRequestOfflineOthers();
+    // Two devices claim the machine's handle: the one at the other address
+    // (Machine::clashAddress) takes its place.
+    Q_INVOKABLE void actionAcceptClashAddress(Machine *machine);
     Q_INVOKABLE void actionSetDelayUnit(const QString &delayUnit);
     Q_INVOKABLE void actionSetMode(const QString &mode);
     Q_INVOKABLE void actionRetrieveMuteAll();
@@ -256,6 +269,8 @@ signals:
     void isSavedChanged();
     void filenameChanged();
     void networkConflictDetectedChanged();
+    void offlineRequestedByChanged();
+    void localInstanceConflictChanged();
     void machinesRefreshedChanged();
     void connectionLostChanged();
     void delayUnitChanged();
@@ -310,6 +325,13 @@ private:
     // The loaded groups stand where the file puts them, hold its values and its members.
     bool loadedGroupsMatch(const QJsonArray &groups) const;
 
+    // Switches the network; `byUser` tells the user's switch from a request's.
+    void setNetworkEnabled(bool enabled, bool byUser);
+    void onOfflineRequested(const QString &sender);
+    // Another instance on this computer took the lock over: go offline.
+    void checkInstanceLock();
+    void setLocalInstanceConflict(bool conflict);
+
     void completeOrphanAddition(Machine *machine);
     void retireMachine(Machine *machine);
     // Takes the group out of the selection and the editing state (systemgroups.cpp).
@@ -360,6 +382,15 @@ private:
     QString m_filename;
     bool m_networkEnabled = true;
     bool m_networkConflictDetected = false;
+    QString m_offlineRequestedBy;
+    // A set-offline request is followed once; when the user turns the
+    // network back on after it, later requests are shown, not followed,
+    // until the user switches the network off and on himself.
+    bool m_followOfflineRequest = true;
+    bool m_offByRequest = false;
+    InstanceLock *m_instanceLock = nullptr;
+    QTimer *m_instanceLockTimer = nullptr;
+    bool m_localInstanceConflict = false;
     bool m_machinesRefreshed = false;
     bool m_connectionLost = false;
     QString m_delayUnit;

@@ -220,4 +220,5 @@ Rectangle {
                  && widget.status !== 0 && !widget.dirtyMaskShown
         text: "RESET TO DEFAULT FAILED"
     }
+    AddressClashMask { z: 9; machine: widget.machine }
 }

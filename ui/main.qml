@@ -390,6 +390,12 @@ ApplicationWindow {
     // How a factory reset ended: its machine is no longer selected by then.
     ResetOutcome { anchors.fill: parent; z: 900 }
 
+    // Above the conflict cover: it names who asked.
+    NetworkNotice {
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 60 }
+        z: 1001
+    }
+
     // Another instance controls the same network.
     Rectangle {
         id: conflictCover

@@ -28,6 +28,9 @@ int main(int argc, char *argv[])
 
     Nddp nddp;
     QSet<quint16> seen;
+    // As the dispatcher does: a handle heard once is expected, and no longer
+    // counts against the sender's allowance of new handles a second.
+    nddp.setExpectedCheck([&seen](quint16 handle) { return seen.contains(handle); });
     int announces = 0;
     QElapsedTimer clock;
     qint64 allSeenAt = -1;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "instancelock.h"
 #include "machine.h"
 #include "privatenetwork.h"
 #include "system.h"
@@ -21,14 +22,19 @@ class TestAppStart : public QObject
 private slots:
     void twoRunsOnOneDay();
     void opensTheShowGivenOnTheCommandLine();
+    void secondInstanceOnOneComputerStartsOffline();
 
 private:
     // Runs the application once with a private HOME until it has saved its
     // first frame to `shot`; false when it did not start or end cleanly.
-    static bool runOnce(const QTemporaryDir &home, const QString &shot, const QStringList &arguments);
+    // With `runtimeDir`, that is its runtime directory.
+    static bool runOnce(const QTemporaryDir &home, const QString &shot, const QStringList &arguments,
+        const QString &runtimeDir = QString());
+    static QString todaysLog(const QTemporaryDir &home);
 };
 
-bool TestAppStart::runOnce(const QTemporaryDir &home, const QString &shot, const QStringList &arguments)
+bool TestAppStart::runOnce(
+    const QTemporaryDir &home, const QString &shot, const QStringList &arguments, const QString &runtimeDir)
 {
     QFile::remove(shot);
     QProcess app;
@@ -37,6 +43,8 @@ bool TestAppStart::runOnce(const QTemporaryDir &home, const QString &shot, const
     env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     env.remove("VOSSA_CARDELA_SCREENSHOT");
+    if (!runtimeDir.isEmpty())
+        env.insert("XDG_RUNTIME_DIR", runtimeDir);
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QStringLiteral(CARDELA_APP_BINARY), QStringList {"--screenshot", shot} + arguments);
@@ -159,6 +167,42 @@ void TestAppStart::opensTheShowGivenOnTheCommandLine()
     const int first = tiles.at(tiles.size() - 2);
     const int second = tiles.last();
     QVERIFY2(qAbs(second - first - 600) <= 20, qPrintable(QStringLiteral("%1 .. %2").arg(first).arg(second)));
+}
+
+QString TestAppStart::todaysLog(const QTemporaryDir &home)
+{
+    QFile log(home.filePath(
+        ".local/share/Vossa/Vossa Cardela/log-" + QDate::currentDate().toString(Qt::ISODate) + ".txt"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+}
+
+// The real application started while another instance on this computer
+// holds the network starts with its network off, and says so in its log.
+void TestAppStart::secondInstanceOnOneComputerStartsOffline()
+{
+    CARDELA_REQUIRE_PRIVATE_NETWORK();
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("the main window needs an X display (./test provides one)");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString runtime = home.filePath("runtime");
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString offline = QStringLiteral("Another instance of the application runs on this computer");
+
+    // Alone on the computer: the network starts, and the lock goes with the run.
+    QVERIFY(runOnce(home, home.filePath("alone.png"), {}, runtime));
+    QVERIFY(!todaysLog(home).contains(offline));
+    QVERIFY(!QFile::exists(runtime + "/vossa-cardela.lock"));
+
+    // This test holds the lock as a first instance would.
+    InstanceLock first(runtime + "/vossa-cardela.lock");
+    QVERIFY(first.tryAcquire());
+    QVERIFY(runOnce(home, home.filePath("second.png"), {}, runtime));
+    const QString text = todaysLog(home);
+    QCOMPARE(text.count(offline), 1);
+    QVERIFY(!text.mid(text.indexOf(offline)).contains(QStringLiteral("Starting the network")));
+    QVERIFY(first.isHeld());
 }
 
 QTEST_GUILESS_MAIN(TestAppStart)

@@ -625,9 +625,10 @@ void TestComNetwork::networkOffAndOn()
     QVERIFY(waitConnected(amp, 2));
     QVERIFY(waitConnected(processor, 2));
 
-    // Another instance's set-offline request reaches the model as type 7.
-    emit m_dispatch->nddp()->offlineRequestedByOther();
-    QCOMPARE(m_messages.last(), ComMessage(0, ComMessage::OfflineRequested));
+    // Another instance's set-offline request reaches the model as type 7, with who asked.
+    emit m_dispatch->nddp()->offlineRequestedByOther(QStringLiteral("10.77.0.9"));
+    QCOMPARE(m_messages.last(),
+        ComMessage(0, ComMessage::OfflineRequested, QString(), QStringLiteral("10.77.0.9")));
 }
 
 QTEST_GUILESS_MAIN(TestComNetwork)

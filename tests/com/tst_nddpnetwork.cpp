@@ -28,6 +28,9 @@ private slots:
     void badDatagramsAreIgnored();
     void burstHandledWithinBudgetPerTurn_data();
     void burstHandledWithinBudgetPerTurn();
+    void offlineRequestOnlyFromInstances_data();
+    void offlineRequestOnlyFromInstances();
+    void expectedHandlesGoFirstAndNewOnesAreRateLimited();
 
 private:
     // A raw sender on host 4: the socket keeps host 4's namespace after the
@@ -308,6 +311,92 @@ void TestNddpNetwork::burstHandledWithinBudgetPerTurn()
     // At most one more announce before the work that one queued.
     for (int n = 0; n + 2 < burst; ++n)
         QVERIFY2(indexOf("work", n) < indexOf("announce", n + 2), qPrintable(events.join(", ")));
+}
+
+void TestNddpNetwork::offlineRequestOnlyFromInstances_data()
+{
+    QTest::addColumn<bool>("sendsDiscovery");
+    QTest::addColumn<bool>("honoured");
+    // Anyone can send the 15 bytes: a host that runs no discovery is no instance.
+    QTest::newRow("stranger") << false << false;
+    QTest::newRow("instance") << true << true;
+}
+
+void TestNddpNetwork::offlineRequestOnlyFromInstances()
+{
+    QFETCH(bool, sendsDiscovery);
+    QFETCH(bool, honoured);
+    Nddp nddp;
+    QSignalSpy offline(&nddp, &Nddp::offlineRequestedByOther);
+    QSignalSpy detected(&nddp, &Nddp::conflictDetected);
+    QSignalSpy messages(&nddp, &Nddp::message);
+    nddp.start();
+    QUdpSocket raw;
+    QVERIFY(bindRawSender(&raw));
+    const QHostAddress group(QStringLiteral("239.254.10.2"));
+    if (sendsDiscovery) {
+        QCOMPARE(raw.writeDatagram(NddpMessage::discoveryRequest(), group, 6002), qint64(15));
+        QVERIFY(detected.wait(10000));
+    }
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(raw.writeDatagram(NddpMessage::offlineRequest(), group, 6002), qint64(15));
+    // Datagrams of one sender are handled in order: an announce sent last
+    // tells that the requests have been through.
+    NddpMessage marker;
+    marker.handle = 0x7777;
+    marker.model = QStringLiteral("ArcoS");
+    const QByteArray announce = marker.toAnnounce();
+    QCOMPARE(raw.writeDatagram(announce, group, 6002), qint64(announce.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(lastByHandle(messages).contains(0x7777), 10000);
+    if (honoured) {
+        QVERIFY(offline.count() >= 1);
+        QCOMPARE(offline.first().at(0).toString(), m_lab->hostAddress(4).toString());
+        QCOMPARE(nddp.ignoredOfflineRequests(), quint64(0));
+    } else {
+        QCOMPARE(offline.count(), 0);
+        // Copies still waiting are not queued again.
+        QVERIFY(nddp.ignoredOfflineRequests() >= 1);
+    }
+}
+
+void TestNddpNetwork::expectedHandlesGoFirstAndNewOnesAreRateLimited()
+{
+    // A flood of new handles from one sender, then the announce of a device
+    // the owner expects: it is handled ahead of the waiting flood, and of the
+    // flood only the sender's allowance a second gets through.
+    Nddp nddp;
+    constexpr quint16 expected = 0x0101;
+    nddp.setExpectedCheck([](quint16 handle) { return handle == expected; });
+    nddp.setNewHandlesPerSenderPerSecond(16);
+    QStringList order;
+    QSet<quint16> newHandles;
+    connect(&nddp, &Nddp::message, this, [&](const NddpMessage &msg) {
+        if (msg.handle == expected || (msg.handle >= 0x4000 && msg.handle < 0x4000 + 500)) {
+            order << QString::number(msg.handle, 16);
+            if (msg.handle != expected)
+                newHandles.insert(msg.handle);
+        }
+    });
+    nddp.start();
+    QUdpSocket raw;
+    QVERIFY(bindRawSender(&raw));
+    const QHostAddress group(QStringLiteral("239.254.10.2"));
+    NddpMessage announce;
+    announce.model = QStringLiteral("ArcoS");
+    for (int i = 0; i < 500; ++i) {
+        announce.handle = quint16(0x4000 + i);
+        const QByteArray datagram = announce.toAnnounce();
+        QCOMPARE(raw.writeDatagram(datagram, group, 6002), qint64(datagram.size()));
+    }
+    announce.handle = expected;
+    const QByteArray datagram = announce.toAnnounce();
+    QCOMPARE(raw.writeDatagram(datagram, group, 6002), qint64(datagram.size()));
+    QTRY_VERIFY_WITH_TIMEOUT(order.contains(QString::number(expected, 16)), 10000);
+    // Taken in within one or two reads: at most the allowance of one
+    // second came before it.
+    QVERIFY2(order.indexOf(QString::number(expected, 16)) <= 16, qPrintable(order.join(' ')));
+    QTRY_VERIFY_WITH_TIMEOUT(nddp.droppedAnnounces() >= 500 - 2 * 16, 10000);
+    QVERIFY2(newHandles.size() <= 2 * 16, qPrintable(QString::number(newHandles.size())));
 }
 
 QTEST_GUILESS_MAIN(TestNddpNetwork)
