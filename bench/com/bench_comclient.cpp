@@ -1,5 +1,7 @@
 // Figures for the device connection: decoded value reports per second (single
-// messages and batches, decode plus slot lookup) and the drain of a
+// messages and batches, decode plus slot lookup; and through a whole
+// connection, its checks included, from a local peer streaming meter
+// batches as fast as it can) and the drain of a
 // connection against the 500 messages per second its 2 ms pacing allows:
 // the rate, and the smallest and mean gap between frames as the device
 // receives them (kernel timestamps on the loopback, WireTap). The drain part
@@ -81,6 +83,75 @@ void decodeRates()
                 batchRate / 1e6);
     if (sum == 42.0)
         std::printf(" \n");
+}
+
+// A batched connection reading what a local peer streams as fast as the
+// socket takes it: frames of 20 meter records, every report handed on and
+// taken at once.
+void receiveRate()
+{
+    QString why;
+    if (!PrivateNetwork::check(&why)) {
+        std::printf("receive: %s\n", qPrintable(why));
+        return;
+    }
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        std::printf("receive: cannot listen on 127.0.0.1 (%s)\n", qPrintable(server.errorString()));
+        return;
+    }
+    const SlotMap &map = SlotMap::slotMapForModel(QStringLiteral("Pelion"));
+    QVector<DeviceMessage> records;
+    for (int j = 1; j <= 8; ++j) {
+        records << DeviceMessage::fromBytes(meterRecord(map.slotByName(QStringLiteral("out/%1/meter").arg(j)), -50));
+        records << DeviceMessage::fromBytes(
+            meterRecord(map.slotByName(QStringLiteral("out/%1/limiter/tmax_gain_reduction").arg(j)), 1));
+    }
+    for (int i = 1; i <= 4; ++i)
+        records << DeviceMessage::fromBytes(meterRecord(map.slotByName(QStringLiteral("in/%1/meter").arg(i)), -100));
+    DeviceMessage batch = records.first();
+    batch.command = 15;
+    batch.typeCode = 63;
+    batch.data = DeviceMessage::batchData(records);
+    batch.word = quint16(batch.data.size());
+    const QByteArray frame = ComCodec::frame("$OIPD", 0, 0, batch.toBytes());
+    QByteArray chunk;
+    while (chunk.size() < 256 * 1024)
+        chunk += frame;
+    QTcpSocket *device = nullptr;
+    const auto feed = [&] {
+        while (device && device->bytesToWrite() < 2 * chunk.size())
+            device->write(chunk);
+    };
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        device = server.nextPendingConnection();
+        QObject::connect(device, &QTcpSocket::bytesWritten, feed);
+        feed();
+    });
+    ComClientTiming timing;
+    timing.port = server.serverPort();
+    ComClient client(nullptr, 0x0102, QHostAddress::LocalHost, QStringLiteral("Pelion"), timing);
+    client.setBatched(true);
+    qint64 reports = 0;
+    QObject::connect(&client, &ComClient::messages, [&](const QVector<ComMessage> &taken) {
+        reports += taken.size();
+        client.batchTaken(taken.size());
+    });
+    client.connectToDevice();
+    QElapsedTimer t;
+    t.start();
+    qint64 startNs = 0;
+    qint64 startReports = 0;
+    while (t.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (startNs == 0 && t.elapsed() >= 500) { // past the start
+            startNs = t.nsecsElapsed();
+            startReports = reports;
+        }
+    }
+    const double rate = (reports - startReports) / ((t.nsecsElapsed() - startNs) / 1e9);
+    std::printf("receive: %.2f million reports/s through a connection (frames of %d meter records)\n", rate / 1e6,
+                records.size());
 }
 
 void drainRate()
@@ -188,6 +259,7 @@ int main(int argc, char *argv[])
     // One log line per write would dominate the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("default.info=false"));
     decodeRates();
+    receiveRate();
     drainRate();
     return 0;
 }
