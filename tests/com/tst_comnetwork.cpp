@@ -530,20 +530,21 @@ void TestComNetwork::nestedLoopKeepsOrder()
 
 // A write sent right after a read (or a subscription) of its slot: the
 // answers, from before the write, come back after the write's local echo
-// (the device answers late here), and a read-back after them leaves the
-// written value as the last word. The device also reports the write to a
-// subscriber. A write with no lookup before it costs only its echo.
+// (the device answers late here); they are dropped, and a read-back after
+// them leaves the device's word on the written value last. The device also
+// reports the write to a subscriber. A write with no lookup before it costs
+// only its echo.
 void TestComNetwork::writeAfterLookupIsReadBack_data()
 {
     QTest::addColumn<QList<int>>("lookups"); // message types sent before the write
     QTest::addColumn<QList<double>>("reported"); // the slot's reports from the write on
     const int read = ComMessage::Read;
     const int subscribe = ComMessage::Subscribe;
-    // Echo, stale answer, read-back.
-    QTest::newRow("read, then written") << QList<int> { read } << QList<double> { -6, 0, -6 };
-    // Echo, two stale answers, the device's report of the write, read-back.
+    // Echo, read-back (the stale answer dropped).
+    QTest::newRow("read, then written") << QList<int> { read } << QList<double> { -6, -6 };
+    // Echo, the device's report of the write, read-back (two stale answers dropped).
     QTest::newRow("subscribed and read, then written")
-        << QList<int> { subscribe, read } << QList<double> { -6, 0, 0, -6, -6 };
+        << QList<int> { subscribe, read } << QList<double> { -6, -6, -6 };
     QTest::newRow("written alone") << QList<int>() << QList<double> { -6 };
 }
 
