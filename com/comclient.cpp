@@ -16,26 +16,26 @@
 
 #include "comcodec.h"
 
-ComClient::ComClient(QObject *parent, quint16 handle, const QHostAddress &address, const QString &model,
-                     const Timing &timing)
-    : QObject(parent),
-      m_handle(handle),
-      m_address(address),
-      m_timing(timing),
-      // Unbuffered: the socket does not copy what arrives into a buffer of
-      // its own (asking the system how much there is first); this side
-      // reads it straight into its frame buffer, one read per arrival.
-      m_socket(new QAbstractSocket(QAbstractSocket::TcpSocket, this)),
-      m_slotMap(SlotMap::slotMapForModel(model)),
-      m_drainTimer(this) // a child, so it follows the connection to another thread
+ComClient::ComClient(
+    QObject *parent, quint16 handle, const QHostAddress &address, const QString &model, const Timing &timing)
+    : QObject(parent)
+    , m_handle(handle)
+    , m_address(address)
+    , m_timing(timing)
+    ,
+    // Unbuffered: the socket does not copy what arrives into a buffer of
+    // its own (asking the system how much there is first); this side
+    // reads it straight into its frame buffer, one read per arrival.
+    m_socket(new QAbstractSocket(QAbstractSocket::TcpSocket, this))
+    , m_slotMap(SlotMap::slotMapForModel(model))
+    , m_drainTimer(this) // a child, so it follows the connection to another thread
 {
     ComMessage::registerMetaType();
     m_lastReceivedNs = m_lastHeartbeatSentNs = DeadlineTimer::nowNs();
     connect(&m_drainTimer, &DeadlineTimer::timeout, this, &ComClient::drainMessageQueue);
     connect(m_socket, &QAbstractSocket::connected, this, &ComClient::onConnected);
     connect(m_socket, &QAbstractSocket::readyRead, this, &ComClient::onReadyRead);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this,
-            &ComClient::onError);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &ComClient::onError);
     m_out.reserve(256);
 }
 
@@ -206,6 +206,7 @@ void ComClient::emitHeartbeat()
 void ComClient::onReadyRead()
 {
     const FlushReports flush { this };
+    int reads = 0;
     for (;;) {
         if (m_ended || !mayRead())
             return;
@@ -238,6 +239,13 @@ void ComClient::onReadyRead()
             // buffer: the next arrival calls again.
             if (!mayHoldMore)
                 return;
+            // A peer sending at line rate would keep this call reading for
+            // ever: the timers and the other connections of this thread get
+            // their turn, and this goes on after them.
+            if (++reads >= maxReadsPerCall) {
+                QMetaObject::invokeMethod(this, &ComClient::onReadyRead, Qt::QueuedConnection);
+                return;
+            }
             break;
         case Frames::Paused:
             return;
@@ -265,13 +273,15 @@ ComClient::Frames ComClient::takeFrames()
             return Frames::Paused;
         const char *header = m_in.constData() + m_inStart;
         const bool isMessage = std::memcmp(header, framePrefixMessage, framePrefixLength) == 0;
-        const bool isHeartbeat = !isMessage && std::memcmp(header, framePrefixHeartbeat, framePrefixLength) == 0;
+        const bool isHeartbeat
+            = !isMessage && std::memcmp(header, framePrefixHeartbeat, framePrefixLength) == 0;
         if (!isMessage && !isHeartbeat) {
             m_inStart += frameHeaderLength;
             if (const int folded = m_unknownPrefixLog.admit(); folded == 0)
                 qDebug() << "WARN: unknown oip_prefix received";
             else if (folded > 0)
-                qDebug() << "WARN: unknown oip_prefix received" << "(and" << folded << "more in the last second)";
+                qDebug() << "WARN: unknown oip_prefix received"
+                         << "(and" << folded << "more in the last second)";
             if (!noteBadFrame(frameHeaderLength))
                 return Frames::Paused;
             return Frames::Unknown;
@@ -308,14 +318,20 @@ ComClient::Frames ComClient::takeFrames()
             } else {
                 ++m_foreignReports;
                 if (const int folded = m_foreignHandleLog.admit(); folded >= 0)
-                    qInfo().nospace() << "WARN: report under handle " << source << " dropped on the connection of "
-                                      << m_handle << " (" << m_address.toString() << "), " << folded
-                                      << " more since the last such line";
+                    qInfo().nospace()
+                        << "WARN: report under handle " << source << " dropped on the connection of "
+                        << m_handle << " (" << m_address.toString() << "), " << folded
+                        << " more since the last such line";
             }
             if (!noteBadFrame(frameHeaderLength + length))
                 return Frames::Paused;
             continue;
         }
+        // What a large read brings goes out in parts, each counted in
+        // flight: the limit on what the model has not taken holds within
+        // one read too.
+        if (m_reports.size() >= reportsPerBatch)
+            flushReports();
         // The payload stays where it is until this returns: reports copy
         // what they keep.
         const ComCodec::DecodeResult result = ComCodec::decode(

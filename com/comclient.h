@@ -82,7 +82,7 @@ public:
     using Timing = ComClientTiming;
 
     ComClient(QObject *parent, quint16 handle, const QHostAddress &address, const QString &model,
-              const ComClientTiming &timing = ComClientTiming());
+        const ComClientTiming &timing = ComClientTiming());
     ~ComClient() override;
 
     quint16 handle() const { return m_handle; }
@@ -185,18 +185,20 @@ private:
     // The addresses every frame carries, taken once the connection is up.
     quint32 m_peerIp = 0;
     quint32 m_localIp = 0;
-    QByteArray m_out;     // reused for every frame sent
+    QByteArray m_out; // reused for every frame sent
     // What was read and not yet taken as frames, from m_inStart on.
     QByteArray m_in;
     int m_inStart = 0;
-    static constexpr int inChunk = 64 * 1024;   // the most one read takes
-    static constexpr int inLimit = 192 * 1024;  // no read while this much waits
+    static constexpr int inChunk = 64 * 1024; // the most one read takes
+    static constexpr int inLimit = 192 * 1024; // no read while this much waits
+    static constexpr int maxReadsPerCall = 8; // then the event loop's turn
+    static constexpr int reportsPerBatch = 1024; // the most one batch carries
     enum class Frames { NeedMore, Paused, Unknown };
     // Every whole frame held, as long as reading may go on.
     Frames takeFrames();
     bool m_batched = false;
     QVector<ComMessage> m_reports; // collected while batched
-    int m_reportsHint = 8;         // the room a new batch starts with
+    int m_reportsHint = 8; // the room a new batch starts with
     std::atomic<int> m_reportsInFlight { 0 };
     std::atomic<bool> m_readingPaused { false }; // set here, cleared by whoever resumes
     Mailbox<ComMessage> m_posted; // handed over by post(), not yet taken

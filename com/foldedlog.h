@@ -12,7 +12,10 @@
 class FoldedLog
 {
 public:
-    explicit FoldedLog(int intervalMs = 1000) : m_intervalNs(qint64(intervalMs) * 1000000) {}
+    explicit FoldedLog(int intervalMs = 1000)
+        : m_intervalNs(qint64(intervalMs) * 1000000)
+    {
+    }
 
     // -1: fold this one (log nothing); otherwise log it, with the number of
     // the ones folded since the last that was logged.
