@@ -36,6 +36,7 @@ private slots:
     void malformedAnnounces();
     void restartedMidRefresh();
     void restartedWithChangedValues();
+    void spoofedReportsChangeNothing();
     void connectDisconnectCycles();
 
 private:
@@ -288,6 +289,45 @@ void TstSystemFaults::restartedWithChangedValues()
 
 // One device connected and disconnected many times by a client of its own:
 // the device ends with no connection left over and the session undisturbed.
+// A stranger on the network, connected as a device of its own (0x0666),
+// reports a gain, a mute, group values and a group record under the
+// processor's handle: neither the processor's machine nor the device itself
+// changes, and no group appears.
+void TstSystemFaults::spoofedReportsChangeNothing()
+{
+    QProcess *stranger = m_lab->start(3, QStringLiteral(DEVSIM_PROGRAM),
+                                      { "--model", "ArcoS", "--handle", "0x0666", "--name", "Stranger" });
+    QTRY_VERIFY_WITH_TIMEOUT(settled(0x0666), 30000);
+    const QStringList paths { "out/1/gain", "in/1/mute", "in/1/group/1/gain", "overlays" };
+    QStringList onDevice;
+    QList<QVariant> inModel;
+    for (const QString &path : paths) {
+        onDevice << deviceValue(100, path);
+        inModel << value(100, path);
+    }
+    const int groups = m_system->groupMap().size();
+    QByteArray commands = "set 0x0666 out/1/gain -20\nset 0x0666 in/1/mute true\n"
+                          "set 0x0666 in/1/group/1/gain -20\ngroup 0x0666 1 10 10 1 2\n";
+    for (const QString &path : paths)
+        commands += "spoof 0x0666 100 " + path.toUtf8() + '\n';
+    // Reported after the spoofs on the same connection: once it is in, they are too.
+    commands += "set 0x0666 in/2/mute true\n";
+    const int before = m_lab->output(stranger).count("devsim: ok");
+    stranger->write(commands);
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(stranger).count("devsim: ok") >= before + commands.count('\n'), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(value(0x0666, "in/2/mute"), QVariant(true), 10000);
+
+    for (int i = 0; i < paths.size(); ++i) {
+        QCOMPARE(value(100, paths.at(i)), inModel.at(i));
+        QCOMPARE(deviceValue(100, paths.at(i)), onDevice.at(i));
+    }
+    QCOMPARE(m_system->groupMap().size(), groups);
+    QVERIFY(settled(100) && settled(200));
+    m_lab->stop(stranger);
+    QTRY_VERIFY_WITH_TIMEOUT(!settled(0x0666), 15000);
+    checkNothingLost();
+}
+
 void TstSystemFaults::connectDisconnectCycles()
 {
     const int cycles = qEnvironmentVariableIsSet("CARDELA_FAULT_CYCLES")
