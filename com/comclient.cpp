@@ -460,7 +460,7 @@ void ComClient::writeFrame(const char *data, int size)
 {
     // A socket the device has just closed, whose error is still to be
     // reported: nothing more goes to it.
-    if (m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_ended || m_socket->state() != QAbstractSocket::ConnectedState || m_socket->socketDescriptor() < 0)
         return;
     int sent = 0;
 #ifdef Q_OS_UNIX
@@ -477,7 +477,10 @@ void ComClient::writeFrame(const char *data, int size)
     if (sent == size)
         return;
     m_socket->write(data + sent, size - sent);
-    m_socket->flush();
+    // The write may have met the end of the connection (its error ends
+    // this connection from inside the call): nothing more to flush then.
+    if (!m_ended && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->flush();
 }
 
 void ComClient::drainMessageQueue()
