@@ -459,8 +459,9 @@ void ComClient::sendRequest(const ComMessage &msg)
 void ComClient::writeFrame(const char *data, int size)
 {
     // A socket the device has just closed, whose error is still to be
-    // reported: nothing more goes to it.
-    if (m_ended || m_socket->state() != QAbstractSocket::ConnectedState || m_socket->socketDescriptor() < 0)
+    // reported (its system socket may be closed already): nothing more goes
+    // to it.
+    if (m_ended || m_socket->state() != QAbstractSocket::ConnectedState || !m_socket->isValid())
         return;
     int sent = 0;
 #ifdef Q_OS_UNIX
@@ -469,8 +470,11 @@ void ComClient::writeFrame(const char *data, int size)
         do
             n = ::send(int(m_socket->socketDescriptor()), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
         while (n < 0 && errno == EINTR);
-        // A failure other than a full buffer is the socket's to report: it
-        // meets it on its own write.
+        // A failure other than a full buffer: the connection is broken, and
+        // its end is the socket's to report (on its next read, or the
+        // silence limit does). Nothing more goes out on it.
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS)
+            return;
         sent = n > 0 ? int(n) : 0;
     }
 #endif
