@@ -137,7 +137,7 @@ void ComClient::disconnectFromDevice()
     // again; this run is enough.
     m_socket->disconnect(this);
     m_socket->close();
-    flushReports();
+    flushReports(true);
     emit disconnected(m_handle);
 }
 
@@ -161,6 +161,17 @@ void ComClient::onConnected()
 void ComClient::report(ComMessage msg)
 {
     if (m_batched) {
+        if (m_holding.load() && msg.slotIndex >= 0 && isMeter(msg.slotIndex)) {
+            // Behind the model: a meter's newer value takes the place of the
+            // one still held, which is dropped. Settings are all kept.
+            const auto held = m_heldMeters.constFind(msg.slotIndex);
+            if (held != m_heldMeters.constEnd()) {
+                m_reports[*held] = std::move(msg);
+                ++m_droppedMeters;
+                return;
+            }
+            m_heldMeters.insert(msg.slotIndex, m_reports.size());
+        }
         // Room for as many as the last batch held: a frame of meters would
         // otherwise grow the list, copying every message, several times.
         if (m_reports.isEmpty())
@@ -170,10 +181,31 @@ void ComClient::report(ComMessage msg)
         emit message(msg);
 }
 
-void ComClient::flushReports()
+bool ComClient::isMeter(int slotIndex)
+{
+    if (m_isMeter.empty()) {
+        const QVector<SlotDef> &defs = m_slotMap.allSlots();
+        m_isMeter.resize(size_t(defs.size()));
+        for (int i = 0; i < defs.size(); ++i)
+            m_isMeter[size_t(i)] = defs.at(i).path().endsWith(QLatin1String("meter"));
+    }
+    return slotIndex < int(m_isMeter.size()) && m_isMeter[size_t(slotIndex)];
+}
+
+void ComClient::flushReports(bool force)
 {
     if (m_reports.isEmpty())
         return;
+    if (!force && m_batched && m_reportsInFlight.load() >= m_timing.maxReportsInFlight) {
+        // The model has not taken what it has: these wait here, meters
+        // merged, until it does. Held, then looked again: either this side
+        // sees the model's last take, or the model sees the hold.
+        m_holding.store(true);
+        if (m_reportsInFlight.load() >= m_timing.maxReportsInFlight)
+            return;
+    }
+    m_holding.store(false);
+    m_heldMeters.clear();
     m_reportsInFlight += m_reports.size();
     m_reportsHint = qBound(8, m_reports.size(), 256);
     emit messages(std::exchange(m_reports, {}));
@@ -182,13 +214,18 @@ void ComClient::flushReports()
 void ComClient::batchTaken(int size)
 {
     const int left = m_reportsInFlight.fetch_sub(size) - size;
-    if (left < m_timing.maxReportsInFlight && m_readingPaused.exchange(false))
+    // Reading resumes, and what was held goes out.
+    if (left < m_timing.maxReportsInFlight && (m_readingPaused.exchange(false) || m_holding.load()))
         QMetaObject::invokeMethod(this, &ComClient::onReadyRead, Qt::QueuedConnection);
 }
 
 bool ComClient::mayRead()
 {
     if (!m_batched || m_reportsInFlight.load() < m_timing.maxReportsInFlight)
+        return true;
+    // Behind the model, reading goes on while what is held (meters merged)
+    // stays under the limit too: a stream of meters costs nothing more.
+    if (m_reports.size() < m_timing.maxReportsInFlight)
         return true;
     // Paused, then looked again: either this side sees the model's last
     // take, or the model sees the pause and resumes reading.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <limits>
+#include <vector>
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -93,6 +94,8 @@ public:
     // predate a write of their slot. For tests and diagnostics.
     int foreignReports() const { return m_foreignReports; }
     int staleReports() const { return m_staleReports; }
+    // Older meter values dropped for newer ones while the model was behind.
+    int droppedMeters() const { return m_droppedMeters; }
     // Batched, what the connection has to report is collected while it
     // handles one event (a read, a drain, the connection coming up) and goes
     // out as one messages() at the end, instead of one message() each: one
@@ -101,9 +104,12 @@ public:
     //
     // A batch is in flight until the model says it took it (batchTaken(),
     // from the model's thread). With maxReportsInFlight values or more in
-    // flight the connection stops reading until the model catches up: the
-    // device then waits on TCP, as it would for a busy application, and a
-    // model that cannot keep up never makes the backlog grow without end.
+    // flight the connection holds what it reads until the model catches up,
+    // a meter's newer value in the place of its older one (which is
+    // dropped), every setting kept; once that many are held too it stops
+    // reading: the device then waits on TCP, as it would for a busy
+    // application, and a model that cannot keep up never makes the backlog
+    // grow without end.
     void setBatched(bool batched) { m_batched = batched; }
     // Thread-safe.
     void batchTaken(int size);
@@ -137,7 +143,9 @@ private slots:
 private:
     void applySocketOptions();
     void report(ComMessage msg);
-    void flushReports();
+    // `force`: also while the model is behind (the connection ends).
+    void flushReports(bool force = false);
+    bool isMeter(int slotIndex);
     // Sends what was collected when an event handler returns, whichever way.
     struct FlushReports
     {
@@ -201,6 +209,11 @@ private:
     int m_reportsHint = 8; // the room a new batch starts with
     std::atomic<int> m_reportsInFlight { 0 };
     std::atomic<bool> m_readingPaused { false }; // set here, cleared by whoever resumes
+    // Reports held back while the model is behind, and where each meter's is.
+    std::atomic<bool> m_holding { false };
+    QHash<int, int> m_heldMeters;
+    std::vector<char> m_isMeter; // by slot index, made when first needed
+    int m_droppedMeters = 0;
     Mailbox<ComMessage> m_posted; // handed over by post(), not yet taken
     // Per slot (its index in the map) with lookups outstanding: how many
     // are unanswered, how many of the slot's next reports are stale, and

@@ -247,7 +247,8 @@ void TestComHostile::garbageIsDroppedWithFewLogLines()
     QTRY_COMPARE_WITH_TIMEOUT(of(hostile, 0, "name").value(0).value, QVariant("Stranger"), 10000);
 }
 
-// Meter reports at line rate: the memory of this side stays bounded and a
+// Meter reports at line rate: the memory of this side stays bounded (older
+// meter values are dropped for newer ones while the model is behind) and a
 // setting changed on the device meanwhile still reaches the model.
 void TestComHostile::floodKeepsMemoryBounded()
 {
@@ -284,7 +285,8 @@ void TestComHostile::floodKeepsMemoryBounded()
     sample.stop();
     const qint64 grewMb = (peak - baseline) / (1024 * 1024);
     qInfo() << "flood:" << (meters - metersBefore) << "meter reports taken, memory grew by" << grewMb << "MB";
-    QVERIFY2(meters - metersBefore > 100000, qPrintable(QString::number(meters - metersBefore)));
+    // Merged while the model is behind, the meters still flow.
+    QVERIFY2(meters - metersBefore > 1000, qPrintable(QString::number(meters - metersBefore)));
     QVERIFY2(grewMb < 300, qPrintable(QStringLiteral("grew by %1 MB").arg(grewMb)));
     QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
 }
