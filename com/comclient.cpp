@@ -16,19 +16,18 @@
 
 #include "comcodec.h"
 
-ComClient::ComClient(
-    QObject *parent, quint16 handle, const QHostAddress &address, const QString &model, const Timing &timing)
-    : QObject(parent)
-    , m_handle(handle)
-    , m_address(address)
-    , m_timing(timing)
-    ,
-    // Unbuffered: the socket does not copy what arrives into a buffer of
-    // its own (asking the system how much there is first); this side
-    // reads it straight into its frame buffer, one read per arrival.
-    m_socket(new QAbstractSocket(QAbstractSocket::TcpSocket, this))
-    , m_slotMap(SlotMap::slotMapForModel(model))
-    , m_drainTimer(this) // a child, so it follows the connection to another thread
+ComClient::ComClient(QObject *parent, quint16 handle, const QHostAddress &address, const QString &model,
+                     const Timing &timing)
+    : QObject(parent),
+      m_handle(handle),
+      m_address(address),
+      m_timing(timing),
+      // Unbuffered: the socket does not copy what arrives into a buffer of
+      // its own (asking the system how much there is first); this side
+      // reads it straight into its frame buffer, one read per arrival.
+      m_socket(new QAbstractSocket(QAbstractSocket::TcpSocket, this)),
+      m_slotMap(SlotMap::slotMapForModel(model)),
+      m_drainTimer(this) // a child, so it follows the connection to another thread
 {
     ComMessage::registerMetaType();
     m_lastReceivedNs = m_lastHeartbeatSentNs = DeadlineTimer::nowNs();

@@ -52,7 +52,8 @@ struct ComClientTiming
 // requests, so a long queue cannot silence a live device past the limit.
 // Silence is judged on what could be heard: after a stall of this thread
 // that kept our heartbeats in, or with bytes waiting unread on the
-// connection, the device gets a fresh window.
+// connection, the device gets a fresh window (for unread bytes once, until
+// something usable is heard: a stream of garbage is unread bytes too).
 //
 // Order of sending: a heartbeat that falls due goes first; then mutes,
 // mute-all and sleep (power), so that they overtake a long run of other
@@ -83,7 +84,7 @@ public:
     using Timing = ComClientTiming;
 
     ComClient(QObject *parent, quint16 handle, const QHostAddress &address, const QString &model,
-        const ComClientTiming &timing = ComClientTiming());
+              const ComClientTiming &timing = ComClientTiming());
     ~ComClient() override;
 
     quint16 handle() const { return m_handle; }
