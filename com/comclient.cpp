@@ -34,8 +34,7 @@ ComClient::ComClient(QObject *parent, quint16 handle, const QHostAddress &addres
     connect(&m_drainTimer, &DeadlineTimer::timeout, this, &ComClient::drainMessageQueue);
     connect(m_socket, &QAbstractSocket::connected, this, &ComClient::onConnected);
     connect(m_socket, &QAbstractSocket::readyRead, this, &ComClient::onReadyRead);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this,
-            &ComClient::onError);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &ComClient::onError);
     m_out.reserve(256);
 }
 
@@ -48,6 +47,8 @@ ComClient::~ComClient()
 void ComClient::connectToDevice()
 {
     m_queue.clear();
+    m_urgent.clear();
+    m_waitingWrites.clear();
     m_lastReceivedNs = DeadlineTimer::nowNs();
     applySocketOptions();
     m_socket->connectToHost(m_address, m_timing.port, QIODevice::ReadWrite);
@@ -63,11 +64,51 @@ void ComClient::applySocketOptions()
 
 void ComClient::dispatchMessage(ComMessage msg)
 {
-    if (msg.type == ComMessage::Write)
+    if (msg.type == ComMessage::Write) {
         qInfo() << "WOOWW " << msg.name << msg.value;
-    m_queue.enqueue(msg);
+        if (isUrgentWrite(msg.name)) {
+            // A mute switched twice before the first left: the last word, in its place.
+            for (ComMessage &waiting : m_urgent) {
+                if (waiting.type == ComMessage::Write && waiting.name == msg.name) {
+                    waiting.value = msg.value;
+                    return;
+                }
+            }
+            m_urgent.enqueue(std::move(msg));
+        } else {
+            const auto waiting = m_waitingWrites.constFind(msg.name);
+            if (waiting != m_waitingWrites.constEnd()) {
+                m_queue[int(*waiting - m_queueFrontSeq)].value = msg.value;
+                return;
+            }
+            m_waitingWrites.insert(msg.name, m_queueFrontSeq + quint64(m_queue.size()));
+            m_queue.enqueue(std::move(msg));
+        }
+    } else {
+        m_queue.enqueue(std::move(msg));
+    }
     if (m_idle && !m_ended)
         scheduleDrain(DeadlineTimer::nowNs());
+}
+
+bool ComClient::isUrgentWrite(const QString &path)
+{
+    return path.endsWith(QLatin1String("/mute")) || path == QLatin1String("mute_all")
+        || path == QLatin1String("power_on");
+}
+
+ComMessage ComClient::takeNext()
+{
+    if (!m_urgent.isEmpty())
+        return m_urgent.dequeue();
+    ComMessage msg = m_queue.dequeue();
+    const quint64 seq = m_queueFrontSeq++;
+    if (msg.type == ComMessage::Write) {
+        const auto waiting = m_waitingWrites.find(msg.name);
+        if (waiting != m_waitingWrites.end() && *waiting == seq)
+            m_waitingWrites.erase(waiting);
+    }
+    return msg;
 }
 
 void ComClient::post(ComMessage msg)
@@ -95,7 +136,7 @@ void ComClient::disconnectFromDevice()
     // again; this run is enough.
     m_socket->disconnect(this);
     m_socket->close();
-    flushReports();
+    flushReports(true);
     emit disconnected(m_handle);
 }
 
@@ -105,7 +146,11 @@ void ComClient::onConnected()
     applySocketOptions();
     m_peerIp = m_socket->peerAddress().toIPv4Address();
     m_localIp = m_socket->localAddress().toIPv4Address();
+    m_queueFrontSeq += quint64(m_queue.size());
     m_queue.clear();
+    m_urgent.clear();
+    m_waitingWrites.clear();
+    m_badWindowStartNs = DeadlineTimer::nowNs();
     report(ComMessage(m_handle, ComMessage::Connected));
     emitHeartbeat();
     scheduleDrain(DeadlineTimer::nowNs());
@@ -115,6 +160,17 @@ void ComClient::onConnected()
 void ComClient::report(ComMessage msg)
 {
     if (m_batched) {
+        if (m_holding.load() && msg.slotIndex >= 0 && isMeter(msg.slotIndex)) {
+            // Behind the model: a meter's newer value takes the place of the
+            // one still held, which is dropped. Settings are all kept.
+            const auto held = m_heldMeters.constFind(msg.slotIndex);
+            if (held != m_heldMeters.constEnd()) {
+                m_reports[*held] = std::move(msg);
+                ++m_droppedMeters;
+                return;
+            }
+            m_heldMeters.insert(msg.slotIndex, m_reports.size());
+        }
         // Room for as many as the last batch held: a frame of meters would
         // otherwise grow the list, copying every message, several times.
         if (m_reports.isEmpty())
@@ -124,10 +180,31 @@ void ComClient::report(ComMessage msg)
         emit message(msg);
 }
 
-void ComClient::flushReports()
+bool ComClient::isMeter(int slotIndex)
+{
+    if (m_isMeter.empty()) {
+        const QVector<SlotDef> &defs = m_slotMap.allSlots();
+        m_isMeter.resize(size_t(defs.size()));
+        for (int i = 0; i < defs.size(); ++i)
+            m_isMeter[size_t(i)] = defs.at(i).path().endsWith(QLatin1String("meter"));
+    }
+    return slotIndex < int(m_isMeter.size()) && m_isMeter[size_t(slotIndex)];
+}
+
+void ComClient::flushReports(bool force)
 {
     if (m_reports.isEmpty())
         return;
+    if (!force && m_batched && m_reportsInFlight.load() >= m_timing.maxReportsInFlight) {
+        // The model has not taken what it has: these wait here, meters
+        // merged, until it does. Held, then looked again: either this side
+        // sees the model's last take, or the model sees the hold.
+        m_holding.store(true);
+        if (m_reportsInFlight.load() >= m_timing.maxReportsInFlight)
+            return;
+    }
+    m_holding.store(false);
+    m_heldMeters.clear();
     m_reportsInFlight += m_reports.size();
     m_reportsHint = qBound(8, m_reports.size(), 256);
     emit messages(std::exchange(m_reports, {}));
@@ -136,13 +213,18 @@ void ComClient::flushReports()
 void ComClient::batchTaken(int size)
 {
     const int left = m_reportsInFlight.fetch_sub(size) - size;
-    if (left < m_timing.maxReportsInFlight && m_readingPaused.exchange(false))
+    // Reading resumes, and what was held goes out.
+    if (left < m_timing.maxReportsInFlight && (m_readingPaused.exchange(false) || m_holding.load()))
         QMetaObject::invokeMethod(this, &ComClient::onReadyRead, Qt::QueuedConnection);
 }
 
 bool ComClient::mayRead()
 {
     if (!m_batched || m_reportsInFlight.load() < m_timing.maxReportsInFlight)
+        return true;
+    // Behind the model, reading goes on while what is held (meters merged)
+    // stays under the limit too: a stream of meters costs nothing more.
+    if (m_reports.size() < m_timing.maxReportsInFlight)
         return true;
     // Paused, then looked again: either this side sees the model's last
     // take, or the model sees the pause and resumes reading.
@@ -160,6 +242,7 @@ void ComClient::emitHeartbeat()
 void ComClient::onReadyRead()
 {
     const FlushReports flush { this };
+    int reads = 0;
     for (;;) {
         if (m_ended || !mayRead())
             return;
@@ -192,6 +275,13 @@ void ComClient::onReadyRead()
             // buffer: the next arrival calls again.
             if (!mayHoldMore)
                 return;
+            // A peer sending at line rate would keep this call reading for
+            // ever: the timers and the other connections of this thread get
+            // their turn, and this goes on after them.
+            if (++reads >= maxReadsPerCall) {
+                QMetaObject::invokeMethod(this, &ComClient::onReadyRead, Qt::QueuedConnection);
+                return;
+            }
             break;
         case Frames::Paused:
             return;
@@ -219,10 +309,17 @@ ComClient::Frames ComClient::takeFrames()
             return Frames::Paused;
         const char *header = m_in.constData() + m_inStart;
         const bool isMessage = std::memcmp(header, framePrefixMessage, framePrefixLength) == 0;
-        const bool isHeartbeat = !isMessage && std::memcmp(header, framePrefixHeartbeat, framePrefixLength) == 0;
+        const bool isHeartbeat
+            = !isMessage && std::memcmp(header, framePrefixHeartbeat, framePrefixLength) == 0;
         if (!isMessage && !isHeartbeat) {
             m_inStart += frameHeaderLength;
-            qDebug() << "WARN: unknown oip_prefix received";
+            if (const int folded = m_unknownPrefixLog.admit(); folded == 0)
+                qDebug() << "WARN: unknown oip_prefix received";
+            else if (folded > 0)
+                qDebug() << "WARN: unknown oip_prefix received"
+                         << "(and" << folded << "more in the last second)";
+            if (!noteBadFrame(frameHeaderLength))
+                return Frames::Paused;
             return Frames::Unknown;
         }
         const int length = quint8(header[15]) | (quint8(header[16]) << 8);
@@ -232,16 +329,58 @@ ComClient::Frames ComClient::takeFrames()
         m_inStart += frameHeaderLength + length;
         if (isHeartbeat) {
             m_lastReceivedNs = DeadlineTimer::nowNs();
+            m_silenceForgiven = false;
             emitHeartbeat();
             continue;
         }
+        // A device speaks for itself only, to this side only: the handles
+        // of the message (a batch's records share them) are checked before
+        // anything is decoded.
+        const quint16 source = length >= deviceMessageHeaderLength
+            ? quint16(quint8(payload[0]) << 8 | quint8(payload[1]))
+            : quint16(0);
+        const quint16 destination = length >= deviceMessageHeaderLength
+            ? quint16(quint8(payload[4]) << 8 | quint8(payload[5]))
+            : quint16(0);
+        if (source != m_handle || destination != applicationHandle) {
+            if (length < deviceMessageHeaderLength) {
+                // Nothing to say who it is from.
+            } else if (destination != applicationHandle) {
+                if (const int folded = m_wrongDestinationLog.admit(); folded == 0)
+                    qInfo().nospace() << "WARN: wrong dest handle " << destination;
+                else if (folded > 0)
+                    qInfo().nospace() << "WARN: wrong dest handle " << destination << " (and " << folded
+                                      << " more in the last second)";
+            } else {
+                ++m_foreignReports;
+                if (const int folded = m_foreignHandleLog.admit(); folded >= 0)
+                    qInfo().nospace()
+                        << "WARN: report under handle " << source << " dropped on the connection of "
+                        << m_handle << " (" << m_address.toString() << "), " << folded
+                        << " more since the last such line";
+            }
+            if (!noteBadFrame(frameHeaderLength + length))
+                return Frames::Paused;
+            continue;
+        }
+        // What a large read brings goes out in parts, each counted in
+        // flight: the limit on what the model has not taken holds within
+        // one read too.
+        if (m_reports.size() >= reportsPerBatch)
+            flushReports();
         // The payload stays where it is until this returns: reports copy
         // what they keep.
-        const ComCodec::DecodeResult result
-            = ComCodec::decode(
-                payload, length, m_slotMap, [this](ComMessage &&msg) { report(std::move(msg)); }, &m_slotCache);
-        if (result.valueMessages > 0)
+        const ComCodec::DecodeResult result = ComCodec::decode(
+            payload, length, m_slotMap,
+            [this](ComMessage &&msg) {
+                if (acceptReport(msg))
+                    report(std::move(msg));
+            },
+            &m_slotCache);
+        if (result.valueMessages > 0) {
             m_lastReceivedNs = DeadlineTimer::nowNs();
+            m_silenceForgiven = false;
+        }
     }
 }
 
@@ -249,6 +388,76 @@ void ComClient::onError(QAbstractSocket::SocketError)
 {
     qInfo() << "SOCKET ERROR" << m_socket->errorString();
     disconnectFromDevice();
+}
+
+bool ComClient::noteBadFrame(int bytes)
+{
+    const qint64 now = DeadlineTimer::nowNs();
+    if (now - m_badWindowStartNs > qint64(m_timing.deadPeerTimeoutMs) * 1000000) {
+        m_badWindowStartNs = now;
+        m_badFrames = 0;
+        m_badBytes = 0;
+    }
+    ++m_badFrames;
+    m_badBytes += bytes;
+    if (m_badFrames <= m_timing.maxBadFrames && m_badBytes <= m_timing.maxBadBytes)
+        return true;
+    qInfo() << "Client" << m_handle << "sent" << m_badFrames << "unusable frames (" << m_badBytes
+            << "bytes) within the silence limit: disconnecting";
+    disconnectFromDevice();
+    return false;
+}
+
+bool ComClient::acceptReport(const ComMessage &msg)
+{
+    // Nearly always empty: outstanding lookups are few and answered soon.
+    if (m_lookups.isEmpty())
+        return true;
+    const auto it = m_lookups.find(msg.slotIndex);
+    if (it == m_lookups.end())
+        return true;
+    const bool stale = it->stale > 0;
+    if (stale)
+        --it->stale;
+    if (it->unanswered > 0)
+        --it->unanswered;
+    if (it->unanswered == 0 && it->stale == 0 && !it->readBackWaiting)
+        m_lookups.erase(it);
+    if (stale)
+        ++m_staleReports;
+    return !stale;
+}
+
+void ComClient::noteLookup(int slotIndex, qint64 nowNs)
+{
+    Lookups &lookups = m_lookups[slotIndex];
+    if (nowNs - lookups.lastSentNs > qint64(m_timing.answerWindowMs) * 1000000) {
+        // What was not answered by now never will be.
+        lookups.unanswered = 0;
+        lookups.stale = 0;
+    }
+    ++lookups.unanswered;
+    lookups.lastSentNs = nowNs;
+}
+
+void ComClient::noteWrite(const ComMessage &msg, int slotIndex, qint64 nowNs)
+{
+    const auto it = m_lookups.find(slotIndex);
+    if (it == m_lookups.end())
+        return;
+    if (nowNs - it->lastSentNs > qint64(m_timing.answerWindowMs) * 1000000) {
+        if (!it->readBackWaiting)
+            m_lookups.erase(it);
+        return;
+    }
+    if (it->unanswered == 0)
+        return;
+    // Every answer still on its way predates this write.
+    it->stale = it->unanswered;
+    if (!it->readBackWaiting) {
+        it->readBackWaiting = true;
+        m_urgent.enqueue(ComMessage(msg.handle, ComMessage::Read, msg.name));
+    }
 }
 
 void ComClient::sendRequest(const ComMessage &msg)
@@ -259,38 +468,22 @@ void ComClient::sendRequest(const ComMessage &msg)
         return;
     writeFrame(m_out.constData(), m_out.size());
     m_lastSendNs = DeadlineTimer::nowNs();
+    if (!slot)
+        return;
+    int slotIndex = -1;
+    if (msg.type == ComMessage::Read || msg.type == ComMessage::Subscribe || msg.type == ComMessage::Write)
+        m_slotMap.slotById(slot->objectId(), slot->fieldId(), &slotIndex);
     if (msg.type == ComMessage::Read || msg.type == ComMessage::Subscribe) {
-        noteLookup(msg.name, m_lastSendNs);
-    } else if (msg.type == ComMessage::Write && slot) {
-        if (lookupMayBeUnanswered(msg.name, m_lastSendNs))
-            m_queue.prepend(ComMessage(msg.handle, ComMessage::Read, msg.name));
+        if (msg.type == ComMessage::Read) {
+            const auto it = m_lookups.find(slotIndex);
+            if (it != m_lookups.end())
+                it->readBackWaiting = false;
+        }
+        noteLookup(slotIndex, m_lastSendNs);
+    } else if (msg.type == ComMessage::Write) {
+        noteWrite(msg, slotIndex, m_lastSendNs);
         report(ComMessage(msg.handle, ComMessage::Write, slot->path(), slot->decode(encoded)));
     }
-}
-
-void ComClient::noteLookup(const QString &name, qint64 nowNs)
-{
-    // Enough entries for a whole answer window of lookups at the pacing
-    // limit; an older one has left the window anyway.
-    if (m_lookups.isEmpty()) {
-        const int drainMs = qMax(1, m_timing.drainIntervalMs);
-        m_lookups.resize(qBound(16, m_timing.answerWindowMs / drainMs + 1, 1024));
-    }
-    m_lookups[m_nextLookup] = Lookup { name, nowNs };
-    m_nextLookup = (m_nextLookup + 1) % m_lookups.size();
-}
-
-bool ComClient::lookupMayBeUnanswered(const QString &name, qint64 nowNs) const
-{
-    const qint64 since = nowNs - qint64(m_timing.answerWindowMs) * 1000000;
-    // The latest lookup is the one just before the next to be written.
-    if (m_lookups.isEmpty() || m_lookups.at((m_nextLookup + m_lookups.size() - 1) % m_lookups.size()).sentNs < since)
-        return false;
-    for (const Lookup &lookup : m_lookups) {
-        if (lookup.sentNs >= since && lookup.name == name)
-            return true;
-    }
-    return false;
 }
 
 // Out now, not when the event loop next serves the socket: the pacing counts
@@ -301,30 +494,41 @@ bool ComClient::lookupMayBeUnanswered(const QString &name, qint64 nowNs) const
 // goes through the socket's buffer, behind which everything later queues.
 void ComClient::writeFrame(const char *data, int size)
 {
+    // A socket the device has just closed, whose error is still to be
+    // reported (its system socket may be closed already): nothing more goes
+    // to it.
+    if (m_ended || m_socket->state() != QAbstractSocket::ConnectedState || !m_socket->isValid())
+        return;
     int sent = 0;
 #ifdef Q_OS_UNIX
-    if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+    if (m_socket->bytesToWrite() == 0) {
         ssize_t n;
         do
             n = ::send(int(m_socket->socketDescriptor()), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
         while (n < 0 && errno == EINTR);
-        // A failure other than a full buffer is the socket's to report: it
-        // meets it on its own write.
+        // A failure other than a full buffer: the connection is broken, and
+        // its end is the socket's to report (on its next read, or the
+        // silence limit does). Nothing more goes out on it.
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS)
+            return;
         sent = n > 0 ? int(n) : 0;
     }
 #endif
     if (sent == size)
         return;
     m_socket->write(data + sent, size - sent);
-    m_socket->flush();
+    // The write may have met the end of the connection (its error ends
+    // this connection from inside the call): nothing more to flush then.
+    if (!m_ended && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->flush();
 }
 
 void ComClient::drainMessageQueue()
 {
     m_idle = false;
     const FlushReports flush { this };
-    if (!m_queue.isEmpty())
-        sendRequest(m_queue.dequeue());
+    if (!m_queue.isEmpty() || !m_urgent.isEmpty())
+        sendRequest(takeNext());
     if (m_ended)
         return;
     const qint64 now = DeadlineTimer::nowNs();
@@ -333,20 +537,25 @@ void ComClient::drainMessageQueue()
         // The silence may be ours: this thread was busy elsewhere for the
         // whole window, so no heartbeat of ours went out for the device to
         // answer, or the device spoke and what it said is still to be read.
-        // The device gets a fresh window then.
+        // The device gets a fresh window then; for unread bytes once only,
+        // until something usable is heard (a stream of garbage is unread
+        // bytes too).
         const bool weWereSilent = now - m_lastHeartbeatSentNs > deadPeerNs;
-        if (!weWereSilent && !hasUnreadBytes()) {
+        const bool forgive = weWereSilent || (!m_silenceForgiven && hasUnreadBytes());
+        if (!forgive) {
             qInfo() << "Paired client seems dead. disconnecting";
             disconnectFromDevice();
             return;
         }
+        if (!weWereSilent)
+            m_silenceForgiven = true;
         m_lastReceivedNs = now;
     }
     if (now - m_lastHeartbeatSentNs > qint64(m_timing.heartbeatIntervalMs) * 1000000) {
         // Ahead of whatever waits: behind a long run of writes (a whole
         // configuration pushed) the device could not answer it within the
         // dead-peer limit, and a live device would be dropped.
-        m_queue.prepend(ComMessage(m_handle, ComMessage::Heartbeat));
+        m_urgent.prepend(ComMessage(m_handle, ComMessage::Heartbeat));
         m_lastHeartbeatSentNs = now;
     }
     scheduleDrain(now);
@@ -369,7 +578,7 @@ bool ComClient::hasUnreadBytes() const
 
 void ComClient::scheduleDrain(qint64 nowNs)
 {
-    if (!m_queue.isEmpty()) {
+    if (!m_queue.isEmpty() || !m_urgent.isEmpty()) {
         // One drain interval after the last message left, counted from when
         // its write returned, or at once after a longer pause: never two
         // messages closer than the interval, however late a drain ran.

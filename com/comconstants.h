@@ -53,10 +53,18 @@ constexpr quint8 commandBatch = 15;
 constexpr int drainIntervalMs = 2;
 constexpr int heartbeatIntervalMs = 1000;
 constexpr int deadPeerTimeoutMs = 3000;
-// How long a read's or subscription's answer may still be on its way back.
-constexpr int answerWindowMs = 500;
+// How long a read's or subscription's answer may still be on its way back:
+// a device that has not answered by then is taken not to answer it at all.
+constexpr int answerWindowMs = 10000;
 // Values a connection may have handed to the model and not yet seen taken
 // before it stops reading (about 17 s of a processor's meters).
 constexpr int maxReportsInFlight = 4096;
+
+// What a connection takes of frames it cannot use (an unknown prefix,
+// another sender's or another receiver's handle, a device message shorter
+// than its header) within one dead-peer window before it gives the peer up
+// as dead: a broken or hostile peer costs a bounded share of this side.
+constexpr int maxBadFrames = 64;
+constexpr int maxBadBytes = 64 * 1024;
 
 } // namespace ComConstants

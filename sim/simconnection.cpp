@@ -1,5 +1,6 @@
 #include "simconnection.h"
 
+#include <QDateTime>
 #include <QTcpSocket>
 
 #include <cstring>
@@ -12,13 +13,34 @@
 using namespace ComConstants;
 
 SimConnection::SimConnection(QTcpSocket *socket, SimDeviceServer *server)
-    : QObject(server), m_socket(socket), m_server(server)
+    : QObject(server)
+    , m_socket(socket)
+    , m_server(server)
 {
     socket->setParent(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A peer that floods this side waits on TCP, not in memory here.
+    socket->setReadBufferSize(1024 * 1024);
     connect(socket, &QTcpSocket::readyRead, this, &SimConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &SimConnection::close);
     connect(&m_beatTimer, &QTimer::timeout, this, &SimConnection::sendHeartbeat);
+    connect(&m_streamTimer, &QTimer::timeout, this, [this] {
+        if (m_closed || QDateTime::currentMSecsSinceEpoch() >= m_streamUntilMs) {
+            m_streamTimer.stop();
+            m_streamChunk.clear();
+            return;
+        }
+        // Whatever the system takes, and no more waiting here than that.
+        if (m_socket->bytesToWrite() < 4 * m_streamChunk.size())
+            m_socket->write(m_streamChunk);
+    });
+}
+
+void SimConnection::stream(const QByteArray &chunk, int ms)
+{
+    m_streamChunk = chunk;
+    m_streamUntilMs = QDateTime::currentMSecsSinceEpoch() + ms;
+    m_streamTimer.start(0);
 }
 
 QString SimConnection::peerText() const
@@ -43,6 +65,7 @@ void SimConnection::close()
         return;
     m_closed = true;
     m_beatTimer.stop();
+    m_streamTimer.stop();
     for (auto device = m_subscriptions.cbegin(); device != m_subscriptions.cend(); ++device) {
         SimSlotStore *store = m_server->store(device.key());
         for (auto it = device->cbegin(); store && it != device->cend(); ++it) {
@@ -67,8 +90,8 @@ void SimConnection::setBeat(int intervalMs)
 
 QByteArray SimConnection::frame(const char *prefix, const QByteArray &payload) const
 {
-    return ComCodec::frame(prefix, m_socket->peerAddress().toIPv4Address(), m_socket->localAddress().toIPv4Address(),
-                           payload);
+    return ComCodec::frame(
+        prefix, m_socket->peerAddress().toIPv4Address(), m_socket->localAddress().toIPv4Address(), payload);
 }
 
 void SimConnection::sendRaw(const QByteArray &bytes)
@@ -106,8 +129,8 @@ void SimConnection::sendMessage(const DeviceMessage &msg)
     sendRaw(frame(framePrefixMessage, msg.toBytes()));
 }
 
-DeviceMessage SimConnection::report(SimSlotStore *store, const SlotDef &slot, quint16 destinationHandle,
-                                    quint16 destinationObject) const
+DeviceMessage SimConnection::report(
+    SimSlotStore *store, const SlotDef &slot, quint16 destinationHandle, quint16 destinationObject) const
 {
     const SlotValue value = store->value(slot.address());
     DeviceMessage m;
@@ -130,7 +153,7 @@ DeviceMessage SimConnection::report(SimSlotStore *store, const SlotDef &slot, qu
 QByteArray SimConnection::reportFrame(SimSlotStore *store, const SlotDef &slot) const
 {
     return frame(framePrefixMessage,
-                 report(store, slot, applicationHandle, quint16(slot.objectId() + applicationObjectOffset)).toBytes());
+        report(store, slot, applicationHandle, quint16(slot.objectId() + applicationObjectOffset)).toBytes());
 }
 
 void SimConnection::reportChange(SimSlotStore *store, const SlotDef &slot)
@@ -227,10 +250,12 @@ void SimConnection::handleMessage(const DeviceMessage &msg)
         m_server->count(SimDeviceServer::Set);
         const SlotDef &slot = store->map().slotById(msg.destinationObject, msg.fieldId);
         if (!slot.isValid() || int(slot.type()) != msg.typeCode) {
-            qInfo().noquote() << "devsim: set of unknown slot" << msg.destinationObject << msg.fieldId << "dropped";
+            qInfo().noquote() << "devsim: set of unknown slot" << msg.destinationObject << msg.fieldId
+                              << "dropped";
             return;
         }
-        const SlotValue value = slot.type() == SlotType::Blob ? SlotValue(msg.data) : SlotValue(qint16(msg.word));
+        const SlotValue value
+            = slot.type() == SlotType::Blob ? SlotValue(msg.data) : SlotValue(qint16(msg.word));
         if (m_server->isPinned(store, slot.address())) {
             // The device keeps its value and says so to whoever follows the slot.
             qInfo().noquote() << "devsim: set of pinned slot" << slot.path() << "refused";

@@ -38,6 +38,9 @@ public:
     // The bytes go out in two writes `delayMs` apart, cut after `cut` bytes.
     void sendSplit(const QByteArray &bytes, int cut, int delayMs);
     void setBeat(int intervalMs);
+    // Writes `chunk` again and again, as fast as the connection takes it,
+    // for `ms` (a peer streaming garbage or reports at line rate).
+    void stream(const QByteArray &chunk, int ms);
     void close();
 
 signals:
@@ -53,8 +56,8 @@ private:
 
     void onReadyRead();
     void handleMessage(const DeviceMessage &msg);
-    DeviceMessage report(SimSlotStore *store, const SlotDef &slot, quint16 destinationHandle,
-                         quint16 destinationObject) const;
+    DeviceMessage report(
+        SimSlotStore *store, const SlotDef &slot, quint16 destinationHandle, quint16 destinationObject) const;
     void sendMessage(const DeviceMessage &msg);
     QByteArray frame(const char *prefix, const QByteArray &payload) const;
 
@@ -62,6 +65,9 @@ private:
     SimDeviceServer *m_server;
     QHash<quint16, QHash<quint32, Subscription>> m_subscriptions; // by device handle, then address
     QTimer m_beatTimer;
+    QTimer m_streamTimer;
+    QByteArray m_streamChunk;
+    qint64 m_streamUntilMs = 0;
     QByteArray m_buffer;
     QList<QByteArray> m_lagged; // bytes held back by the server's lag, oldest first
     bool m_closed = false;

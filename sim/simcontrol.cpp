@@ -9,7 +9,9 @@
 #include "simdeviceserver.h"
 #include "simdeviceset.h"
 
-SimControl::SimControl(SimDeviceServer *server, QObject *parent) : QObject(parent), m_server(server)
+SimControl::SimControl(SimDeviceServer *server, QObject *parent)
+    : QObject(parent)
+    , m_server(server)
 {
     m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SimControl::onReadable);
@@ -48,13 +50,18 @@ QString SimControl::helpText()
         "  mute | unmute                 send nothing at all (no answers, reports or heartbeats) / resume\n"
         "  echo on|off                   answer heartbeat frames with heartbeat frames (default on)\n"
         "  beat <ms>                     send a heartbeat frame every <ms> ms on every connection (0: off)\n"
-        "  lag <ms>                      send everything <ms> ms late, in order (a slow device or link; 0: off)\n"
+        "  lag <ms>                      send everything <ms> ms late, in order (a slow device or link; 0: "
+        "off)\n"
         "  drop                          close every connection\n"
         "  refuse on|off                 refuse new connections (the listener is closed)\n"
         "  restart [ms]                  drop everything, reset all values, listen again after ms (1000)\n"
         "  malformed <random|lengths|prefixes|fields> [count]   send bad bytes on every connection\n"
         "  split <handle> <path>         send a report of the slot in two segments 200 ms apart\n"
         "  pair <handle> <path> <path>   send two reports in one segment\n"
+        "  spoof <handle> <as> <path>    send a report of the slot under another handle <as>\n"
+        "  garbage <ms>                  stream random bytes on every connection, as fast as it takes them\n"
+        "  flood <ms>                    stream reports of every meter, as fast as each connection takes "
+        "them\n"
         "  stats                         print the counters\n"
         "  help                          this text");
 }
@@ -165,8 +172,26 @@ bool SimControl::execute(const QString &line)
             return fail("unknown handle or slot");
         done = true;
     } else if (command == QLatin1String("pair") && words.size() == 4) {
-        if (!SimDeviceSet::parseNumber(words.at(1), &handle) || !m_server->sendPair(handle, words.at(2), words.at(3)))
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle)
+            || !m_server->sendPair(handle, words.at(2), words.at(3)))
             return fail("unknown handle or slot");
+        done = true;
+    } else if (command == QLatin1String("spoof") && words.size() == 4) {
+        quint16 as = 0;
+        if (!SimDeviceSet::parseNumber(words.at(1), &handle) || !SimDeviceSet::parseNumber(words.at(2), &as)
+            || !m_server->sendSpoofed(handle, as, words.at(3)))
+            return fail("unknown handle or slot");
+        done = true;
+    } else if ((command == QLatin1String("garbage") || command == QLatin1String("flood"))
+        && words.size() == 2) {
+        bool ok = false;
+        const int ms = words.at(1).toInt(&ok);
+        if (!ok || ms < 0 || ms > 600000)
+            return fail("bad duration");
+        if (command == QLatin1String("garbage"))
+            m_server->streamGarbage(ms);
+        else
+            m_server->flood(ms);
         done = true;
     } else if (command == QLatin1String("stats")) {
         qInfo().noquote() << m_server->statsText();

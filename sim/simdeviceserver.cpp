@@ -12,7 +12,9 @@ constexpr int animationIntervalMs = 50; // about 20 reports a second per moving 
 }
 
 SimDeviceServer::SimDeviceServer(const QList<SimDevice> &devices, quint16 port, QObject *parent)
-    : QObject(parent), m_port(port), m_random(20240611)
+    : QObject(parent)
+    , m_port(port)
+    , m_random(20240611)
 {
     for (const SimDevice &device : devices) {
         m_stores.push_back(std::make_unique<SimSlotStore>(device));
@@ -62,16 +64,16 @@ void SimDeviceServer::onNewConnection()
         connect(connection, &SimConnection::closed, this, &SimDeviceServer::onConnectionClosed);
         m_connections.append(connection);
         connection->setBeat(m_beatMs);
-        qInfo().noquote() << "devsim: connection from" << connection->peerText() << "(" << m_connections.size()
-                          << "open )";
+        qInfo().noquote() << "devsim: connection from" << connection->peerText() << "("
+                          << m_connections.size() << "open )";
     }
 }
 
 void SimDeviceServer::onConnectionClosed(SimConnection *connection)
 {
     if (m_connections.removeOne(connection))
-        qInfo().noquote() << "devsim: connection from" << connection->peerText() << "closed (" << m_connections.size()
-                          << "open )";
+        qInfo().noquote() << "devsim: connection from" << connection->peerText() << "closed ("
+                          << m_connections.size() << "open )";
 }
 
 void SimDeviceServer::storeValue(SimSlotStore *store, const SlotDef &slot, const SlotValue &value)
@@ -275,7 +277,8 @@ void SimDeviceServer::sendMalformed(const QString &kind, int count)
                 frame.replace(0, 5, i % 2 ? "$OIPX" : "HELLO");
                 bytes += frame;
             } else if (kind == QLatin1String("lengths")) {
-                QByteArray frame = ComCodec::frame(i % 2 ? framePrefixMessage : framePrefixHeartbeat, 0, 0, payload);
+                QByteArray frame
+                    = ComCodec::frame(i % 2 ? framePrefixMessage : framePrefixHeartbeat, 0, 0, payload);
                 const quint16 wrong = quint16(m_random.bounded(0, 0x10000));
                 frame[15] = char(wrong & 0xFF);
                 frame[16] = char(wrong >> 8);
@@ -298,7 +301,8 @@ void SimDeviceServer::sendMalformed(const QString &kind, int count)
                     m.sourceObject = quint16(m_random.bounded(0, 430));
                     m.fieldId = quint16(m_random.bounded(0, 40));
                 }
-                bytes += ComCodec::frame(framePrefixMessage, 0, 0, m.toBytes().left(int(m_random.bounded(0, 200))));
+                bytes += ComCodec::frame(
+                    framePrefixMessage, 0, 0, m.toBytes().left(int(m_random.bounded(0, 200))));
             }
         }
         connection->sendRaw(bytes);
@@ -332,6 +336,77 @@ bool SimDeviceServer::sendPair(quint16 handle, const QString &first, const QStri
         connection->sendRaw(connection->reportFrame(device, a) + connection->reportFrame(device, b));
     qInfo().noquote() << "devsim: pair of reports" << first << second << "sent";
     return true;
+}
+
+bool SimDeviceServer::sendSpoofed(quint16 handle, quint16 asHandle, const QString &path)
+{
+    SimSlotStore *device = store(handle);
+    const SlotDef &slot = device ? device->map().slotByName(path) : SlotDef();
+    if (!device || !slot.isValid())
+        return false;
+    for (SimConnection *connection : qAsConst(m_connections)) {
+        QByteArray frame = connection->reportFrame(device, slot);
+        // The source handle: the payload's first two bytes.
+        frame[ComConstants::frameHeaderLength] = char(asHandle >> 8);
+        frame[ComConstants::frameHeaderLength + 1] = char(asHandle & 0xFF);
+        connection->sendRaw(frame);
+    }
+    qInfo().noquote() << "devsim: report of" << path << "sent as" << QString::number(asHandle, 16);
+    return true;
+}
+
+void SimDeviceServer::streamGarbage(int ms)
+{
+    QByteArray chunk(16 * 1024, Qt::Uninitialized);
+    for (char &c : chunk)
+        c = char(m_random.bounded(256));
+    for (SimConnection *connection : qAsConst(m_connections))
+        connection->stream(chunk, ms);
+    qInfo().noquote() << "devsim: streaming garbage for" << ms << "ms to" << m_connections.size()
+                      << "connections";
+}
+
+void SimDeviceServer::flood(int ms)
+{
+    using namespace ComConstants;
+    for (SimConnection *connection : qAsConst(m_connections)) {
+        QByteArray chunk;
+        for (const auto &store : m_stores) {
+            // Only to a connection that follows the device.
+            if (connection->subscriptions(store->device().handle).isEmpty())
+                continue;
+            // Every meter of the device, in batches of at most 255 records.
+            QVector<const SlotDef *> meters;
+            for (const SlotDef &slot : store->map().allSlots()) {
+                if (slot.path().endsWith(QLatin1String("meter")))
+                    meters.append(&slot);
+            }
+            QVector<DeviceMessage> records;
+            for (const SlotDef *slot : meters) {
+                DeviceMessage m;
+                m.sourceObject = slot->objectId();
+                m.destinationObject = quint16(slot->objectId() + applicationObjectOffset);
+                m.typeCode = quint8(slot->type());
+                m.command = commandSet;
+                m.fieldId = slot->fieldId();
+                m.word = quint16(store->value(slot->address()).word);
+                records.append(m);
+            }
+            DeviceMessage batch;
+            batch.sourceHandle = store->device().handle;
+            batch.destinationHandle = applicationHandle;
+            batch.typeCode = blobTypeCode;
+            batch.command = commandBatch;
+            batch.data = DeviceMessage::batchData(records);
+            batch.word = quint16(batch.data.size());
+            const QByteArray frame = ComCodec::frame(framePrefixMessage, 0, 0, batch.toBytes());
+            while (chunk.size() < 64 * 1024)
+                chunk += frame;
+        }
+        if (!chunk.isEmpty())
+            connection->stream(chunk, ms);
+    }
+    qInfo().noquote() << "devsim: flooding for" << ms << "ms";
 }
 
 QString SimDeviceServer::statsText() const

@@ -25,10 +25,21 @@ class SimDeviceServer : public QObject
 {
     Q_OBJECT
 public:
-    enum Counter { Connection, Get, Set, Subscribe, Cancel, HeartbeatIn, Unrouted, Unknown, BadFrame, CounterCount };
+    enum Counter {
+        Connection,
+        Get,
+        Set,
+        Subscribe,
+        Cancel,
+        HeartbeatIn,
+        Unrouted,
+        Unknown,
+        BadFrame,
+        CounterCount
+    };
 
-    SimDeviceServer(const QList<SimDevice> &devices, quint16 port = ComConstants::devicePort,
-                    QObject *parent = nullptr);
+    SimDeviceServer(
+        const QList<SimDevice> &devices, quint16 port = ComConstants::devicePort, QObject *parent = nullptr);
     ~SimDeviceServer() override;
 
     bool listen();
@@ -71,6 +82,13 @@ public:
     void sendMalformed(const QString &kind, int count);
     bool sendSplit(quint16 handle, const QString &path);
     bool sendPair(quint16 handle, const QString &first, const QString &second);
+    // Hostile peers: a report of the slot as the device `handle` holds it,
+    // sent under the handle `asHandle` (as if from another device); random
+    // bytes, or value reports of every meter in batches, as fast as each
+    // connection takes them for `ms`.
+    bool sendSpoofed(quint16 handle, quint16 asHandle, const QString &path);
+    void streamGarbage(int ms);
+    void flood(int ms);
 
     void count(Counter counter) { ++m_counters[counter]; }
     QString statsText() const;

@@ -177,6 +177,7 @@ private slots:
     void oneMessagePerDrain();
     void backlogKeepsLiveDevice();
     void pacingHoldsAcrossStalls();
+    void writesMergeAndMutesGoFirst();
 
 private:
     ComClientTiming timing(
@@ -391,7 +392,8 @@ void TestComClient::heartbeatAfterIdleInterval()
         QVERIFY2(f.atNs > startNs + qint64(i + 1) * heartbeatMs * 1000000,
             qPrintable(QStringLiteral("heartbeat %1 after %2 ms").arg(i + 1).arg((f.atNs - startNs) / 1e6)));
         QVERIFY2(afterMs <= heartbeatMs + SlackMs,
-            qPrintable(QStringLiteral("heartbeat %1 came %2 ms after the one before").arg(i + 1).arg(afterMs)));
+            qPrintable(
+                QStringLiteral("heartbeat %1 came %2 ms after the one before").arg(i + 1).arg(afterMs)));
         previousNs = f.atNs;
     }
     // The device said nothing, so the model heard of no heartbeat beyond the
@@ -538,7 +540,8 @@ void TestComClient::backlogKeepsLiveDevice()
     const int count = 600;
     const qint64 startNs = m_clock.nsecsElapsed();
     for (int i = 0; i < count; ++i)
-        client->dispatchMessage(ComMessage(handle, ComMessage::Read, QStringLiteral("out/%1/gain").arg(i % 8 + 1)));
+        client->dispatchMessage(
+            ComMessage(handle, ComMessage::Read, QStringLiteral("out/%1/gain").arg(i % 8 + 1)));
     QTRY_COMPARE_WITH_TIMEOUT(m_peer->framesWithPrefix("$OIPD").size(), count, 20000);
     QVERIFY(m_clock.nsecsElapsed() - startNs > qint64(deadPeerMs) * 2 * 1000000);
     QCOMPARE(ended.count(), 0);
@@ -575,7 +578,8 @@ void TestComClient::pacingHoldsAcrossStalls()
     });
     stall.start(9);
     for (int i = 0; i < count; ++i)
-        client->dispatchMessage(ComMessage(handle, ComMessage::Read, QStringLiteral("out/%1/gain").arg(i % 8 + 1)));
+        client->dispatchMessage(
+            ComMessage(handle, ComMessage::Read, QStringLiteral("out/%1/gain").arg(i % 8 + 1)));
     // A plain event loop: QTRY_* would sleep between its looks and hold the
     // drains back itself.
     QEventLoop loop;
@@ -599,8 +603,8 @@ void TestComClient::pacingHoldsAcrossStalls()
     const auto sent = [&] {
         QVector<WireTap::Frame> frames = tap.departures();
         frames.erase(std::remove_if(frames.begin(), frames.end(),
-                                    [&](const WireTap::Frame &f) { return f.sourcePort != clientPort || f.heartbeat; }),
-                     frames.end());
+                         [&](const WireTap::Frame &f) { return f.sourcePort != clientPort || f.heartbeat; }),
+            frames.end());
         return frames;
     };
     QTRY_COMPARE_WITH_TIMEOUT(sent().size(), count, 5000);
@@ -621,7 +625,58 @@ void TestComClient::pacingHoldsAcrossStalls()
             shortGaps << QString::number(ms, 'f', 4);
     }
     QVERIFY2(shortGaps.size() <= 1,
-             qPrintable(QStringLiteral("gaps under 2 ms: %1 (mean %2 ms)").arg(shortGaps.join(", ")).arg(gaps.meanMs)));
+        qPrintable(
+            QStringLiteral("gaps under 2 ms: %1 (mean %2 ms)").arg(shortGaps.join(", ")).arg(gaps.meanMs)));
+}
+
+// Requests made faster than the drain sends them: a write of a slot whose
+// write still waits takes that one's place with the newer value; mutes,
+// mute-all and sleep go ahead of the rest (a mute switched twice leaves
+// once, with the last value); reads keep their order behind.
+void TestComClient::writesMergeAndMutesGoFirst()
+{
+    std::unique_ptr<ComClient> client = makeClient(timing(60000, 60000));
+    m_peer->onHeartbeat = [this](const QByteArray &) { m_peer->send(heartbeatFrame); };
+    QVERIFY(connectToPeer(client.get()));
+    QSignalSpy echoes(client.get(), &ComClient::message);
+    const QList<ComMessage> made {
+        { handle, ComMessage::Write, "out/1/gain", -1.0 },
+        { handle, ComMessage::Read, "out/2/gain" },
+        { handle, ComMessage::Write, "out/1/gain", -2.0 },
+        { handle, ComMessage::Write, "out/3/mute", true },
+        { handle, ComMessage::Read, "out/4/gain" },
+        { handle, ComMessage::Write, "in/1/gain", -4.0 },
+        { handle, ComMessage::Write, "out/1/gain", -3.0 },
+        { handle, ComMessage::Write, "mute_all", true },
+        { handle, ComMessage::Write, "out/3/mute", false },
+        { handle, ComMessage::Write, "power_on", false },
+    };
+    // All made within one turn of the event loop: none has left yet.
+    for (const ComMessage &m : made) {
+        if (m.type == ComMessage::Write)
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^WOOWW  \"%1\"").arg(m.name)));
+        client->dispatchMessage(m);
+    }
+    QCOMPARE(client->queuedMessages(), 7);
+    const QStringList expected { "write out/3/mute false", "write mute_all true", "write power_on false",
+        "write out/1/gain -3", "read out/2/gain", "read out/4/gain", "write in/1/gain -4" };
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->framesWithPrefix("$OIPD").size(), expected.size(), 10000);
+    const SlotMap &map = SlotMap::slotMapForModel(model);
+    QStringList received;
+    for (const Peer::Frame &f : m_peer->framesWithPrefix("$OIPD")) {
+        const QByteArray p = f.bytes.mid(17);
+        const SlotDef &slot = map.slotById(quint16(quint8(p.at(6)) << 8 | quint8(p.at(7))),
+            quint16(quint8(p.at(10)) << 8 | quint8(p.at(11))));
+        const qint16 word = qint16(quint8(p.at(12)) << 8 | quint8(p.at(13)));
+        received << (p.at(9) == 1
+                ? QStringLiteral("write %1 %2").arg(slot.path(), slot.decode(SlotValue(word)).toString())
+                : QStringLiteral("read %1").arg(slot.path()));
+    }
+    QCOMPARE(received, expected);
+    QStringList echoed;
+    for (const QList<QVariant> &args : echoes)
+        echoed << args.at(0).value<ComMessage>().name;
+    QCOMPARE(echoed, (QStringList { "out/3/mute", "mute_all", "power_on", "out/1/gain", "in/1/gain" }));
 }
 
 QTEST_GUILESS_MAIN(TestComClient)

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr quint16 amp = 0x1234;       // ArcoL on host 2
+constexpr quint16 amp = 0x1234; // ArcoL on host 2
 constexpr quint16 processor = 0x0042; // PelionF on host 3
 
 bool sockOption(int fd, int level, int option)
@@ -60,7 +60,10 @@ private slots:
 private:
     void control(QProcess *sim, const QByteArray &line);
     QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const;
-    int countOf(quint16 handle, int type, const QString &name = QString()) const { return of(handle, type, name).size(); }
+    int countOf(quint16 handle, int type, const QString &name = QString()) const
+    {
+        return of(handle, type, name).size();
+    }
     // The names of the values reported for `handle` that are among `names`, in order.
     QStringList answeredNames(quint16 handle, const QStringList &names) const;
     bool waitConnected(quint16 handle, int times = 1, int timeoutMs = 15000);
@@ -95,10 +98,9 @@ void TestComNetwork::initTestCase()
         QCOMPARE(QProcess::execute(QStringLiteral("ip"), args), 0);
 
     m_sim2 = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
-                          { "--model", "SkuaL", "--handle", "0x1234", "--name", "Stage left", "--firmware", "0x0103" });
+        { "--model", "SkuaL", "--handle", "0x1234", "--name", "Stage left", "--firmware", "0x0103" });
     m_sim3 = m_lab->start(3, QStringLiteral(DEVSIM_PROGRAM),
-                          { "--model", "PelionF", "--handle", "0x0042", "--name", "Front fill", "--firmware",
-                            "0x0207" });
+        { "--model", "PelionF", "--handle", "0x0042", "--name", "Front fill", "--firmware", "0x0207" });
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim2).contains("listening on eth1"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).contains("tcp listening"), 10000);
     QVERIFY(m_lab->enter(1));
@@ -121,7 +123,8 @@ void TestComNetwork::init()
 {
     m_messages.clear();
     m_dispatch = std::make_unique<ComDispatch>();
-    connect(m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) { m_messages.append(m); });
+    connect(
+        m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) { m_messages.append(m); });
 }
 
 void TestComNetwork::cleanup()
@@ -255,7 +258,7 @@ void TestComNetwork::readsWritesAndEarlyRequests()
 
     m_dispatch->dispatch(ComMessage(processor, ComMessage::Write, "out/1/gain", 1.2345));
     const QStringList reads { "name", "firmware_version", "out/1/gain", "out/1/high_pass/freq", "in/2/name",
-                              "out/1/high_pass/type", "device_handle" };
+        "out/1/high_pass/type", "device_handle" };
     for (const QString &name : reads)
         m_dispatch->dispatch(ComMessage(processor, ComMessage::Read, name));
     QTRY_VERIFY_WITH_TIMEOUT(countOf(processor, 0, "device_handle") == 1, 10000);
@@ -417,15 +420,16 @@ void TestComNetwork::connectionsOnSeveralThreads()
         m_dispatch->dispatch(ComMessage(amp, ComMessage::Read, name));
         m_dispatch->dispatch(ComMessage(processor, ComMessage::Read, name));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(answered(amp).size() == asked.size() && answered(processor).size() == asked.size(),
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        answered(amp).size() == asked.size() && answered(processor).size() == asked.size(), 5000);
     QCOMPARE(answered(amp), asked);
     QCOMPARE(answered(processor), asked);
 
     // The processor's thread held: the amplifier's reads are answered meanwhile.
     QElapsedTimer held;
     held.start();
-    QMetaObject::invokeMethod(clientOf(processor), [] { QThread::msleep(2000); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        clientOf(processor), [] { QThread::msleep(2000); }, Qt::QueuedConnection);
     QTest::qWait(100);
     for (int i = 0; i < 20; ++i)
         m_dispatch->dispatch(ComMessage(amp, ComMessage::Read, "name"));
@@ -445,15 +449,17 @@ void TestComNetwork::connectionsOnSeveralThreads()
 }
 
 // A model that does not keep up: past its limit of reports handed over and
-// not taken, the connection stops reading and the device waits, even past
-// the dead-peer limit, with nothing dropped; the meters flow again once the
+// not taken, the connection holds what it reads, each meter's latest value
+// in the place of the older ones, even past the dead-peer limit; a setting
+// the device reports meanwhile is kept, and the meters flow again once the
 // model takes what it has.
 void TestComNetwork::slowModelPausesReading()
 {
     ComClientTiming timing;
     timing.maxReportsInFlight = 20;
     m_dispatch = std::make_unique<ComDispatch>(nullptr, timing);
-    connect(m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) { m_messages.append(m); });
+    connect(
+        m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) { m_messages.append(m); });
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(processor));
     QStringList meters;
@@ -463,6 +469,7 @@ void TestComNetwork::slowModelPausesReading()
         meters << QStringLiteral("out/%1/meter").arg(i);
     for (const QString &meter : meters)
         m_dispatch->dispatch(ComMessage(processor, ComMessage::Subscribe, meter));
+    m_dispatch->dispatch(ComMessage(processor, ComMessage::Subscribe, "out/2/gain"));
     auto heard = [this] {
         int n = 0;
         for (const ComMessage &m : of(processor, ComMessage::Write))
@@ -471,14 +478,27 @@ void TestComNetwork::slowModelPausesReading()
     };
     QTRY_VERIFY_WITH_TIMEOUT(heard() >= 2 * meters.size(), 10000);
     for (int stall = 0; stall < 2; ++stall) {
-        // Twelve meters at 20 Hz: about 840 values meanwhile.
+        // Twelve meters at 20 Hz: about 840 values meanwhile, and a gain
+        // changed on the device.
+        const double gain = -4.5 - stall;
+        control(m_sim3, "set 0x0042 out/2/gain " + QByteArray::number(gain));
         QThread::msleep(ComConstants::deadPeerTimeoutMs + 500);
         // Past the limit by what one read brought in at most.
         QVERIFY2(m_dispatch->reportsInFlight() <= timing.maxReportsInFlight + 3 * meters.size(),
-                 qPrintable(QString::number(m_dispatch->reportsInFlight())));
+            qPrintable(QString::number(m_dispatch->reportsInFlight())));
         const int before = heard();
         QTRY_VERIFY_WITH_TIMEOUT(heard() >= before + 10 * meters.size(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!of(processor, 0, "out/2/gain").isEmpty()
+                && of(processor, 0, "out/2/gain").last().value == QVariant(gain),
+            10000);
     }
+    int dropped = 0;
+    for (ComClient *client : m_dispatch->clients()) {
+        if (client->handle() == processor)
+            QMetaObject::invokeMethod(
+                client, [&] { dropped = client->droppedMeters(); }, Qt::BlockingQueuedConnection);
+    }
+    QVERIFY2(dropped > 0, "no meter value was merged while the model was behind");
     QCOMPARE(countOf(processor, ComMessage::Disconnected), 0);
 }
 
@@ -530,20 +550,21 @@ void TestComNetwork::nestedLoopKeepsOrder()
 
 // A write sent right after a read (or a subscription) of its slot: the
 // answers, from before the write, come back after the write's local echo
-// (the device answers late here), and a read-back after them leaves the
-// written value as the last word. The device also reports the write to a
-// subscriber. A write with no lookup before it costs only its echo.
+// (the device answers late here); they are dropped, and a read-back after
+// them leaves the device's word on the written value last. The device also
+// reports the write to a subscriber. A write with no lookup before it costs
+// only its echo.
 void TestComNetwork::writeAfterLookupIsReadBack_data()
 {
     QTest::addColumn<QList<int>>("lookups"); // message types sent before the write
     QTest::addColumn<QList<double>>("reported"); // the slot's reports from the write on
     const int read = ComMessage::Read;
     const int subscribe = ComMessage::Subscribe;
-    // Echo, stale answer, read-back.
-    QTest::newRow("read, then written") << QList<int> { read } << QList<double> { -6, 0, -6 };
-    // Echo, two stale answers, the device's report of the write, read-back.
+    // Echo, read-back (the stale answer dropped).
+    QTest::newRow("read, then written") << QList<int> { read } << QList<double> { -6, -6 };
+    // Echo, the device's report of the write, read-back (two stale answers dropped).
     QTest::newRow("subscribed and read, then written")
-        << QList<int> { subscribe, read } << QList<double> { -6, 0, 0, -6, -6 };
+        << QList<int> { subscribe, read } << QList<double> { -6, -6, -6 };
     QTest::newRow("written alone") << QList<int>() << QList<double> { -6 };
 }
 
@@ -619,7 +640,8 @@ void TestComNetwork::networkOffAndOn()
     m_dispatch->dispatch(ComMessage(processor, ComMessage::Read, "name"));
     QCOMPARE(m_dispatch->clients().size(), 0);
     // Deleted later, on their thread.
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ended.cbegin(), ended.cend(), [](const auto &c) { return c.isNull(); }), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(ended.cbegin(), ended.cend(), [](const auto &c) { return c.isNull(); }), 5000);
 
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(amp, 2));

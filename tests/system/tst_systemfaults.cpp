@@ -5,6 +5,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -15,6 +16,20 @@
 #include "parameter.h"
 #include "slotmetatypes.h"
 #include "system.h"
+
+namespace {
+// Writes to a socket whose device had gone (the connection kept sending
+// after a reset): Qt warns of each.
+std::atomic<int> writesToGoneSockets { 0 };
+QtMessageHandler previousHandler = nullptr;
+
+void watchWrites(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("called on an uninitialized socket device")))
+        ++writesToGoneSockets;
+    previousHandler(type, context, text);
+}
+} // namespace
 
 // Faults of devices and of the network while a session runs: the model on
 // host 1, a processor (100) and an amplifier (200) simulated on host 2, bad
@@ -36,6 +51,7 @@ private slots:
     void malformedAnnounces();
     void restartedMidRefresh();
     void restartedWithChangedValues();
+    void spoofedReportsChangeNothing();
     void connectDisconnectCycles();
 
 private:
@@ -58,6 +74,7 @@ private:
 void TstSystemFaults::initTestCase()
 {
     NetLab::quietWriteLog();
+    previousHandler = qInstallMessageHandler(watchWrites);
     ComMessage::registerMetaType();
     registerSlotMetaTypes(); // as the application does: record values compare by content
     m_lab = std::make_unique<NetLab>();
@@ -80,7 +97,8 @@ void TstSystemFaults::initTestCase()
     m_amp = m_system->machineByHandle(200);
     m_system->actionAddOrphanMachineToSession(m_proc);
     m_system->actionAddOrphanMachineToSession(m_amp);
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(100) && m_system->machineMap().contains(200), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_system->machineMap().contains(100) && m_system->machineMap().contains(200), 10000);
     // Values that differ from a fresh device's, set on the front panel, so a
     // restarted device is told apart from one that kept its values.
     panel("set 100 in/2/name Keep\nset 200 in/3/name Kept\n");
@@ -93,6 +111,8 @@ void TstSystemFaults::cleanupTestCase()
     if (m_lab)
         m_lab->leave();
     m_lab.reset();
+    qInstallMessageHandler(previousHandler);
+    QCOMPARE(writesToGoneSockets.load(), 0);
 }
 
 void TstSystemFaults::panel(const QByteArray &commands)
@@ -113,7 +133,9 @@ QString TstSystemFaults::deviceValue(int handle, const QString &path)
     const QString out = QString::fromUtf8(m_lab->output(m_sim));
     const int at = out.lastIndexOf(prefix) + prefix.size();
     // Blob slots also show their bytes after " hex ".
-    return out.mid(at, out.indexOf(QLatin1Char('\n'), at) - at).section(QStringLiteral(" hex "), 0, 0).trimmed();
+    return out.mid(at, out.indexOf(QLatin1Char('\n'), at) - at)
+        .section(QStringLiteral(" hex "), 0, 0)
+        .trimmed();
 }
 
 QVariant TstSystemFaults::value(int handle, const QString &name) const
@@ -176,8 +198,8 @@ void TstSystemFaults::linkDownAndUp()
     const QString ns = m_lab->hostNamespace(2);
     QCOMPARE(QProcess::execute("ip", { "-n", ns, "link", "set", "eth0", "down" }), 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_proc->connectionStatus() == Machine::Disconnected
-                                 && m_amp->connectionStatus() == Machine::Disconnected,
-                             15000);
+            && m_amp->connectionStatus() == Machine::Disconnected,
+        15000);
     QCOMPARE(QProcess::execute("ip", { "-n", ns, "link", "set", "eth0", "up" }), 0);
     QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 40000);
     QCOMPARE(m_proc->connectionStatus(), Machine::Connected);
@@ -194,8 +216,8 @@ void TstSystemFaults::secondInstanceAsksOffline()
     QProcess *other = m_lab->start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM), { "--offline" });
     QTRY_VERIFY_WITH_TIMEOUT(!m_system->networkEnabled(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(m_proc->connectionStatus() == Machine::Disconnected
-                                 && m_amp->connectionStatus() == Machine::Disconnected,
-                             15000);
+            && m_amp->connectionStatus() == Machine::Disconnected,
+        15000);
     checkNothingLost();
     m_lab->stop(other);
 
@@ -239,11 +261,12 @@ void TstSystemFaults::malformedAnnounces()
     QVERIFY(m_lab->enter(1));
     QVERIFY(bound);
 
-    const QByteArray good("$DDPIAH\x07\x08\x0a\x4d\x00\x02\xc0\xa8\x01\x01\x00\x00\x34\x12\x05Stage\x02t2\x00\x02t3\x05SkuaL"
-                          "\x01\x00\x03\x01\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00",
-                          54);
-    QList<QByteArray> bad { QByteArray(), QByteArray("$"), QByteArray("$DDPIAH"), QByteArray("$DDPSETOFFLINE"),
-                            QByteArray(1500, '\xff'), QByteArray(8, '\0') };
+    const QByteArray good(
+        "$DDPIAH\x07\x08\x0a\x4d\x00\x02\xc0\xa8\x01\x01\x00\x00\x34\x12\x05Stage\x02t2\x00\x02t3\x05SkuaL"
+        "\x01\x00\x03\x01\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00",
+        54);
+    QList<QByteArray> bad { QByteArray(), QByteArray("$"), QByteArray("$DDPIAH"),
+        QByteArray("$DDPSETOFFLINE"), QByteArray(1500, '\xff'), QByteArray(8, '\0') };
     for (int cut = 8; cut < 26; cut += 3) // up to the middle of the name
         bad.append(good.left(cut));
     QByteArray longName = good;
@@ -267,7 +290,8 @@ void TstSystemFaults::malformedAnnounces()
 void TstSystemFaults::restartedMidRefresh()
 {
     atNextRefresh("restart 300\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_proc->connectionStatus() == Machine::ConnectedDirty && m_proc->isRefreshed(), 40000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_proc->connectionStatus() == Machine::ConnectedDirty && m_proc->isRefreshed(), 40000);
     checkNothingLost();
     QVERIFY(deviceValue(100, "in/2/name") != QLatin1String("Keep"));
 }
@@ -281,13 +305,53 @@ void TstSystemFaults::restartedWithChangedValues()
     panel("restart 300\n");
     QTRY_VERIFY_WITH_TIMEOUT(m_amp->connectionStatus() == Machine::Disconnected, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(m_amp->connectionStatus() == Machine::ConnectedDirty && m_amp->isRefreshed()
-                                 && m_proc->connectionStatus() == Machine::ConnectedDirty && m_proc->isRefreshed(),
-                             40000);
+            && m_proc->connectionStatus() == Machine::ConnectedDirty && m_proc->isRefreshed(),
+        40000);
     checkNothingLost();
 }
 
 // One device connected and disconnected many times by a client of its own:
 // the device ends with no connection left over and the session undisturbed.
+// A stranger on the network, connected as a device of its own (0x0666),
+// reports a gain, a mute, group values and a group record under the
+// processor's handle: neither the processor's machine nor the device itself
+// changes, and no group appears.
+void TstSystemFaults::spoofedReportsChangeNothing()
+{
+    QProcess *stranger = m_lab->start(3, QStringLiteral(DEVSIM_PROGRAM),
+        { "--model", "ArcoS", "--handle", "0x0666", "--name", "Stranger" });
+    QTRY_VERIFY_WITH_TIMEOUT(settled(0x0666), 30000);
+    const QStringList paths { "out/1/gain", "in/1/mute", "in/1/group/1/gain", "overlays" };
+    QStringList onDevice;
+    QList<QVariant> inModel;
+    for (const QString &path : paths) {
+        onDevice << deviceValue(100, path);
+        inModel << value(100, path);
+    }
+    const int groups = m_system->groupMap().size();
+    QByteArray commands = "set 0x0666 out/1/gain -20\nset 0x0666 in/1/mute true\n"
+                          "set 0x0666 in/1/group/1/gain -20\ngroup 0x0666 1 10 10 1 2\n";
+    for (const QString &path : paths)
+        commands += "spoof 0x0666 100 " + path.toUtf8() + '\n';
+    // Reported after the spoofs on the same connection: once it is in, they are too.
+    commands += "set 0x0666 in/2/mute true\n";
+    const int before = m_lab->output(stranger).count("devsim: ok");
+    stranger->write(commands);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_lab->output(stranger).count("devsim: ok") >= before + commands.count('\n'), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(value(0x0666, "in/2/mute"), QVariant(true), 10000);
+
+    for (int i = 0; i < paths.size(); ++i) {
+        QCOMPARE(value(100, paths.at(i)), inModel.at(i));
+        QCOMPARE(deviceValue(100, paths.at(i)), onDevice.at(i));
+    }
+    QCOMPARE(m_system->groupMap().size(), groups);
+    QVERIFY(settled(100) && settled(200));
+    m_lab->stop(stranger);
+    QTRY_VERIFY_WITH_TIMEOUT(!settled(0x0666), 15000);
+    checkNothingLost();
+}
+
 void TstSystemFaults::connectDisconnectCycles()
 {
     const int cycles = qEnvironmentVariableIsSet("CARDELA_FAULT_CYCLES")
@@ -314,13 +378,15 @@ void TstSystemFaults::connectDisconnectCycles()
         ComClient client(nullptr, 200, m_lab->hostAddress(2), QStringLiteral("ArcoS"));
         QSignalSpy messages(&client, &ComClient::message);
         client.connectToDevice();
-        QVERIFY2(QTest::qWaitFor([&] {
-                     for (const QList<QVariant> &m : qAsConst(messages))
-                         if (m.at(0).value<ComMessage>().type == ComMessage::Connected)
-                             return true;
-                     return false;
-                 }, 10000),
-                 qPrintable(QStringLiteral("cycle %1 did not connect").arg(i)));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         for (const QList<QVariant> &m : qAsConst(messages))
+                             if (m.at(0).value<ComMessage>().type == ComMessage::Connected)
+                                 return true;
+                         return false;
+                     },
+                     10000),
+            qPrintable(QStringLiteral("cycle %1 did not connect").arg(i)));
         client.disconnectFromDevice();
     }
     qInfo("%d connect/disconnect cycles in %lld ms", cycles, clock.elapsed());
