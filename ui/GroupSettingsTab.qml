@@ -8,7 +8,6 @@ Item {
 
     property var group: typeof system !== "undefined" && system ? system.currentGroup : null
     readonly property int viewId: typeof system !== "undefined" && system ? system.groupSettingsViewId : 0
-    readonly property bool monitoring: typeof system !== "undefined" && system ? system.workspaceViewId === 2 : false
 
     Flickable {
         id: view
@@ -74,13 +73,5 @@ Item {
         objectName: "groupMixer"
         visible: tab.viewId === 1
         anchors.fill: parent
-    }
-
-    // Nothing can be changed while monitoring.
-    MouseArea {
-        anchors.fill: parent
-        visible: tab.monitoring
-        hoverEnabled: true
-        onWheel: wheel.accepted = true
     }
 }

@@ -264,7 +264,7 @@ ApplicationWindow {
             onTabChosen: system.actionSetSettingsViewId(id)
             onCloseRequested: system.actionToggleMachineSelection(system.currentMachine)
 
-            SettingsTab { objectName: "settingsTab"; anchors.fill: parent }
+            SettingsTab { objectName: "settingsTab"; anchors.fill: parent; notice: panelNotice }
             GainsTab { objectName: "gainsTab"; anchors.fill: parent; visible: settingsPanel.currentTab === 4; machine: visible ? system.currentMachine : null }
             EqTab { objectName: "eqTab"; anchors.fill: parent; visible: settingsPanel.currentTab === 5; machine: visible ? system.currentMachine : null }
         }
@@ -283,6 +283,25 @@ ApplicationWindow {
             onCloseRequested: system.actionToggleGroupSelection(system.currentGroup)
 
             GroupSettingsTab { objectName: "groupSettingsTab"; anchors.fill: parent; visible: groupPanel.visible }
+        }
+
+        // Every lock and mask of both panels, above whichever view is in
+        // front; the tab row and the close button stay usable.
+        PanelLocks {
+            id: panelLocks
+            objectName: "panelLocks"
+            anchors { fill: parent; topMargin: 34 }
+            visible: settingsPanel.visible || groupPanel.visible
+            machine: settingsPanel.visible ? system.currentMachine : null
+            groupShown: groupPanel.visible
+            eqSelectorOpen: settingsPanel.currentTab === 5
+        }
+
+        // How a firmware update, a reset or a pairing ended, over the locks.
+        ResultNotice {
+            id: panelNotice
+            objectName: "resultNotice"
+            anchors.centerIn: panelLocks
         }
     }
 

@@ -357,9 +357,13 @@ void TestEqViewsLab::groupStripDrivesMembers()
     QQuickItem *groupCurve = shown(QStringLiteral("groupCurve"));
     QVERIFY(groupCurve && groupCurve->isVisible());
     auto *groupData = shown(QStringLiteral("eqGraph"))->property("groupData").value<GraphData *>();
-    QTRY_VERIFY(groupData && !groupData->globalCurve()->yValues().isEmpty());
-    const QVector<qreal> gy = groupData->globalCurve()->yValues();
-    QVERIFY(qAbs(*std::max_element(gy.begin(), gy.end()) - cg) < 0.3);
+    QVERIFY(groupData);
+    // Rebuilds are coalesced: the curve follows the cell a moment later.
+    const auto groupPeak = [groupData] {
+        const QVector<qreal> gy = groupData->globalCurve() ? groupData->globalCurve()->yValues() : QVector<qreal>();
+        return gy.isEmpty() ? -100.0 : *std::max_element(gy.begin(), gy.end());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(groupPeak() - cg) < 0.3, qPrintable(QString::number(groupPeak())), 10000);
 }
 
 // A change made on the device's front panel reaches the cell's fields, the

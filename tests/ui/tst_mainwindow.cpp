@@ -221,6 +221,10 @@ void TestMainWindow::dragClampsAndSnaps()
     QTRY_VERIFY((widget = ui->item(QStringLiteral("machineWidget_") + machine->name())));
 
     const QPoint grab = ui->centre(widget);
+    // The pointer stays in the window (2 pixels from its edge); the widget,
+    // held by its middle, goes past the edge.
+    const QPoint wanted = offset;
+    offset = QPoint(qMax(offset.x(), 2 - grab.x()), qMax(offset.y(), 2 - grab.y()));
     QTest::mousePress(ui->window(), Qt::LeftButton, Qt::NoModifier, grab);
     for (int step = 1; step <= 12; ++step)
         QTest::mouseMove(ui->window(), grab + offset * step / 12, 10);
@@ -228,12 +232,16 @@ void TestMainWindow::dragClampsAndSnaps()
     const QPointF dropped(widget->x(), widget->y());
     QTest::mouseRelease(ui->window(), Qt::LeftButton, Qt::NoModifier, grab + offset, 10);
 
+    if (wanted.x() < -300)
+        QVERIFY2(dropped.x() < 0, "the widget went past the left edge");
+    if (wanted.y() < -100)
+        QVERIFY2(dropped.y() < 0, "the widget went past the top");
     QPoint expected(qMax(0.0, dropped.x()), qMax(0.0, dropped.y()));
     if (grid)
         expected = QPoint(qRound(qMax(0.0, dropped.x()) / 25) * 25, qRound(qMax(0.0, dropped.y()) / 25) * 25);
     QTRY_COMPARE(machine->position(), expected);
     QVERIFY(expected.x() >= 0 && expected.y() >= 0);
-    if (offset.x() < -300)
+    if (wanted.x() < -300)
         QCOMPARE(expected.x(), 0);
     QTRY_COMPARE(widget->position().toPoint(), expected);
     // A drag is not a click: the selection stays as it was.

@@ -395,7 +395,7 @@ void TestSettingsViewsLab::resolveConflictFromMask()
     QTRY_COMPARE_WITH_TIMEOUT(machine->connectionStatus(), Machine::Disconnected, 15000);
     QVERIFY(m_lab.command(QStringLiteral("set 100 out/1/gain -7")));
     // The settings panel's question (the machine's widget has a mark of the same name).
-    QQuickItem *mask = m_ui->item(QStringLiteral("settingsTab"))->findChild<QQuickItem *>(QStringLiteral("dirtyMask"));
+    QQuickItem *mask = m_ui->item(QStringLiteral("panelLocks"))->findChild<QQuickItem *>(QStringLiteral("dirtyMask"));
     QVERIFY(mask);
     QVERIFY(!mask->isVisible());
     QVERIFY(m_lab.command(QStringLiteral("refuse off")));
