@@ -29,7 +29,8 @@ Item {
     readonly property bool resetting: machine !== null && !machine.isDoneReseting
     readonly property bool refreshing: machine !== null && status !== 2 && !machine.isRefreshed
     readonly property bool progressMaskShown: refreshing || bankInitializing || isPairing || resetting
-    readonly property bool firmwareMaskShown: machine !== null && machine.isUpdating && status === 1
+    // Also while the device reboots into the new firmware (away, then refreshing).
+    readonly property bool firmwareMaskShown: machine !== null && machine.isUpdating && status !== 0
     readonly property bool dirtyMaskShown: machine !== null && status === 4 && !progressMaskShown
 
     // Some mask is shown.

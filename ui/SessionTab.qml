@@ -25,6 +25,8 @@ SidePanel {
     signal openDialogRequested()
     signal saveRequested(string filename)
     signal loadFileRequested(string filename)
+    // Retrieve the session from the network (the window asks first when it overwrites devices).
+    signal retrieveRequested()
     signal progressRequested(int durationMs, bool workspaceVisible)
 
     function setRequest(newSession, retrieve, fromFile) {
@@ -212,8 +214,7 @@ SidePanel {
                                 if (system.networkEnabled) {
                                     panel.closeRequested()
                                     panel.deselect()
-                                    panel.progressRequested(8000, false)
-                                    system.actionLoadSessionFromNetwork()
+                                    panel.retrieveRequested()
                                 } else {
                                     console.debug("please enable network")
                                 }

@@ -54,6 +54,23 @@ ApplicationWindow {
                                                       : Style.machine.defaultMachineBorderColor
     }
 
+    // The file dialogs open in the home folder, then in the folder last used.
+    property string lastFolder: ""
+    function openFileDialog(dialog) {
+        var folder = lastFolder !== "" ? lastFolder : dialog.shortcuts.home
+        // Set once more after opening: the widget dialog Qt falls back to
+        // takes the folder only while it is shown.
+        dialog.folder = folder
+        dialog.open()
+        dialog.folder = folder
+    }
+    function rememberFolder(fileUrl) {
+        var url = String(fileUrl)
+        var slash = url.lastIndexOf("/")
+        if (slash > 0)
+            lastFolder = url.substring(0, slash)
+    }
+
     function togglePanel(name) {
         openPanel = openPanel === name ? "" : name
     }
@@ -106,17 +123,15 @@ ApplicationWindow {
             system.actionNewSession()
         } else if (then === "retrieve") {
             console.debug("Retrieve session from network...")
-            if (system.networkEnabled) {
-                runProgress(2500, false)
-                system.actionLoadSessionFromNetwork()
-            } else {
+            if (system.networkEnabled)
+                retrieveSession(2500)
+            else
                 console.debug("please enable network")
-            }
         } else if (then === "load") {
             if (sessionTab.recentFileToLoad !== "")
                 loadSessionFile(sessionTab.recentFileToLoad)
             else
-                openDialog.open()
+                openFileDialog(openDialog)
         }
     }
 
@@ -153,10 +168,27 @@ ApplicationWindow {
         isClosing = false
     }
 
+    // A load or a retrieval that would overwrite connected devices asks first.
+    function askBeforeOverwrite(machines, what, proceed) {
+        if (machines.length === 0)
+            proceed()
+        else
+            overwriteQuestion.ask(machines, what, proceed)
+    }
+
     function loadSessionFile(path) {
-        runProgress(8000, false)
-        system.actionLoadSessionFromFile(path)
-        rememberRecent(path)
+        askBeforeOverwrite(system.sessionLoadOverwrites(path), "Loading this session", function () {
+            runProgress(8000, false)
+            system.actionLoadSessionFromFile(path)
+            rememberRecent(path)
+        })
+    }
+
+    function retrieveSession(ms) {
+        askBeforeOverwrite(system.networkRetrieveOverwrites(), "Retrieving the session from the network", function () {
+            runProgress(ms, false)
+            system.actionLoadSessionFromNetwork()
+        })
     }
 
     // The open dialog's acceptance (tests call it with a file URL).
@@ -337,9 +369,10 @@ ApplicationWindow {
         x: window.openPanel === "session" ? commandColumn.width : commandColumn.width - width
         visible: x > commandColumn.width - width
         onCloseRequested: window.closePanels()
-        onSaveDialogRequested: saveDialog.open()
-        onOpenDialogRequested: openDialog.open()
+        onSaveDialogRequested: window.openFileDialog(saveDialog)
+        onOpenDialogRequested: window.openFileDialog(openDialog)
         onLoadFileRequested: window.loadSessionFile(filename)
+        onRetrieveRequested: window.retrieveSession(8000)
         onSaveRequested: {
             window.runProgress(1000, false)
             window.saveSession(filename, "")
@@ -412,6 +445,22 @@ ApplicationWindow {
         height: 120
         duration: 3000
         textFont: 18
+    }
+
+    // Nothing else takes input while the question waits.
+    MouseArea {
+        anchors.fill: parent
+        z: 799
+        visible: overwriteQuestion.visible
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onWheel: wheel.accepted = true
+    }
+    OverwriteQuestion {
+        id: overwriteQuestion
+        objectName: "overwriteQuestion"
+        anchors.centerIn: parent
+        z: 800
     }
 
     // How a factory reset ended: its machine is no longer selected by then.
@@ -495,20 +544,24 @@ ApplicationWindow {
     FileDialog {
         id: saveDialog
         title: "Please choose a file to save current session"
-        folder: shortcuts.home
         selectExisting: false
         nameFilters: DEBUG ? ["*.crd", "*.json"] : ["*.crd"]
-        onAccepted: window.acceptSaveDialog(fileUrl)
+        onAccepted: {
+            window.rememberFolder(fileUrl)
+            window.acceptSaveDialog(fileUrl)
+        }
         onRejected: window.cancelSaveDialog()
     }
 
     FileDialog {
         id: openDialog
         title: "Please choose a file"
-        folder: shortcuts.home
         selectExisting: true
         nameFilters: DEBUG ? ["*.crd", "*.json"] : ["*.crd"]
-        onAccepted: window.acceptOpenDialog(fileUrl)
+        onAccepted: {
+            window.rememberFolder(fileUrl)
+            window.acceptOpenDialog(fileUrl)
+        }
         onRejected: console.debug("Canceled")
     }
 
@@ -519,7 +572,7 @@ ApplicationWindow {
         standardButtons: StandardButton.Save | StandardButton.Discard | StandardButton.Cancel
         onAccepted: {
             sessionTab.setRequest(false, false, false)
-            saveDialog.open()
+            window.openFileDialog(saveDialog)
         }
         onDiscard: window.finalClose()
         onRejected: window.isClosing = false
