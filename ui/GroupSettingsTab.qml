@@ -34,6 +34,7 @@ Item {
                 width: 150
                 height: 20
                 objectName: "groupNameField"
+                maximumLength: 9 // a group name takes 9 characters on the devices
                 text: tab.group ? String(tab.group.name.value) : ""
                 onEditingFinished: if (tab.group) tab.group.name.actionSet(text)
             }

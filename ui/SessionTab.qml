@@ -67,6 +67,9 @@ SidePanel {
         Item {
             width: parent.width
             height: buttons.height
+            // The save-first question may be taller than the buttons: it
+            // stands over what follows.
+            z: 1
 
             Column {
                 id: buttons
@@ -170,12 +173,15 @@ SidePanel {
             // Save first? The same question for every request.
             Rectangle {
                 objectName: "saveFirstQuestion"
-                anchors.fill: parent
+                anchors { left: parent.left; right: parent.right; top: parent.top }
+                // Tall enough for its text and its three buttons, inside its frame.
+                height: Math.max(parent.height, saveFirstColumn.height + 12)
                 visible: panel.askingSaveFirst
                 color: "black"
                 border { width: 1; color: Style.blueVossa }
                 MouseArea { anchors.fill: parent }
                 Column {
+                    id: saveFirstColumn
                     anchors { left: parent.left; right: parent.right; top: parent.top; margins: 6 }
                     spacing: 6
                     Text {

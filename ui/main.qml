@@ -265,6 +265,12 @@ ApplicationWindow {
             text: "GROUP EDITING MODE: CLICK ON EACH INDIVIDUAL MODULE/MACHINE TO ASSIGN TO A GROUP"
         }
         StatusBar {
+            objectName: "networkOffBar"
+            visible: system && !system.networkEnabled
+            color: Style.dirtyBarColor
+            text: "NETWORK DISABLED: NO MACHINE RECEIVES ANY CHANGE"
+        }
+        StatusBar {
             objectName: "dirtyBar"
             visible: window.anyMachineDirty
             color: Style.dirtyBarColor

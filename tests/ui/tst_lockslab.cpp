@@ -405,6 +405,9 @@ void TestLocksLab::locksHoldOnEveryTab()
     } else if (lock == QLatin1String("reset")) {
         QTRY_VERIFY_WITH_TIMEOUT(machine->isDoneReseting(), 120000);
         QTRY_VERIFY_WITH_TIMEOUT(machine->isRefreshed(), 60000);
+        // How it ended, over the window until dismissed.
+        QTRY_VERIFY_WITH_TIMEOUT(m_ui->isShown(QStringLiteral("resetNotice")), 10000);
+        QVERIFY(m_ui->click(QStringLiteral("resetNoticeOk")));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!m_ui->isShown(mask), 30000);
     QCOMPARE(machine->connectionStatus(), Machine::Connected);
