@@ -58,6 +58,7 @@ const QList<Probe> &setupProbes()
         { "MIXER", "click", "muteButton", "volumeSlice_out_0", "out/1/mute", {} },
         { "MIXER", "drag", "faderKnob", "volumeSlice_in_0", "in/1/gain", { 0, -40 } },
         { "MIXER", "wheel", "faderKnob", "volumeSlice_in_2", "in/3/gain", {} },
+        { "MIXER", "type", "gainField", "volumeSlice_out_1", "out/2/gain", {} },
         { "EQ", "click", "muteButton", "eqSlice", "in/1/mute", {} },
         { "EQ", "drag", "cellGain_IIR2", "", "in/1/eq/2/gain", { 0, -100 } },
         { "LIMITERS", "drag", "limiter_amplifierGain_1", "", "out/1/amplifier_gain", { 60, 0 } },
@@ -223,7 +224,9 @@ void TestLocksLab::act(const Probe &probe, int round)
         // What a user does: click the field, select all, type, press Return.
         m_ui->click(item);
         QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-        const QString text = QStringLiteral("Lock%1").arg(round);
+        // A number into a number field, a name into a name field.
+        const QString text = probe.slot.endsWith(QLatin1String("gain")) ? QStringLiteral("-12")
+                                                                        : QStringLiteral("Lock%1").arg(round);
         for (const QChar c : text)
             QTest::keyClick(window, c.toLatin1());
         QTest::keyClick(window, Qt::Key_Return);

@@ -2,8 +2,10 @@
 // events: the command column and its questions, the side panels, the
 // workspace (drag, grid, selection) and the session dialogs' handlers.
 
+#include "group.h"
 #include "jsonfile.h"
 #include "machine.h"
+#include "stringparaminterface.h"
 #include "privatenetwork.h"
 #include "slotmetatypes.h"
 #include "startup.h"
@@ -57,6 +59,7 @@ private slots:
     void modeSelectorAsksAroundMonitoring();
     void retrieveWithNetworkDisabledOnlyFlashes();
     void preferencesPanel();
+    void groupNameKeepsWhatDevicesStore();
     void sessionSavedThroughDialogHandler();
 
 private:
@@ -404,16 +407,28 @@ void TestMainWindow::modeSelectorAsksAroundMonitoring()
 void TestMainWindow::retrieveWithNetworkDisabledOnlyFlashes()
 {
     openPanel("sessionButton", "sessionTab");
+    QVERIFY(!ui->isShown(QStringLiteral("networkOffBar")));
     QVERIFY(ui->click(QStringLiteral("networkSwitch")));
     QTRY_VERIFY(!system->networkEnabled());
+    // A banner says so over the workspace the whole time.
+    QTRY_VERIFY(ui->isShown(QStringLiteral("networkOffBar")));
     QVERIFY(ui->click(QStringLiteral("retrieveSessionButton")));
     QTRY_VERIFY(ui->item(QStringLiteral("networkDisabledNotice"))->opacity() > 0.4);
     QVERIFY(!ui->isShown(QStringLiteral("saveFirstQuestion")));
     QVERIFY(ui->click(QStringLiteral("networkSwitch")));
     QTRY_VERIFY(system->networkEnabled());
-    // With the network on, the same button asks first.
+    QTRY_VERIFY(!ui->isShown(QStringLiteral("networkOffBar")));
+    // With the network on, the same button asks first; its three answers
+    // stand inside its frame.
     QVERIFY(ui->click(QStringLiteral("retrieveSessionButton")));
     QTRY_VERIFY(ui->isShown(QStringLiteral("saveFirstQuestion")));
+    QQuickItem *question = ui->item(QStringLiteral("saveFirstQuestion"));
+    for (const char *name : { "saveFirstSave", "saveFirstCancel", "saveFirstDiscard" }) {
+        QQuickItem *button = ui->item(QString::fromLatin1(name));
+        QVERIFY(button);
+        const QRectF inQuestion = button->mapRectToItem(question, QRectF(0, 0, button->width(), button->height()));
+        QVERIFY2(inQuestion.bottom() <= question->height() - 1, name);
+    }
     QVERIFY(ui->click(QStringLiteral("saveFirstCancel")));
     QTRY_VERIFY(!ui->isShown(QStringLiteral("saveFirstQuestion")));
 }
@@ -486,6 +501,20 @@ void TestMainWindow::sessionSavedThroughDialogHandler()
     const QJsonArray machines = read.document.object().value(QStringLiteral("machines")).toArray();
     QCOMPARE(machines.size(), 1);
     QCOMPARE(machines.at(0).toObject().value(QStringLiteral("name")).toString(), name);
+}
+
+// A group name takes 9 characters on the devices: the field takes no more,
+// so what shows while typing is what is kept.
+void TestMainWindow::groupNameKeepsWhatDevicesStore()
+{
+    system->actionAddGroup();
+    QTRY_COMPARE(system->groupMap().size(), 1);
+    Group *group = system->groupMap().first();
+    system->actionToggleGroupSelection(group);
+    QQuickItem *field = ui->waitShown(QStringLiteral("groupNameField"));
+    QVERIFY(field);
+    ui->typeInto(field, QStringLiteral("Sub?woofers left"));
+    QTRY_COMPARE(group->name()->value(), QStringLiteral("Subwoofer"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -51,6 +51,7 @@ private slots:
     void otherInstanceCover();
     void newAfterSaveWaitsForTheSave();
     void loadAsksBeforeOverwritingDevices();
+    void asleepAmplifierMarked();
 
 private:
     // Reads a slot of a simulated device over a connection of its own.
@@ -388,6 +389,32 @@ void TestMainWindowLab::loadAsksBeforeOverwritingDevices()
     QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(100) && m_system->machineMap().value(100) != machine, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("out/1/gain")).toDouble(),
                               -6.0, 30000);
+}
+
+// An amplifier put to sleep (SLEEP ALL) is marked on its widget until it
+// wakes up.
+void TestMainWindowLab::asleepAmplifierMarked()
+{
+    m_sim->write("set 200 power_on 1\n");
+    waitForOrphans(2);
+    Machine *amplifier = m_system->orphanMap().value(200);
+    QVERIFY(amplifier);
+    m_system->actionAddOrphanMachineToSession(amplifier);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(200) == amplifier && amplifier->isRefreshed(), 15000);
+    QQuickItem *widget = nullptr;
+    QTRY_VERIFY((widget = m_ui->item(QStringLiteral("machineWidget_Front fill"))));
+    auto *mark = widget->findChild<QQuickItem *>(QStringLiteral("asleepMask"));
+    QVERIFY(mark);
+    QTRY_VERIFY_WITH_TIMEOUT(amplifier->powerOn(), 10000);
+    QVERIFY(!mark->isVisible());
+    m_system->actionToggleSleepAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!amplifier->powerOn(), 10000);
+    QTRY_VERIFY(mark->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(200, QStringLiteral("ArcoL"), QStringLiteral("power_on")).toBool(), false,
+                              10000);
+    m_system->actionToggleSleepAll();
+    QTRY_VERIFY_WITH_TIMEOUT(amplifier->powerOn(), 10000);
+    QTRY_VERIFY(!mark->isVisible());
 }
 
 QTEST_MAIN(TestMainWindowLab)

@@ -494,6 +494,14 @@ void TestSettingsViewsLab::factoryResetWithBankChoice()
     QQuickItem *keepBank = shown(QStringLiteral("resetOption_NONE"));
     QVERIFY(keepBank);
     QVERIFY(keepBank->property("checked").toBool());
+    // Each circle stands left of its label, not on it.
+    auto *circle = keepBank->property("indicator").value<QQuickItem *>();
+    auto *label = keepBank->property("contentItem").value<QQuickItem *>();
+    QVERIFY(circle && label);
+    QVERIFY2(circle->x() + circle->width() <= label->x() + label->property("leftPadding").toReal(),
+             qPrintable(QStringLiteral("circle ends at %1, label starts at %2")
+                            .arg(circle->x() + circle->width())
+                            .arg(label->x() + label->property("leftPadding").toReal())));
     QQuickItem *standard = m_ui->item(QStringLiteral("resetOption_STANDARD"));
     QVERIFY(standard);
     QVERIFY(!standard->isEnabled());
