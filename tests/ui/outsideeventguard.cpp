@@ -50,7 +50,11 @@ bool OutsideEventGuard::eventFilter(QObject *watched, QEvent *event)
                                 + QStringLiteral(" occurs outside of target window (%1x%2)")
                                       .arg(m_window->width())
                                       .arg(m_window->height());
-        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+        // Outside a test run (the screenshot tool) a warning says it.
+        if (QTest::currentTestFunction())
+            QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+        else
+            qWarning().noquote() << message;
     }
     return false;
 }
