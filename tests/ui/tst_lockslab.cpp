@@ -330,7 +330,25 @@ void TestLocksLab::locksHoldOnEveryTab()
         probes.erase(std::remove_if(probes.begin(), probes.end(), [](const Probe &p) {
             return p.tab != QLatin1String("MIXER") && p.tab != QLatin1String("EQ") && p.tab != QLatin1String("LIMITERS");
         }), probes.end());
+        // A field being typed into when the lock comes loses its focus and
+        // what was typed: neither that nor what follows is written.
+        QVERIFY(m_ui->openSettings(machine, QStringLiteral("MIXER")));
+        const Probe typing { "MIXER", "type", "gainField", "volumeSlice_out_2", "out/3/gain", {} };
+        QQuickItem *field = probeItem(typing);
+        QVERIFY(field);
+        m_ui->click(field);
+        QTRY_VERIFY(field->property("editing").toBool());
+        QTest::keyClick(m_ui->window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_ui->window(), '-');
+        QTest::keyClick(m_ui->window(), '1');
+        const QString typedBefore = modelValue(machine, typing);
         m_system->actionSetWorkspaceViewId(2);
+        QTRY_VERIFY(!field->property("editing").toBool());
+        QTest::keyClick(m_ui->window(), '5');
+        QTest::keyClick(m_ui->window(), Qt::Key_Return);
+        QVERIFY(flushWrites(machine));
+        QCOMPARE(modelValue(machine, typing), typedBefore);
+        QCOMPARE(m_lab.deviceValue(Handle, typing.slot).toDouble(), 0.0);
     } else if (lock == QLatin1String("refresh")) {
         // A slow device: the refresh's answers come 25 s late.
         QVERIFY(m_lab.command(QStringLiteral("lag 25000")));
