@@ -24,10 +24,8 @@ bool isLive(const Machine *machine)
 
 QVariantMap overwrite(const Machine *machine, int differences)
 {
-    return { { QStringLiteral("handle"), machine->handle() },
-             { QStringLiteral("name"), machine->name() },
-             { QStringLiteral("model"), machine->modelName() },
-             { QStringLiteral("differences"), differences } };
+    return { { QStringLiteral("handle"), machine->handle() }, { QStringLiteral("name"), machine->name() },
+        { QStringLiteral("model"), machine->modelName() }, { QStringLiteral("differences"), differences } };
 }
 
 } // namespace
@@ -79,7 +77,8 @@ QVariantList System::networkRetrieveOverwrites() const
         const QPoint position = orphan->position();
         QList<QPoint> others = positions;
         others.removeOne(position);
-        if (others.contains(position) || position.x() > MaxStoredCoordinate || position.y() > MaxStoredCoordinate)
+        if (others.contains(position) || position.x() > MaxStoredCoordinate
+            || position.y() > MaxStoredCoordinate)
             list.append(overwrite(orphan, 1));
     }
     return list;

@@ -6,7 +6,9 @@
 #include <QWindow>
 #include <QtTest>
 
-OutsideEventGuard::OutsideEventGuard(QWindow *window) : QObject(window), m_window(window)
+OutsideEventGuard::OutsideEventGuard(QWindow *window)
+    : QObject(window)
+    , m_window(window)
 {
     window->installEventFilter(this);
 }
@@ -43,13 +45,13 @@ bool OutsideEventGuard::eventFilter(QObject *watched, QEvent *event)
     }
     // One failure per test case: a drag off the window is one fault.
     const QString testCase = QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('/')
-                             + QString::fromLatin1(QTest::currentDataTag());
+        + QString::fromLatin1(QTest::currentDataTag());
     if (!fault.isEmpty() && testCase != m_failedCase) {
         m_failedCase = testCase;
         const QString message = fault
-                                + QStringLiteral(" occurs outside of target window (%1x%2)")
-                                      .arg(m_window->width())
-                                      .arg(m_window->height());
+            + QStringLiteral(" occurs outside of target window (%1x%2)")
+                  .arg(m_window->width())
+                  .arg(m_window->height());
         // Outside a test run (the screenshot tool) a warning says it.
         if (QTest::currentTestFunction())
             QTest::qFail(qPrintable(message), __FILE__, __LINE__);

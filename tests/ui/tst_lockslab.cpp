@@ -123,9 +123,9 @@ void TestLocksLab::initTestCase()
     registerSlotMetaTypes();
     NetLab::quietWriteLog();
     QString why;
-    QVERIFY2(m_lab.start(QStringLiteral(DEVSIM_PROGRAM), R"([{"model": "Pelion", "handle": 100, "name": "Stage left"}])",
-                         {}, &why),
-             qPrintable(why));
+    QVERIFY2(m_lab.start(QStringLiteral(DEVSIM_PROGRAM),
+                 R"([{"model": "Pelion", "handle": 100, "name": "Stage left"}])", {}, &why),
+        qPrintable(why));
 }
 
 void TestLocksLab::init()
@@ -158,17 +158,22 @@ void TestLocksLab::cleanupTestCase()
 Machine *TestLocksLab::joinSession()
 {
     Machine *orphan = nullptr;
-    if (!QTest::qWaitFor([&] {
-            orphan = m_system->orphanMap().value(Handle);
-            return orphan && orphan->connectionStatus() == Machine::Connected && orphan->isRefreshed();
-        }, 60000))
+    if (!QTest::qWaitFor(
+            [&] {
+                orphan = m_system->orphanMap().value(Handle);
+                return orphan && orphan->connectionStatus() == Machine::Connected && orphan->isRefreshed();
+            },
+            60000))
         return nullptr;
     m_system->actionAddOrphanMachineToSession(orphan);
     Machine *machine = nullptr;
-    if (!QTest::qWaitFor([&] {
-            machine = m_system->machineMap().value(Handle);
-            return machine && machine->isRefreshed() && !m_ui->root()->property("progressRunning").toBool();
-        }, 60000))
+    if (!QTest::qWaitFor(
+            [&] {
+                machine = m_system->machineMap().value(Handle);
+                return machine && machine->isRefreshed()
+                    && !m_ui->root()->property("progressRunning").toBool();
+            },
+            60000))
         return nullptr;
     return machine;
 }
@@ -218,7 +223,7 @@ void TestLocksLab::act(const Probe &probe, int round)
         m_ui->drag(item, probe.offset);
     } else if (probe.kind == QLatin1String("wheel")) {
         QWheelEvent wheel(QPointF(at), QPointF(window->mapToGlobal(at)), QPoint(0, 120), QPoint(0, 120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(window, &wheel);
     } else {
         // What a user does: click the field, select all, type, press Return.
@@ -239,9 +244,12 @@ bool TestLocksLab::flushWrites(Machine *machine)
         return true; // nothing is sent to the device
     const double value = -1 - (m_sentinel++ % 10);
     machine->inputList().at(3)->delay()->actionSet(value + 11);
-    return QTest::qWaitFor([&] {
-        return qAbs(m_lab.deviceValue(Handle, QStringLiteral("in/4/delay")).toDouble() - (value + 11)) < 0.01;
-    }, 20000);
+    return QTest::qWaitFor(
+        [&] {
+            return qAbs(m_lab.deviceValue(Handle, QStringLiteral("in/4/delay")).toDouble() - (value + 11))
+                < 0.01;
+        },
+        20000);
 }
 
 void TestLocksLab::expectLocked(Machine *machine, const QList<Probe> &probes, const QString &mask)
@@ -256,13 +264,15 @@ void TestLocksLab::expectLocked(Machine *machine, const QList<Probe> &probes, co
         if (QTest::currentTestFailed())
             return;
         QVERIFY(flushWrites(machine));
-        QVERIFY2(m_ui->isShown(mask), qPrintable(mask + QStringLiteral(" went before the check on ") + probe.tab));
+        QVERIFY2(
+            m_ui->isShown(mask), qPrintable(mask + QStringLiteral(" went before the check on ") + probe.tab));
         const QString what = probe.tab + QLatin1Char(' ') + probe.kind + QLatin1Char(' ') + probe.item;
-        QVERIFY2(modelValue(machine, probe) == before, qPrintable(what + QStringLiteral(" changed the machine")));
+        QVERIFY2(
+            modelValue(machine, probe) == before, qPrintable(what + QStringLiteral(" changed the machine")));
         // A pairing writes the session's values to the device itself.
         if (m_deviceUntouched)
             QVERIFY2(m_lab.deviceValue(Handle, probe.slot) == deviceBefore,
-                     qPrintable(what + QStringLiteral(" changed the device")));
+                qPrintable(what + QStringLiteral(" changed the device")));
     }
 }
 
@@ -279,9 +289,10 @@ void TestLocksLab::expectWrites(Machine *machine, const QList<Probe> &probes)
         if (QTest::currentTestFailed())
             return;
         const QString what = probe.tab + QLatin1Char(' ') + probe.kind + QLatin1Char(' ') + probe.item;
-        QTRY_VERIFY2_WITH_TIMEOUT(modelValue(machine, probe) != before, qPrintable(what + " wrote nothing"), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            modelValue(machine, probe) != before, qPrintable(what + " wrote nothing"), 15000);
         QTRY_VERIFY2_WITH_TIMEOUT(m_lab.deviceValue(Handle, probe.slot) != deviceBefore,
-                                  qPrintable(what + " did not reach the device"), 15000);
+            qPrintable(what + " did not reach the device"), 15000);
     }
 }
 
@@ -289,11 +300,16 @@ void TestLocksLab::locksHoldOnEveryTab_data()
 {
     QTest::addColumn<QString>("lock");
     QTest::addColumn<QString>("mask");
-    QTest::newRow("monitoring") << "monitoring" << "monitoringCatcher";
-    QTest::newRow("refresh") << "refresh" << "progressMask";
-    QTest::newRow("online differs from offline") << "dirty" << "dirtyMask";
-    QTest::newRow("pairing") << "pairing" << "progressMask";
-    QTest::newRow("factory reset") << "reset" << "progressMask";
+    QTest::newRow("monitoring") << "monitoring"
+                                << "monitoringCatcher";
+    QTest::newRow("refresh") << "refresh"
+                             << "progressMask";
+    QTest::newRow("online differs from offline") << "dirty"
+                                                 << "dirtyMask";
+    QTest::newRow("pairing") << "pairing"
+                             << "progressMask";
+    QTest::newRow("factory reset") << "reset"
+                                   << "progressMask";
 }
 
 void TestLocksLab::locksHoldOnEveryTab()
@@ -312,8 +328,8 @@ void TestLocksLab::locksHoldOnEveryTab()
         m_system->setPairingTiming(timing);
         Machine *orphan = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((orphan = m_system->orphanMap().value(Handle))
-                                     && orphan->connectionStatus() == Machine::Connected && orphan->isRefreshed(),
-                                 60000);
+                && orphan->connectionStatus() == Machine::Connected && orphan->isRefreshed(),
+            60000);
         m_system->actionAddVirtualMachine();
         QTRY_VERIFY(!m_system->machineMap().isEmpty());
         machine = m_system->machineMap().first();
@@ -327,9 +343,12 @@ void TestLocksLab::locksHoldOnEveryTab()
 
     if (lock == QLatin1String("monitoring")) {
         // Only MIXER, EQ and LIMITERS are offered; the group panel's two tabs too.
-        probes.erase(std::remove_if(probes.begin(), probes.end(), [](const Probe &p) {
-            return p.tab != QLatin1String("MIXER") && p.tab != QLatin1String("EQ") && p.tab != QLatin1String("LIMITERS");
-        }), probes.end());
+        probes.erase(std::remove_if(probes.begin(), probes.end(),
+                         [](const Probe &p) {
+                             return p.tab != QLatin1String("MIXER") && p.tab != QLatin1String("EQ")
+                                 && p.tab != QLatin1String("LIMITERS");
+                         }),
+            probes.end());
         // A field being typed into when the lock comes loses its focus and
         // what was typed: neither that nor what follows is written.
         QVERIFY(m_ui->openSettings(machine, QStringLiteral("MIXER")));
@@ -360,8 +379,8 @@ void TestLocksLab::locksHoldOnEveryTab()
         QTRY_COMPARE_WITH_TIMEOUT(machine->connectionStatus(), Machine::Disconnected, 15000);
         QVERIFY(m_lab.command(QStringLiteral("set 100 out/8/gain -7")));
         QVERIFY(m_lab.command(QStringLiteral("refuse off")));
-        QTRY_VERIFY_WITH_TIMEOUT(machine->connectionStatus() == Machine::ConnectedDirty && machine->isRefreshed(),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            machine->connectionStatus() == Machine::ConnectedDirty && machine->isRefreshed(), 30000);
     } else if (lock == QLatin1String("reset")) {
         MachineTiming timing;
         timing.resetFlatPresetsDelayMs = 25000;
@@ -384,7 +403,8 @@ void TestLocksLab::locksHoldOnEveryTab()
         QTRY_COMPARE(m_system->groupMap().size(), 1);
         m_group = m_system->groupMap().first();
         m_group->actionToggleMachineModule(machine, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(machine->inputList().at(0)->groupMemberShip().value(m_group->index()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            machine->inputList().at(0)->groupMemberShip().value(m_group->index()), 30000);
         m_system->actionToggleMachineSelection(machine);
         m_system->actionToggleGroupSelection(m_group);
         QTRY_VERIFY(m_ui->isShown(QStringLiteral("groupPanel")));
