@@ -72,7 +72,7 @@ Machine::Machine(MachineHost *system, int handle, const QString &model)
     m_stereoLinkAb = new SelectMachineParameter(this, QStringLiteral("stereo_link_ab"), FalseTrue);
     m_stereoLinkCd = new SelectMachineParameter(this, QStringLiteral("stereo_link_cd"), FalseTrue);
     m_lindexCardType = new MachineParameter<int>(this, QStringLiteral("lindex_card_type"));
-    m_powerOn = new MachineParameter<bool>(this, QStringLiteral("power_on"));
+    m_powerOn = new MachineParameter<bool>(this, QStringLiteral("power_on"), &Machine::powerOnChanged, QVariant());
     QList<QObject *> owned;
     owned << m_deviceHandle << m_muteAll << m_locate << m_name << m_firmwareVersion << m_oemName << m_heartbeat
           << m_overlays << m_outputsMetadata << m_metadata << m_stereoLinkAb << m_stereoLinkCd << m_lindexCardType

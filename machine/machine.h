@@ -68,7 +68,7 @@ class Machine : public ParamLease, public SyncOutputSet
     Q_PROPERTY(SelectParamInterface *stereoLinkAb READ stereoLinkAb CONSTANT)
     Q_PROPERTY(SelectParamInterface *stereoLinkCd READ stereoLinkCd CONSTANT)
     Q_PROPERTY(int lindexCardType READ lindexCardType CONSTANT)
-    Q_PROPERTY(bool powerOn READ powerOn CONSTANT)
+    Q_PROPERTY(bool powerOn READ powerOn NOTIFY powerOnChanged)
     Q_PROPERTY(bool isABCompatible READ isABCompatible NOTIFY isABCompatibleChanged)
     Q_PROPERTY(bool isCDCompatible READ isCDCompatible NOTIFY isCDCompatibleChanged)
     Q_PROPERTY(bool isUpdating READ isUpdating NOTIFY isUpdatingChanged)
@@ -294,6 +294,7 @@ public:
 signals:
     void modelChanged();
     void muteChanged();
+    void powerOnChanged();
     void nameChanged();
     void firmwareVersionChanged();
     void positionChanged();

@@ -228,6 +228,11 @@ public:
     Q_INVOKABLE bool actionSaveCurrentSession(const QString &filename);
     // A file URL from a file dialog as a local path; anything else unchanged.
     Q_INVOKABLE QString translateFileUrl(const QString &filename) const;
+    // The connected devices a load of that session file (or a retrieval
+    // from the network) would overwrite: [{handle, name, model, differences}],
+    // only those with a value that would change (sessionoverwrites.cpp).
+    Q_INVOKABLE QVariantList sessionLoadOverwrites(const QString &filename) const;
+    Q_INVOKABLE QVariantList networkRetrieveOverwrites() const;
     // The directory of "config.json" (the per-user application data directory).
     static QString sessionSettingsDirectory();
     // Writes "config.json" (also at destruction); false, logged, when not committed.

@@ -71,7 +71,8 @@ Column {
         borderWidth: lamp.isCurrent ? 1 : 0
         borderColor: lamp.muted ? "#a00" : "darkgrey"
         label: lamp.label
-        labelColor: "#222"
+        // Light on the red of a mute, dark on the grey.
+        labelColor: (lamp.blinking ? lamp.blinkOn : lamp.muted) ? "white" : "#222"
         labelFont { family: Style.fontFamily; pixelSize: 9 }
     }
 

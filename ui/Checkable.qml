@@ -15,6 +15,8 @@ Rectangle {
     property color checkedBorderColor: Style.blueVossa
     property color uncheckedColor: Style.machine.defaultMachineColor
     property color uncheckedBorderColor: "white"
+    // The name's colour while checked: the frame's unless the fill is that colour too.
+    property color checkedTextColor: checkedBorderColor
     property bool blinking: false
     property int blinkInterval: 600
     readonly property bool hovered: area.containsMouse
@@ -43,7 +45,7 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         text: button.name
-        color: button.checked ? button.checkedBorderColor : button.uncheckedBorderColor
+        color: button.checked ? button.checkedTextColor : button.uncheckedBorderColor
         font { pixelSize: button.fontSize; bold: button.bold; italic: button.italic }
     }
 

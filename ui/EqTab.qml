@@ -15,7 +15,19 @@ Rectangle {
     readonly property var input: eqId >= 0 && eqId < inputs.length ? inputs[eqId] : null
     readonly property var output: subEqId > 0 && subEqId - 1 < outputs.length ? outputs[subEqId - 1] : null
     readonly property bool showsOutput: subEqId > 0 && output !== null
-    readonly property var routedOutputs: machine ? machine.moduleIndexList("DSP " + String.fromCharCode(65 + eqId)) : []
+    // The outputs fed by the chosen input's module, as a JavaScript array (a
+    // Repeater makes no delegates of a C++ list of numbers) that follows
+    // every routing change.
+    readonly property var routedOutputs: {
+        var module = "DSP " + String.fromCharCode(65 + eqId)
+        var list = []
+        for (var i = 0; i < outputs.length; ++i) {
+            var routing = outputs[i].routing
+            if (routing && String(routing.value) === module)
+                list.push(i)
+        }
+        return list
+    }
     readonly property string letter: String.fromCharCode(65 + eqId)
 
     color: "black"

@@ -1,6 +1,7 @@
 import QtQuick 2.7
 import QtQuick.Dialogs 1.2
 import "style.js" as Style
+import "folders.js" as Folders
 
 // The equaliser of an input, an output or a group: its response graph, the
 // BYPASS, Reset, Copy, Paste, Save and Load buttons, and the table of its
@@ -153,13 +154,13 @@ Item {
             objectName: "saveEqButton"
             width: 90; height: 30
             name: "Save"
-            onClickEvent: saveDialog.open()
+            onClickEvent: Folders.open(saveDialog)
         }
         Checkable {
             objectName: "loadEqButton"
             width: 90; height: 30
             name: "Load"
-            onClickEvent: loadDialog.open()
+            onClickEvent: Folders.open(loadDialog)
         }
     }
 
@@ -181,18 +182,22 @@ Item {
     FileDialog {
         id: saveDialog
         title: "Please choose a file to save EQ"
-        folder: shortcuts.home
         selectExisting: false
         nameFilters: eq.debug ? ["*.crdeq", "*.json"] : ["*.crdeq"]
-        onAccepted: eq.callSystem("actionSaveCurrentEQ", eq.pathOf(fileUrl))
+        onAccepted: {
+            Folders.remember(fileUrl)
+            eq.callSystem("actionSaveCurrentEQ", eq.pathOf(fileUrl))
+        }
     }
     FileDialog {
         id: loadDialog
         title: "Please choose a file to load EQ from"
-        folder: shortcuts.home
         selectExisting: true
         nameFilters: eq.debug ? ["*.crdeq", "*.json"] : ["*.crdeq"]
-        onAccepted: eq.callSystem("actionLoadEQFromFile", eq.pathOf(fileUrl))
+        onAccepted: {
+            Folders.remember(fileUrl)
+            eq.callSystem("actionLoadEQFromFile", eq.pathOf(fileUrl))
+        }
     }
 
     // The cell table.

@@ -37,6 +37,7 @@ Column {
     }
 
     NumberEdit {
+        objectName: "gainField"
         anchors.horizontalCenter: parent.horizontalCenter
         width: gainFader.fieldWidth
         param: gainFader.param

@@ -8,7 +8,6 @@ Item {
 
     property var group: typeof system !== "undefined" && system ? system.currentGroup : null
     readonly property int viewId: typeof system !== "undefined" && system ? system.groupSettingsViewId : 0
-    readonly property bool monitoring: typeof system !== "undefined" && system ? system.workspaceViewId === 2 : false
 
     Flickable {
         id: view
@@ -35,6 +34,7 @@ Item {
                 width: 150
                 height: 20
                 objectName: "groupNameField"
+                maximumLength: 9 // a group name takes 9 characters on the devices
                 text: tab.group ? String(tab.group.name.value) : ""
                 onEditingFinished: if (tab.group) tab.group.name.actionSet(text)
             }
@@ -74,13 +74,5 @@ Item {
         objectName: "groupMixer"
         visible: tab.viewId === 1
         anchors.fill: parent
-    }
-
-    // Nothing can be changed while monitoring.
-    MouseArea {
-        anchors.fill: parent
-        visible: tab.monitoring
-        hoverEnabled: true
-        onWheel: wheel.accepted = true
     }
 }

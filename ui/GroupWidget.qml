@@ -30,6 +30,7 @@ Rectangle {
         checked: widget.muted
         checkedColor: Style.muteOnColor
         checkedBorderColor: Style.muteOnColor
+        checkedTextColor: "white"
         enabled: widget.workspaceViewId !== 2
         onClickEvent: if (widget.group && widget.group.mute) widget.group.mute.actionSet(!widget.muted)
     }

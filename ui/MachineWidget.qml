@@ -204,6 +204,16 @@ Rectangle {
             font { family: Style.fontFamily; bold: true; pixelSize: 14 }
         }
     }
+    // An amplifier asleep: it plays nothing until woken up.
+    MachineWidgetMask {
+        objectName: "asleepMask"
+        z: 8
+        visible: widget.machine !== null && !Style.isProcessorModel(widget.machine.model)
+                 && widget.status !== 0 && widget.status !== 2 && !widget.machine.powerOn
+                 && !widget.dirtyMaskShown
+        color: Qt.rgba(0, 0, 0, 0.6)
+        text: "ASLEEP"
+    }
     MachineWidgetMask {
         z: 8
         visible: widget.machine !== null && widget.machine.isUpdating && widget.status === 1

@@ -61,7 +61,8 @@ Rectangle {
     ElidingText {
         x: 4; y: 13
         width: module.width - 8
-        text: module.input && module.input.name ? module.input.name.value : ""
+        // "name" is the factory placeholder of an input never named.
+        text: module.input && module.input.name && module.input.name.value !== "name" ? module.input.name.value : ""
         color: module.textColor
         font.pixelSize: 9
     }

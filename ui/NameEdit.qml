@@ -1,8 +1,10 @@
 import QtQuick 2.7
 import "style.js" as Style
 
-// A short name field (at most 12 characters). Enter ends the edit, drops the
-// focus and emits editingFinished(text); the field then shows `text` again.
+// A short name field: at most 12 characters unless told otherwise (the
+// length the device keeps, so the name shows while typing as it will be
+// stored). Enter ends the edit, drops the focus and emits
+// editingFinished(text); the field then shows `text` again.
 Rectangle {
     id: field
 
@@ -29,6 +31,8 @@ Rectangle {
         selectionColor: Style.blueVossa
         selectByMouse: true
         maximumLength: 12
+        // What the device stores: printable ASCII without "?".
+        validator: RegExpValidator { regExp: /[\x20-\x3E\x40-\x7E]*/ }
         text: field.text
         font { family: Style.fontFamily; pixelSize: field.fontSize }
         onAccepted: {

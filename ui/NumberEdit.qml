@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQuick.Window 2.3
 import "style.js" as Style
 
 // A number field bound to a number interface (`param`). It shows the value
@@ -95,10 +96,15 @@ Rectangle {
         onTextEdited: edited = true
         onAccepted: focus = false
         onActiveFocusChanged: {
-            if (activeFocus)
+            if (activeFocus) {
                 selectAll()
-            else
+            } else {
+                // A lock that takes the focus (PanelLocks) drops the unfinished edit.
+                var taker = Window.activeFocusItem
+                if (taker && taker.dropsEdits === true)
+                    input.edited = false
                 field.commit()
+            }
             field.focusMoved()
         }
     }

@@ -44,10 +44,14 @@ Rectangle {
                         enabled: modelData.bank === ""
                         checked: mask.chosenBank === modelData.bank
                         onClicked: mask.chosenBank = modelData.bank
+                        // The style places the circle left of a text it knows of
+                        // (without one it centres the circle over the label).
+                        text: modelData.label
+                        spacing: 8
                         contentItem: Text {
-                            leftPadding: radio.indicator.width + 8
+                            leftPadding: radio.indicator.width + radio.spacing
                             verticalAlignment: Text.AlignVCenter
-                            text: modelData.label
+                            text: radio.text
                             color: radio.enabled ? "white" : "grey"
                             font { family: Style.fontFamily; pixelSize: 14 }
                         }

@@ -25,6 +25,8 @@ SidePanel {
     signal openDialogRequested()
     signal saveRequested(string filename)
     signal loadFileRequested(string filename)
+    // Retrieve the session from the network (the window asks first when it overwrites devices).
+    signal retrieveRequested()
     signal progressRequested(int durationMs, bool workspaceVisible)
 
     function setRequest(newSession, retrieve, fromFile) {
@@ -65,6 +67,9 @@ SidePanel {
         Item {
             width: parent.width
             height: buttons.height
+            // The save-first question may be taller than the buttons: it
+            // stands over what follows.
+            z: 1
 
             Column {
                 id: buttons
@@ -168,12 +173,15 @@ SidePanel {
             // Save first? The same question for every request.
             Rectangle {
                 objectName: "saveFirstQuestion"
-                anchors.fill: parent
+                anchors { left: parent.left; right: parent.right; top: parent.top }
+                // Tall enough for its text and its three buttons, inside its frame.
+                height: Math.max(parent.height, saveFirstColumn.height + 12)
                 visible: panel.askingSaveFirst
                 color: "black"
                 border { width: 1; color: Style.blueVossa }
                 MouseArea { anchors.fill: parent }
                 Column {
+                    id: saveFirstColumn
                     anchors { left: parent.left; right: parent.right; top: parent.top; margins: 6 }
                     spacing: 6
                     Text {
@@ -212,8 +220,7 @@ SidePanel {
                                 if (system.networkEnabled) {
                                     panel.closeRequested()
                                     panel.deselect()
-                                    panel.progressRequested(8000, false)
-                                    system.actionLoadSessionFromNetwork()
+                                    panel.retrieveRequested()
                                 } else {
                                     console.debug("please enable network")
                                 }

@@ -2,6 +2,7 @@ import QtQuick 2.7
 import QtQuick.Controls 2.2
 import QtQuick.Dialogs 1.2
 import "style.js" as Style
+import "folders.js" as Folders
 
 // SETUP: name, model (virtual machines), firmware, address, factory reset,
 // sleep/wake, pairing, and the machine configuration files.
@@ -307,13 +308,13 @@ Item {
                 objectName: "saveConfigButton"
                 width: 250; height: 40
                 name: "Save to file"
-                onClickEvent: saveDialog.open()
+                onClickEvent: Folders.open(saveDialog)
             }
             Checkable {
                 objectName: "loadConfigButton"
                 width: 250; height: 40
                 name: "Load from file"
-                onClickEvent: loadDialog.open()
+                onClickEvent: Folders.open(loadDialog)
             }
         }
     }
@@ -341,11 +342,11 @@ Item {
     FileDialog {
         id: saveDialog
         title: "Please choose a file to save machine config"
-        folder: shortcuts.home
         selectExisting: false
         nameFilters: DEBUG ? ["*.crdmc", "*.json"] : ["*.crdmc"]
         onAccepted: {
             console.debug("You chose to save machine config to: " + fileUrl)
+            Folders.remember(fileUrl)
             view.machine.actionSaveMachineConfigToFile(view.localPath(fileUrl))
         }
         onRejected: console.debug("Canceled")
@@ -353,10 +354,10 @@ Item {
     FileDialog {
         id: loadDialog
         title: "Please choose a file to load machine config from"
-        folder: shortcuts.home
         selectExisting: true
         nameFilters: DEBUG ? ["*.crdmc", "*.json"] : ["*.crdmc"]
         onAccepted: {
+            Folders.remember(fileUrl)
             var path = view.localPath(fileUrl)
             var m = view.machine
             if (m.isFileCompatibleWithMachineModel(path)) {

@@ -54,6 +54,23 @@ ApplicationWindow {
                                                       : Style.machine.defaultMachineBorderColor
     }
 
+    // The file dialogs open in the home folder, then in the folder last used.
+    property string lastFolder: ""
+    function openFileDialog(dialog) {
+        var folder = lastFolder !== "" ? lastFolder : dialog.shortcuts.home
+        // Set once more after opening: the widget dialog Qt falls back to
+        // takes the folder only while it is shown.
+        dialog.folder = folder
+        dialog.open()
+        dialog.folder = folder
+    }
+    function rememberFolder(fileUrl) {
+        var url = String(fileUrl)
+        var slash = url.lastIndexOf("/")
+        if (slash > 0)
+            lastFolder = url.substring(0, slash)
+    }
+
     function togglePanel(name) {
         openPanel = openPanel === name ? "" : name
     }
@@ -102,17 +119,15 @@ ApplicationWindow {
             system.actionNewSession()
         } else if (then === "retrieve") {
             console.debug("Retrieve session from network...")
-            if (system.networkEnabled) {
-                runProgress(2500, false)
-                system.actionLoadSessionFromNetwork()
-            } else {
+            if (system.networkEnabled)
+                retrieveSession(2500)
+            else
                 console.debug("please enable network")
-            }
         } else if (then === "load") {
             if (sessionTab.recentFileToLoad !== "")
                 loadSessionFile(sessionTab.recentFileToLoad)
             else
-                openDialog.open()
+                openFileDialog(openDialog)
         }
     }
 
@@ -151,10 +166,27 @@ ApplicationWindow {
         isClosing = false
     }
 
+    // A load or a retrieval that would overwrite connected devices asks first.
+    function askBeforeOverwrite(machines, what, proceed) {
+        if (machines.length === 0)
+            proceed()
+        else
+            overwriteQuestion.ask(machines, what, proceed)
+    }
+
     function loadSessionFile(path) {
-        runProgress(8000, false)
-        system.actionLoadSessionFromFile(path)
-        rememberRecent(path)
+        askBeforeOverwrite(system.sessionLoadOverwrites(path), "Loading this session", function () {
+            runProgress(8000, false)
+            system.actionLoadSessionFromFile(path)
+            rememberRecent(path)
+        })
+    }
+
+    function retrieveSession(ms) {
+        askBeforeOverwrite(system.networkRetrieveOverwrites(), "Retrieving the session from the network", function () {
+            runProgress(ms, false)
+            system.actionLoadSessionFromNetwork()
+        })
     }
 
     // The open dialog's acceptance (tests call it with a file URL).
@@ -228,6 +260,12 @@ ApplicationWindow {
             text: "GROUP EDITING MODE: CLICK ON EACH INDIVIDUAL MODULE/MACHINE TO ASSIGN TO A GROUP"
         }
         StatusBar {
+            objectName: "networkOffBar"
+            visible: system && !system.networkEnabled
+            color: Style.dirtyBarColor
+            text: "NETWORK DISABLED: NO MACHINE RECEIVES ANY CHANGE"
+        }
+        StatusBar {
             objectName: "dirtyBar"
             visible: window.anyMachineDirty
             color: Style.dirtyBarColor
@@ -259,7 +297,7 @@ ApplicationWindow {
             onTabChosen: system.actionSetSettingsViewId(id)
             onCloseRequested: system.actionToggleMachineSelection(system.currentMachine)
 
-            SettingsTab { objectName: "settingsTab"; anchors.fill: parent }
+            SettingsTab { objectName: "settingsTab"; anchors.fill: parent; notice: panelNotice }
             GainsTab { objectName: "gainsTab"; anchors.fill: parent; visible: settingsPanel.currentTab === 4; machine: visible ? system.currentMachine : null }
             EqTab { objectName: "eqTab"; anchors.fill: parent; visible: settingsPanel.currentTab === 5; machine: visible ? system.currentMachine : null }
         }
@@ -278,6 +316,25 @@ ApplicationWindow {
             onCloseRequested: system.actionToggleGroupSelection(system.currentGroup)
 
             GroupSettingsTab { objectName: "groupSettingsTab"; anchors.fill: parent; visible: groupPanel.visible }
+        }
+
+        // Every lock and mask of both panels, above whichever view is in
+        // front; the tab row and the close button stay usable.
+        PanelLocks {
+            id: panelLocks
+            objectName: "panelLocks"
+            anchors { fill: parent; topMargin: 34 }
+            visible: settingsPanel.visible || groupPanel.visible
+            machine: settingsPanel.visible ? system.currentMachine : null
+            groupShown: groupPanel.visible
+            eqSelectorOpen: settingsPanel.currentTab === 5
+        }
+
+        // How a firmware update, a reset or a pairing ended, over the locks.
+        ResultNotice {
+            id: panelNotice
+            objectName: "resultNotice"
+            anchors.centerIn: panelLocks
         }
     }
 
@@ -313,9 +370,10 @@ ApplicationWindow {
         x: window.openPanel === "session" ? commandColumn.width : commandColumn.width - width
         visible: x > commandColumn.width - width
         onCloseRequested: window.closePanels()
-        onSaveDialogRequested: saveDialog.open()
-        onOpenDialogRequested: openDialog.open()
+        onSaveDialogRequested: window.openFileDialog(saveDialog)
+        onOpenDialogRequested: window.openFileDialog(openDialog)
         onLoadFileRequested: window.loadSessionFile(filename)
+        onRetrieveRequested: window.retrieveSession(8000)
         onSaveRequested: {
             window.runProgress(1000, false)
             window.saveSession(filename, "")
@@ -385,6 +443,22 @@ ApplicationWindow {
         anchors.fill: parent
         z: 950
         onFailed: window.saveFailed(filename)
+    }
+
+    // Nothing else takes input while the question waits.
+    MouseArea {
+        anchors.fill: parent
+        z: 799
+        visible: overwriteQuestion.visible
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onWheel: wheel.accepted = true
+    }
+    OverwriteQuestion {
+        id: overwriteQuestion
+        objectName: "overwriteQuestion"
+        anchors.centerIn: parent
+        z: 800
     }
 
     // How a factory reset ended: its machine is no longer selected by then.
@@ -474,20 +548,24 @@ ApplicationWindow {
     FileDialog {
         id: saveDialog
         title: "Please choose a file to save current session"
-        folder: shortcuts.home
         selectExisting: false
         nameFilters: DEBUG ? ["*.crd", "*.json"] : ["*.crd"]
-        onAccepted: window.acceptSaveDialog(fileUrl)
+        onAccepted: {
+            window.rememberFolder(fileUrl)
+            window.acceptSaveDialog(fileUrl)
+        }
         onRejected: window.cancelSaveDialog()
     }
 
     FileDialog {
         id: openDialog
         title: "Please choose a file"
-        folder: shortcuts.home
         selectExisting: true
         nameFilters: DEBUG ? ["*.crd", "*.json"] : ["*.crd"]
-        onAccepted: window.acceptOpenDialog(fileUrl)
+        onAccepted: {
+            window.rememberFolder(fileUrl)
+            window.acceptOpenDialog(fileUrl)
+        }
         onRejected: console.debug("Canceled")
     }
 
@@ -498,7 +576,7 @@ ApplicationWindow {
         standardButtons: StandardButton.Save | StandardButton.Discard | StandardButton.Cancel
         onAccepted: {
             sessionTab.setRequest(false, false, false)
-            saveDialog.open()
+            window.openFileDialog(saveDialog)
         }
         onDiscard: window.finalClose()
         onRejected: {

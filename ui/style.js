@@ -60,3 +60,16 @@ function meterBandColor(band) {
 function isProcessorModel(model) {
     return model === "Pelion" || model === "PelionF"
 }
+
+// The firmware version the application carries for a model (a number like 1.434).
+function embeddedFirmwareVersion(system, model) {
+    if (model === "Pelion")
+        return system.pelionFirmwareVersion
+    if (model === "PelionF")
+        return system.pelionfFirmwareVersion
+    if (model === "ArcoS" || model === "ArcoL")
+        return system.arcoFirmwareVersion
+    if (model === "ArcoSF" || model === "ArcoLF")
+        return system.arcofFirmwareVersion
+    return 0
+}

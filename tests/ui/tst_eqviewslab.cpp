@@ -11,6 +11,7 @@
 #include "graphdata.h"
 #include "group.h"
 #include "input.h"
+#include "output.h"
 #include "machine.h"
 #include "netlab.h"
 #include "parametric.h"
@@ -43,6 +44,7 @@ private slots:
     void bypassTwiceRestoresGains();
     void frontPanelMovesCurve();
     void copyPasteEqToOtherMachine();
+    void outputEqFollowsRoutingAndDrags();
     void groupStripDrivesMembers();
 
 private:
@@ -357,9 +359,13 @@ void TestEqViewsLab::groupStripDrivesMembers()
     QQuickItem *groupCurve = shown(QStringLiteral("groupCurve"));
     QVERIFY(groupCurve && groupCurve->isVisible());
     auto *groupData = shown(QStringLiteral("eqGraph"))->property("groupData").value<GraphData *>();
-    QTRY_VERIFY(groupData && !groupData->globalCurve()->yValues().isEmpty());
-    const QVector<qreal> gy = groupData->globalCurve()->yValues();
-    QVERIFY(qAbs(*std::max_element(gy.begin(), gy.end()) - cg) < 0.3);
+    QVERIFY(groupData);
+    // Rebuilds are coalesced: the curve follows the cell a moment later.
+    const auto groupPeak = [groupData] {
+        const QVector<qreal> gy = groupData->globalCurve() ? groupData->globalCurve()->yValues() : QVector<qreal>();
+        return gy.isEmpty() ? -100.0 : *std::max_element(gy.begin(), gy.end());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(groupPeak() - cg) < 0.3, qPrintable(QString::number(groupPeak())), 10000);
 }
 
 // A change made on the device's front panel reaches the cell's fields, the
@@ -408,9 +414,10 @@ void TestEqViewsLab::copyPasteEqToOtherMachine()
     QQuickItem *gain6 = nullptr;
     QTRY_VERIFY((gain6 = shown(QStringLiteral("cellGain_IIR6"))) && gain6->isVisible());
     settle();
-    m_ui->drag(gain6, QPoint(0, 150)); // three steps of 50 pixels down: -3 dB
+    // Two steps of 50 pixels up: +2 dB (the table sits low in the window).
+    m_ui->drag(gain6, QPoint(0, -100));
     Parametric *source6 = left->inputList().at(0)->eqCells().at(5);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(source6->gain()->value() + 3) < 0.15, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(source6->gain()->value() - 2) < 0.15, 30000);
     const double copiedGain6 = source6->gain()->value();
     QVERIFY(m_ui->click(QStringLiteral("copyEqButton")));
 
@@ -443,10 +450,51 @@ void TestEqViewsLab::copyPasteEqToOtherMachine()
         const QVector<qreal> ys = graph->globalCurve()->yValues();
         return ys.isEmpty() ? 0.0 : *std::max_element(ys.begin(), ys.end());
     };
-    // The +6 dB cell at 1 kHz, two octaves from the -3 dB one at 4 kHz.
+    // The +6 dB cell at 1 kHz stands above the +2 dB one.
     QTRY_VERIFY2_WITH_TIMEOUT(qAbs(highest() - 6) < 0.5, qPrintable(QString::number(highest())), 10000);
     QCOMPARE(deviceValue(200, "in/1/eq/2/gain").toDouble(), 0.0);
     QCOMPARE(deviceValue(100, "in/1/eq/2/gain").toDouble(), 6.0);
+}
+
+// The EQ selector offers the outputs fed by the chosen input's module, as
+// the routing changes on the device; an output's cell dragged reaches the
+// device's output, not the input.
+void TestEqViewsLab::outputEqFollowsRoutingAndDrags()
+{
+    Machine *machine = joinSession(100);
+    QVERIFY(machine);
+    openTab(machine, QStringLiteral("EQ"));
+    QTRY_VERIFY(m_ui->click(QStringLiteral("eqInput_A")));
+    QTRY_COMPARE(m_system->settingsEqId(), 0);
+    QVERIFY(!shown(QStringLiteral("eqOutput_2")));
+
+    // Outputs 2 and 5 routed to DSP A on the front panel: their buttons come.
+    m_sim->write("set 100 out/2/source DSP A\nset 100 out/5/source DSP A\n");
+    QQuickItem *button = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((button = shown(QStringLiteral("eqOutput_2"))), 30000);
+    QTRY_VERIFY(shown(QStringLiteral("eqOutput_5")));
+    QVERIFY(!shown(QStringLiteral("eqOutput_1")));
+    settle();
+    m_ui->click(button);
+    QTRY_COMPARE(m_system->subSettingsEqId(), 2);
+
+    // The output's first cell 100 pixels up: +2 dB on output 2 of the device.
+    Output *out2 = machine->outputList().at(1);
+    const double g0 = out2->eqCells().at(0)->gain()->value();
+    const QString inputBefore = deviceValue(100, "in/1/eq/1/gain");
+    QQuickItem *gain = nullptr;
+    QTRY_VERIFY((gain = shown(QStringLiteral("cellGain_IIR1"))));
+    settle();
+    m_ui->drag(gain, QPoint(0, -100));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(out2->eqCells().at(0)->gain()->value() - (g0 + 2)) < 0.15, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qAbs(deviceValue(100, "out/2/eq/1/gain").toDouble() - out2->eqCells().at(0)->gain()->value()) < 0.05, 30000);
+    QCOMPARE(deviceValue(100, "in/1/eq/1/gain"), inputBefore);
+
+    // Output 5 routed elsewhere: its button goes.
+    m_sim->write("set 100 out/5/source DSP B\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("eqOutput_5")), 30000);
+    QVERIFY(shown(QStringLiteral("eqOutput_2")));
 }
 
 QTEST_MAIN(TestEqViewsLab)

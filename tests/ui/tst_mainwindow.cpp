@@ -2,8 +2,10 @@
 // events: the command column and its questions, the side panels, the
 // workspace (drag, grid, selection) and the session dialogs' handlers.
 
+#include "group.h"
 #include "jsonfile.h"
 #include "machine.h"
+#include "stringparaminterface.h"
 #include "privatenetwork.h"
 #include "slotmetatypes.h"
 #include "startup.h"
@@ -60,6 +62,7 @@ private slots:
     void modeSelectorAsksAroundMonitoring();
     void retrieveWithNetworkDisabledOnlyFlashes();
     void preferencesPanel();
+    void groupNameKeepsWhatDevicesStore();
     void sessionSavedThroughDialogHandler();
     void failedSaveFromCloseQuestionKeepsWindow();
     void waitingSaveFromCloseQuestionKeepsWindowClosable();
@@ -226,6 +229,10 @@ void TestMainWindow::dragClampsAndSnaps()
     QTRY_VERIFY((widget = ui->item(QStringLiteral("machineWidget_") + machine->name())));
 
     const QPoint grab = ui->centre(widget);
+    // The pointer stays in the window (2 pixels from its edge); the widget,
+    // held by its middle, goes past the edge.
+    const QPoint wanted = offset;
+    offset = QPoint(qMax(offset.x(), 2 - grab.x()), qMax(offset.y(), 2 - grab.y()));
     QTest::mousePress(ui->window(), Qt::LeftButton, Qt::NoModifier, grab);
     for (int step = 1; step <= 12; ++step)
         QTest::mouseMove(ui->window(), grab + offset * step / 12, 10);
@@ -233,12 +240,16 @@ void TestMainWindow::dragClampsAndSnaps()
     const QPointF dropped(widget->x(), widget->y());
     QTest::mouseRelease(ui->window(), Qt::LeftButton, Qt::NoModifier, grab + offset, 10);
 
+    if (wanted.x() < -300)
+        QVERIFY2(dropped.x() < 0, "the widget went past the left edge");
+    if (wanted.y() < -100)
+        QVERIFY2(dropped.y() < 0, "the widget went past the top");
     QPoint expected(qMax(0.0, dropped.x()), qMax(0.0, dropped.y()));
     if (grid)
         expected = QPoint(qRound(qMax(0.0, dropped.x()) / 25) * 25, qRound(qMax(0.0, dropped.y()) / 25) * 25);
     QTRY_COMPARE(machine->position(), expected);
     QVERIFY(expected.x() >= 0 && expected.y() >= 0);
-    if (offset.x() < -300)
+    if (wanted.x() < -300)
         QCOMPARE(expected.x(), 0);
     QTRY_COMPARE(widget->position().toPoint(), expected);
     // A drag is not a click: the selection stays as it was.
@@ -401,16 +412,28 @@ void TestMainWindow::modeSelectorAsksAroundMonitoring()
 void TestMainWindow::retrieveWithNetworkDisabledOnlyFlashes()
 {
     openPanel("sessionButton", "sessionTab");
+    QVERIFY(!ui->isShown(QStringLiteral("networkOffBar")));
     QVERIFY(ui->click(QStringLiteral("networkSwitch")));
     QTRY_VERIFY(!system->networkEnabled());
+    // A banner says so over the workspace the whole time.
+    QTRY_VERIFY(ui->isShown(QStringLiteral("networkOffBar")));
     QVERIFY(ui->click(QStringLiteral("retrieveSessionButton")));
     QTRY_VERIFY(ui->item(QStringLiteral("networkDisabledNotice"))->opacity() > 0.4);
     QVERIFY(!ui->isShown(QStringLiteral("saveFirstQuestion")));
     QVERIFY(ui->click(QStringLiteral("networkSwitch")));
     QTRY_VERIFY(system->networkEnabled());
-    // With the network on, the same button asks first.
+    QTRY_VERIFY(!ui->isShown(QStringLiteral("networkOffBar")));
+    // With the network on, the same button asks first; its three answers
+    // stand inside its frame.
     QVERIFY(ui->click(QStringLiteral("retrieveSessionButton")));
     QTRY_VERIFY(ui->isShown(QStringLiteral("saveFirstQuestion")));
+    QQuickItem *question = ui->item(QStringLiteral("saveFirstQuestion"));
+    for (const char *name : { "saveFirstSave", "saveFirstCancel", "saveFirstDiscard" }) {
+        QQuickItem *button = ui->item(QString::fromLatin1(name));
+        QVERIFY(button);
+        const QRectF inQuestion = button->mapRectToItem(question, QRectF(0, 0, button->width(), button->height()));
+        QVERIFY2(inQuestion.bottom() <= question->height() - 1, name);
+    }
     QVERIFY(ui->click(QStringLiteral("saveFirstCancel")));
     QTRY_VERIFY(!ui->isShown(QStringLiteral("saveFirstQuestion")));
 }
@@ -600,6 +623,21 @@ void TestMainWindow::waitingSaveFromCloseQuestionKeepsWindowClosable()
     QTRY_VERIFY((question = shownQuestion()));
     QTest::mouseClick(question->button(QMessageBox::Discard), Qt::LeftButton);
     QTRY_VERIFY(!ui->window()->isVisible());
+}
+
+
+// A group name takes 9 characters on the devices: the field takes no more,
+// so what shows while typing is what is kept.
+void TestMainWindow::groupNameKeepsWhatDevicesStore()
+{
+    system->actionAddGroup();
+    QTRY_COMPARE(system->groupMap().size(), 1);
+    Group *group = system->groupMap().first();
+    system->actionToggleGroupSelection(group);
+    QQuickItem *field = ui->waitShown(QStringLiteral("groupNameField"));
+    QVERIFY(field);
+    ui->typeInto(field, QStringLiteral("Sub?woofers left"));
+    QTRY_COMPARE(group->name()->value(), QStringLiteral("Subwoofer"));
 }
 
 TINYFS_TEST_MAIN(TestMainWindow, QApplication)

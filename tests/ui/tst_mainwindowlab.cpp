@@ -12,6 +12,7 @@
 #include "input.h"
 #include "jsonfile.h"
 #include "machine.h"
+#include "output.h"
 #include "netlab.h"
 #include "slotmetatypes.h"
 #include "startup.h"
@@ -19,6 +20,8 @@
 #include "windowdriver.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QJsonArray>
@@ -47,6 +50,8 @@ private slots:
     void muteAllInMonitoringMutesDevices();
     void otherInstanceCover();
     void newAfterSaveWaitsForTheSave();
+    void loadAsksBeforeOverwritingDevices();
+    void asleepAmplifierMarked();
 
 private:
     // Reads a slot of a simulated device over a connection of its own.
@@ -158,11 +163,14 @@ void TestMainWindowLab::addOrphanDragSelectDelete()
     QQuickItem *widget = nullptr;
     QTRY_VERIFY((widget = m_ui->item(QStringLiteral("machineWidget_Stage left"))));
     const QPoint grab = widget->mapToScene(QPointF(40, 6)).toPoint();
+    // The pointer stops 2 pixels inside the window; the widget goes past the canvas edge.
+    const QPoint offset(2 - grab.x(), 30);
     QTest::mousePress(m_ui->window(), Qt::LeftButton, Qt::NoModifier, grab);
     for (int step = 1; step <= 12; ++step)
-        QTest::mouseMove(m_ui->window(), grab + QPoint(-500, 30) * step / 12, 10);
+        QTest::mouseMove(m_ui->window(), grab + offset * step / 12, 10);
     const int droppedY = int(widget->y());
-    QTest::mouseRelease(m_ui->window(), Qt::LeftButton, Qt::NoModifier, grab + QPoint(-500, 30), 10);
+    QVERIFY2(widget->x() < 0, "the widget went past the left edge");
+    QTest::mouseRelease(m_ui->window(), Qt::LeftButton, Qt::NoModifier, grab + offset, 10);
     QTRY_COMPARE(machine->position(), QPoint(0, droppedY));
     QVERIFY(!m_system->currentMachine());
 
@@ -311,6 +319,102 @@ void TestMainWindowLab::newAfterSaveWaitsForTheSave()
     QCOMPARE(machines.at(0).toObject().value(QStringLiteral("in/1/gain")).toDouble(), -7.5);
     // The device, let go, is back on the network as an orphan.
     QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().contains(100), 20000);
+}
+
+// A session file that differs from a playing device: loading it names the
+// device and how many of its values would change; Cancel leaves everything
+// as it was, Continue loads. The open dialog starts in the home folder, then
+// in the folder last used.
+void TestMainWindowLab::loadAsksBeforeOverwritingDevices()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("show.crd"));
+    waitForOrphans(2);
+    Machine *machine = m_system->orphanMap().value(100);
+    QVERIFY(machine);
+    m_system->actionAddOrphanMachineToSession(machine);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(100) == machine && machine->isRefreshed(), 15000);
+    QTRY_VERIFY(!m_ui->root()->property("progressRunning").toBool());
+    machine->outputList().at(0)->gain()->actionSet(-6);
+    QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("out/1/gain")).toDouble(),
+                              -6.0, 10000);
+    m_system->actionSaveCurrentSession(path);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 15000);
+    // Then the show goes on: the device plays at another gain.
+    machine->outputList().at(0)->gain()->actionSet(-2);
+    QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("out/1/gain")).toDouble(),
+                              -2.0, 10000);
+
+    const auto chooseInOpenDialog = [&](const QString &folder) {
+        QVERIFY(m_ui->click(QStringLiteral("sessionButton")));
+        QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("sessionTab")));
+        QVERIFY(m_ui->click(QStringLiteral("loadSessionButton")));
+        QTRY_VERIFY(m_ui->isShown(QStringLiteral("saveFirstQuestion")));
+        QVERIFY(m_ui->click(QStringLiteral("saveFirstDiscard")));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownFileDialog()));
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(folder).canonicalPath());
+        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameEdit);
+        nameEdit->clear();
+        QTest::keyClicks(nameEdit, path);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+        QTRY_VERIFY(!shownFileDialog());
+    };
+    chooseInOpenDialog(QDir::homePath());
+    if (QTest::currentTestFailed())
+        return;
+
+    // The question names the device and the one value that differs.
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("overwriteQuestion")));
+    QQuickItem *row = m_ui->waitShown(QStringLiteral("overwriteMachine_0"));
+    QVERIFY(row);
+    QCOMPARE(row->property("text").toString(), QStringLiteral("Stage left (Pelion): 1 value changes"));
+    QVERIFY(!m_ui->item(QStringLiteral("overwriteMachine_1")));
+    // Cancel: the session, its machine and the device stay as they are.
+    QVERIFY(m_ui->click(QStringLiteral("overwriteCancel")));
+    QTRY_VERIFY(!m_ui->isShown(QStringLiteral("overwriteQuestion")));
+    QVERIFY(!m_ui->root()->property("progressRunning").toBool());
+    QCOMPARE(m_system->machineMap().value(100), machine);
+    QVERIFY(m_system->isDoneLoadingFromFile());
+    QCOMPARE(machine->outputList().at(0)->gain()->value(), -2.0);
+
+    // Continue: the file is loaded and its gain pushed to the device.
+    chooseInOpenDialog(dir.path());
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("overwriteQuestion")));
+    QVERIFY(m_ui->click(QStringLiteral("overwriteContinue")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(100) && m_system->machineMap().value(100) != machine, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("out/1/gain")).toDouble(),
+                              -6.0, 30000);
+}
+
+// An amplifier put to sleep (SLEEP ALL) is marked on its widget until it
+// wakes up.
+void TestMainWindowLab::asleepAmplifierMarked()
+{
+    m_sim->write("set 200 power_on 1\n");
+    waitForOrphans(2);
+    Machine *amplifier = m_system->orphanMap().value(200);
+    QVERIFY(amplifier);
+    m_system->actionAddOrphanMachineToSession(amplifier);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(200) == amplifier && amplifier->isRefreshed(), 15000);
+    QQuickItem *widget = nullptr;
+    QTRY_VERIFY((widget = m_ui->item(QStringLiteral("machineWidget_Front fill"))));
+    auto *mark = widget->findChild<QQuickItem *>(QStringLiteral("asleepMask"));
+    QVERIFY(mark);
+    QTRY_VERIFY_WITH_TIMEOUT(amplifier->powerOn(), 10000);
+    QVERIFY(!mark->isVisible());
+    m_system->actionToggleSleepAll();
+    QTRY_VERIFY_WITH_TIMEOUT(!amplifier->powerOn(), 10000);
+    QTRY_VERIFY(mark->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(200, QStringLiteral("ArcoL"), QStringLiteral("power_on")).toBool(), false,
+                              10000);
+    m_system->actionToggleSleepAll();
+    QTRY_VERIFY_WITH_TIMEOUT(amplifier->powerOn(), 10000);
+    QTRY_VERIFY(!mark->isVisible());
 }
 
 QTEST_MAIN(TestMainWindowLab)

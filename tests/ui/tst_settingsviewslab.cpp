@@ -395,7 +395,7 @@ void TestSettingsViewsLab::resolveConflictFromMask()
     QTRY_COMPARE_WITH_TIMEOUT(machine->connectionStatus(), Machine::Disconnected, 15000);
     QVERIFY(m_lab.command(QStringLiteral("set 100 out/1/gain -7")));
     // The settings panel's question (the machine's widget has a mark of the same name).
-    QQuickItem *mask = m_ui->item(QStringLiteral("settingsTab"))->findChild<QQuickItem *>(QStringLiteral("dirtyMask"));
+    QQuickItem *mask = m_ui->item(QStringLiteral("panelLocks"))->findChild<QQuickItem *>(QStringLiteral("dirtyMask"));
     QVERIFY(mask);
     QVERIFY(!mask->isVisible());
     QVERIFY(m_lab.command(QStringLiteral("refuse off")));
@@ -494,6 +494,14 @@ void TestSettingsViewsLab::factoryResetWithBankChoice()
     QQuickItem *keepBank = shown(QStringLiteral("resetOption_NONE"));
     QVERIFY(keepBank);
     QVERIFY(keepBank->property("checked").toBool());
+    // Each circle stands left of its label, not on it.
+    auto *circle = keepBank->property("indicator").value<QQuickItem *>();
+    auto *label = keepBank->property("contentItem").value<QQuickItem *>();
+    QVERIFY(circle && label);
+    QVERIFY2(circle->x() + circle->width() <= label->x() + label->property("leftPadding").toReal(),
+             qPrintable(QStringLiteral("circle ends at %1, label starts at %2")
+                            .arg(circle->x() + circle->width())
+                            .arg(label->x() + label->property("leftPadding").toReal())));
     QQuickItem *standard = m_ui->item(QStringLiteral("resetOption_STANDARD"));
     QVERIFY(standard);
     QVERIFY(!standard->isEnabled());

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "machine.h"
+#include "outsideeventguard.h"
 #include "system.h"
 
 WindowDriver::WindowDriver(System *system) : m_system(system) {}
@@ -37,6 +38,8 @@ bool WindowDriver::load(QString *error)
         *error = QStringLiteral("the window was not shown");
         return false;
     }
+    // A click, drag, wheel or key outside the window fails the test.
+    new OutsideEventGuard(m_window);
     // Progress animations a hundred times shorter.
     m_window->setProperty("animationScale", 0.01);
     return true;
@@ -131,6 +134,19 @@ QQuickItem *WindowDriver::waitShown(const QString &name, int ms) const
 void WindowDriver::typeInto(QQuickItem *field, const QString &text)
 {
     click(field);
+    // Keys go to the focused item: typing anywhere else would be lost.
+    const auto focused = [&] {
+        for (QQuickItem *it = m_window->activeFocusItem(); it; it = it->parentItem()) {
+            if (it == field)
+                return true;
+        }
+        return false;
+    };
+    if (!QTest::qWaitFor(focused, 5000)) {
+        QTest::qFail(qPrintable(QStringLiteral("%1 did not take the keyboard focus").arg(field->objectName())),
+                     __FILE__, __LINE__);
+        return;
+    }
     QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : text)
         QTest::keyClick(m_window, c.toLatin1());
