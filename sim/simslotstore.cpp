@@ -150,6 +150,9 @@ QVariant SimSlotStore::plausibleValue(const SlotDef &slot)
     if (channelMatch.hasMatch() && path.endsWith(QLatin1String("/name")) && !path.contains(QLatin1String("group")))
         return QStringLiteral("%1 %2").arg(channelMatch.captured(1) == QLatin1String("in") ? "In" : "Out")
             .arg(channelNumber);
+    // A device on the network is switched on: asleep is what the user chooses.
+    if (path == QLatin1String("power_on"))
+        return true;
     switch (slot.type()) {
     case SlotType::Freq: {
         const QRegularExpressionMatch cellMatch = cell.match(path);
