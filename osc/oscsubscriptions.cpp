@@ -165,7 +165,14 @@ OscSubscriptions::Result OscSubscriptions::subscribe(const OscPeer &peer, const 
     qInfo() << "OSC subscription of" << peer.toText() << "to" << pattern << "for" << seconds << "s";
     m_subscriptions.append({ peer, pattern, std::move(compiled), expiresAt });
     restartLeaseTimer();
-    scheduleRebuild();
+    // The new one is added to the watches already made, unless every watch
+    // is to be made again anyway; the list of machines keeps its own
+    // bookkeeping, made with the rest.
+    const OscPattern &added = m_subscriptions.last().compiled;
+    if (m_rebuildTimer.isActive() || added.matchesElement(1, QStringLiteral("machines")))
+        scheduleRebuild();
+    else if (m_system)
+        addToWatches(m_subscriptions.last());
     emit changed();
     return Result::Subscribed;
 }
@@ -265,6 +272,16 @@ QVector<int> OscSubscriptions::followersOf(const QString &address) const
 {
     const QStringList elements = elementsOf(address);
     QVector<int> followers;
+    if (m_only) {
+        // A subscription added to the watches already made: only its own peer.
+        if (m_only->compiled.matches(elements)) {
+            for (int f = 0; f < m_followers.size(); ++f) {
+                if (m_followers.at(f)->peer == m_only->peer)
+                    followers.append(f);
+            }
+        }
+        return followers;
+    }
     for (int f = 0; f < m_followers.size(); ++f) {
         if (follows(m_followers.at(f)->peer, elements))
             followers.append(f);
@@ -273,8 +290,19 @@ QVector<int> OscSubscriptions::followersOf(const QString &address) const
 }
 
 int OscSubscriptions::addWatch(
-    const QString &address, const QVector<int> &followers, bool meter, const QString &normPath)
+    const QString &address, const QVector<int> &followers, bool meter, const QString &normPath, bool *made)
 {
+    const auto existing = m_watchByAddress.constFind(address);
+    if (existing != m_watchByAddress.constEnd()) {
+        Watch &watch = m_watchList[*existing];
+        for (int f : followers) {
+            if (!watch.followers.contains(f))
+                watch.followers.append(f);
+        }
+        *made = false;
+        return *existing;
+    }
+    *made = true;
     Watch watch;
     watch.address = address;
     watch.meter = meter;
@@ -283,6 +311,7 @@ int OscSubscriptions::addWatch(
     if (meter)
         watch.encodedAddress = OscBundle::encodeAddress(address);
     m_watchList.append(watch);
+    m_watchByAddress.insert(address, m_watchList.size() - 1);
     // Values may change while the watches are made (a device's answer to a new subscription).
     for (Follower *follower : qAsConst(m_followers))
         follower->isWaiting.append(false);
@@ -295,6 +324,8 @@ void OscSubscriptions::rebuild()
         disconnect(connection);
     m_watches.clear();
     m_watchList.clear();
+    m_watchByAddress.clear();
+    m_rebuildTimer.stop();
 
     // One follower per peer with subscriptions; those kept go on with their tick.
     QList<Follower *> kept;
@@ -308,14 +339,7 @@ void OscSubscriptions::rebuild()
             m_followers.erase(old);
             continue;
         }
-        auto *follower = new Follower;
-        follower->peer = subscription.peer;
-        follower->tick = new QTimer(this);
-        follower->tick->setSingleShot(true);
-        follower->tick->setTimerType(Qt::PreciseTimer);
-        follower->tick->setInterval(m_timing.meterIntervalMs);
-        connect(follower->tick, &QTimer::timeout, this, [this, follower] { flushMeters(follower); });
-        kept.append(follower);
+        kept.append(newFollower(subscription.peer));
     }
     for (Follower *gone : qAsConst(m_followers)) {
         delete gone->tick;
@@ -330,19 +354,54 @@ void OscSubscriptions::rebuild()
     }
     if (!m_system)
         return;
+    watchAll(false);
+}
 
+OscSubscriptions::Follower *OscSubscriptions::newFollower(const OscPeer &peer)
+{
+    auto *follower = new Follower;
+    follower->peer = peer;
+    follower->tick = new QTimer(this);
+    follower->tick->setSingleShot(true);
+    follower->tick->setTimerType(Qt::PreciseTimer);
+    follower->tick->setInterval(m_timing.meterIntervalMs);
+    connect(follower->tick, &QTimer::timeout, this, [this, follower] { flushMeters(follower); });
+    return follower;
+}
+
+void OscSubscriptions::addToWatches(const Subscription &subscription)
+{
+    const bool known = std::any_of(m_followers.cbegin(), m_followers.cend(),
+        [&](const Follower *f) { return f->peer == subscription.peer; });
+    if (!known) {
+        Follower *follower = newFollower(subscription.peer);
+        follower->isWaiting.fill(false, m_watchList.size());
+        m_followers.append(follower);
+    }
+    m_only = &subscription;
+    watchAll(true);
+    m_only = nullptr;
+}
+
+// Makes the watches of the subscriptions (of m_only alone when set) on
+// what exists now. `adding`: the watches made before stay, and what the
+// devices report grows by what the new ones need.
+void OscSubscriptions::watchAll(bool adding)
+{
+    const QList<Subscription> &considered = m_only ? QList<Subscription> { *m_only } : m_subscriptions;
     // Only the session's machines: the devices of other rigs on the same
     // network are not this client's to follow.
     const QList<Machine *> machines = m_system->machineMap().values();
     // What each machine's device must report for the watches.
     QHash<Machine *, QStringList> reported;
-    const bool anyByName = std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(),
+    const bool anyByName = std::any_of(considered.cbegin(), considered.cend(),
         [](const Subscription &s) { return s.compiled.matchesElement(1, QStringLiteral("name")); });
     for (Machine *machine : machines) {
         QStringList &names = reported[machine];
-        watchMachine(machine, QStringLiteral("machine"), QString::number(machine->handle()), &names);
+        watchMachine(
+            machine, considered, QStringLiteral("machine"), QString::number(machine->handle()), &names);
         if (!machine->name().isEmpty() && !machine->name().contains(QLatin1Char('/')))
-            watchMachine(machine, QStringLiteral("name"), machine->name(), &names);
+            watchMachine(machine, considered, QStringLiteral("name"), machine->name(), &names);
         if (!names.isEmpty()) {
             // A model change replaces the channels.
             m_watches.append(
@@ -380,7 +439,10 @@ void OscSubscriptions::rebuild()
                                 ? group->groupPath(path)
                                 : group->inputPath(member.second, path));
                 }
-                const int index = addWatch(address, followers, false, norm ? path : QString());
+                bool made = false;
+                const int index = addWatch(address, followers, false, norm ? path : QString(), &made);
+                if (!made)
+                    continue;
                 const auto changed
                     = [this, index, value] { onValueChanged(index, OscValues::readGroupValue(value)); };
                 if (auto *b = qobject_cast<BoolParamInterface *>(value))
@@ -396,28 +458,45 @@ void OscSubscriptions::rebuild()
                 connect(group, &Group::membersChanged, this, &OscSubscriptions::scheduleRebuild));
     }
 
-    QList<QPointer<QObject>> subscribed;
-    for (Machine *machine : machines) {
-        QStringList &names = reported[machine];
-        names.removeDuplicates();
-        if (!names.isEmpty() || !machine->remoteSubscriptions().isEmpty()) {
-            machine->setRemoteSubscriptions(names);
-            subscribed.append(machine);
+    if (adding) {
+        for (Machine *machine : machines) {
+            QStringList names = reported.value(machine);
+            if (names.isEmpty())
+                continue;
+            names = machine->remoteSubscriptions() + names;
+            names.removeDuplicates();
+            if (names.size() != machine->remoteSubscriptions().size())
+                machine->setRemoteSubscriptions(names);
+            if (!m_subscribedMachines.contains(machine))
+                m_subscribedMachines.append(machine);
         }
+    } else {
+        QList<QPointer<QObject>> subscribed;
+        for (Machine *machine : machines) {
+            QStringList &names = reported[machine];
+            names.removeDuplicates();
+            if (!names.isEmpty() || !machine->remoteSubscriptions().isEmpty()) {
+                machine->setRemoteSubscriptions(names);
+                subscribed.append(machine);
+            }
+        }
+        // Machines that left the session or the network keep nothing.
+        for (const QPointer<QObject> &old : qAsConst(m_subscribedMachines)) {
+            auto *machine = qobject_cast<Machine *>(old.data());
+            if (machine && !machines.contains(machine))
+                machine->setRemoteSubscriptions({});
+        }
+        m_subscribedMachines = subscribed;
     }
-    // Machines that left the session or the network keep nothing.
-    for (const QPointer<QObject> &old : qAsConst(m_subscribedMachines)) {
-        auto *machine = qobject_cast<Machine *>(old.data());
-        if (machine && !machines.contains(machine))
-            machine->setRemoteSubscriptions({});
-    }
-    m_subscribedMachines = subscribed;
 
     System *system = m_system;
     // The list of machines: each machine's line again when its connection
     // changes, and the line of one that joins the session or the network.
-    const QVector<int> listFollowers = followersOf(QStringLiteral("/vossa/machines"));
-    if (!listFollowers.isEmpty()) {
+    const QVector<int> listFollowers
+        = adding ? QVector<int>() : followersOf(QStringLiteral("/vossa/machines"));
+    if (adding) {
+        // A subscriber of the list is never added this way.
+    } else if (!listFollowers.isEmpty()) {
         QSet<int> listed;
         const QList<Machine *> all = m_system->machineMap().values() + m_system->orphanMap().values();
         for (Machine *machine : all) {
@@ -446,30 +525,33 @@ void OscSubscriptions::rebuild()
 
     const QString muteAll = QStringLiteral("/vossa/system/mute_all");
     QVector<int> followers = followersOf(muteAll);
+    bool made = false;
     if (!followers.isEmpty()) {
-        const int index = addWatch(muteAll, followers, false);
-        m_watches.append(connect(system, &System::muteAllChanged, this,
-            [this, index, system] { onValueChanged(index, system->muteAll()); }));
+        const int index = addWatch(muteAll, followers, false, QString(), &made);
+        if (made)
+            m_watches.append(connect(system, &System::muteAllChanged, this,
+                [this, index, system] { onValueChanged(index, system->muteAll()); }));
     }
     const QString network = QStringLiteral("/vossa/system/network");
     followers = followersOf(network);
     if (!followers.isEmpty()) {
-        const int index = addWatch(network, followers, false);
-        m_watches.append(connect(system, &System::networkEnabledChanged, this,
-            [this, index, system] { onValueChanged(index, system->networkEnabled()); }));
+        const int index = addWatch(network, followers, false, QString(), &made);
+        if (made)
+            m_watches.append(connect(system, &System::networkEnabledChanged, this,
+                [this, index, system] { onValueChanged(index, system->networkEnabled()); }));
     }
 }
 
 // The watches of one machine under one form of its address: `kind`
 // "machine" and the handle as `key` ("/vossa/machine/257/..."), or "name"
 // and its name ("/vossa/name/Stage left/...").
-void OscSubscriptions::watchMachine(
-    Machine *machine, const QString &kind, const QString &key, QStringList *names)
+void OscSubscriptions::watchMachine(Machine *machine, const QList<Subscription> &considered,
+    const QString &kind, const QString &key, QStringList *names)
 {
     const QString prefix = QStringLiteral("/vossa/%1/%2/").arg(kind, key);
     // Quick test of the kind and key elements before every slot of the machine.
     const bool anyForMachine
-        = std::any_of(m_subscriptions.cbegin(), m_subscriptions.cend(), [&](const Subscription &s) {
+        = std::any_of(considered.cbegin(), considered.cend(), [&](const Subscription &s) {
               const OscPattern &p = s.compiled;
               return p.size() > 3 && p.matchesElement(1, kind) && p.matchesElement(2, key);
           });
@@ -489,10 +571,12 @@ void OscSubscriptions::watchMachine(
             if (followers.isEmpty())
                 continue;
             names->append(name);
+            bool made = false;
             const int index = addWatch(
-                address, followers, !norm && address.endsWith(MeterSuffix), norm ? name : QString());
-            m_watches.append(connect(parameter, &Parameter::valueChanged, this,
-                [this, index, parameter] { onValueChanged(index, parameter->value()); }));
+                address, followers, !norm && address.endsWith(MeterSuffix), norm ? name : QString(), &made);
+            if (made)
+                m_watches.append(connect(parameter, &Parameter::valueChanged, this,
+                    [this, index, parameter] { onValueChanged(index, parameter->value()); }));
         }
     }
 }

@@ -104,12 +104,18 @@ private:
     QVector<int> followersOf(const QString &address) const;
     // `normPath`: the watch sends the value of that slot as a place along its
     // view's control (an address ending in "/norm").
-    int addWatch(const QString &address, const QVector<int> &followers, bool meter,
-        const QString &normPath = QString());
+    // A watch of the address already made only gains the followers (`made` false).
+    int addWatch(const QString &address, const QVector<int> &followers, bool meter, const QString &normPath,
+        bool *made);
+    Follower *newFollower(const OscPeer &peer);
+    // A new subscription joins the watches made, instead of all being made again.
+    void addToWatches(const Subscription &subscription);
+    void watchAll(bool adding);
     void onValueChanged(int watchIndex, const QVariant &value);
     void flushMeters(Follower *follower);
     bool follows(const OscPeer &peer, const QStringList &addressElements) const;
-    void watchMachine(Machine *machine, const QString &kind, const QString &key, QStringList *names);
+    void watchMachine(Machine *machine, const QList<Subscription> &considered, const QString &kind,
+        const QString &key, QStringList *names);
     bool stillFollows(const Follower &follower, const QString &address) const;
     void markStale(const OscPeer &peer);
     void expireLeases();
@@ -123,6 +129,9 @@ private:
     QTimer m_rebuildTimer;
     QList<QMetaObject::Connection> m_watches;
     QVector<Watch> m_watchList;
+    QHash<QString, int> m_watchByAddress;
+    // While a new subscription is added: the only one considered.
+    const Subscription *m_only = nullptr;
     // Kept across rebuilds, so a peer's meter tick goes on undisturbed.
     QList<Follower *> m_followers;
     // The machines whose line the list's followers have had.

@@ -119,6 +119,7 @@ private slots:
     void taperFollowsTheViews();
     void writesConfirmedOnRequest();
     void machineListFollowed();
+    void addedSubscriptionsMatchARebuild();
     void subscriptionsAreBounded();
     void metersAreCoalesced();
     void meterBundlesFitOneDatagram();
@@ -172,8 +173,8 @@ void TstOscHandler::cleanup()
     m_system.reset();
 }
 
-// "65536 out/3/gain", "65536 out/3/preset" (its name and variant), "group 1 gain", "group 1 eq/2/freq", "group 1 bypass",
-// "group 1 member/65537/3" or "system mute_all".
+// "65536 out/3/gain", "65536 out/3/preset" (its name and variant), "group 1 gain", "group 1 eq/2/freq",
+// "group 1 bypass", "group 1 member/65537/3" or "system mute_all".
 QVariant TstOscHandler::valueOf(const QString &target) const
 {
     const QStringList parts = target.split(QLatin1Char(' '));
@@ -378,7 +379,8 @@ void TstOscHandler::requests_data()
         << QVariantList();
     QTest::newRow("loudspeaker preset asked")
         << local << false << "/vossa/machine/65537/out/4/preset" << Args()
-        << QStringList { "/vossa/machine/65537/out/4/preset ,ss FLAT MONO" } << QStringList() << QVariantList();
+        << QStringList { "/vossa/machine/65537/out/4/preset ,ss FLAT MONO" } << QStringList()
+        << QVariantList();
     QTest::newRow("unknown slot") << local << false << "/vossa/machine/65537/out/5/gain" << Args { f(0) }
                                   << QStringList { error("/vossa/machine/65537/out/5/gain", "unknown path") }
                                   << QStringList() << QVariantList();
@@ -683,6 +685,50 @@ void TstOscHandler::machineListFollowed()
     m_system->actionAddVirtualMachine();
     QTRY_COMPARE(spy.count(), 2);
     QCOMPARE(replies(spy).last(), QStringLiteral("/vossa/machine ,isssT 65538 Machine 3 Pelion Virtual"));
+}
+
+// A new subscription joins the watches already made, at once, instead of
+// every watch being made again: what goes out to whom is the same as after
+// all are made again from scratch.
+void TstOscHandler::addedSubscriptionsMatchARebuild()
+{
+    const OscPeer other { QHostAddress(QStringLiteral("127.0.0.2")), 50001 };
+    m_handler->handle(
+        m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/machine/*/out/[1-2]/gain"), i(100) } });
+    QCOMPARE(m_handler->subscriptions()->watchCount(), 4);
+    m_handler->handle(
+        other, OscMessage { "/vossa/subscribe", { s("/vossa/machine/65536/out/*/gain"), i(100) } });
+    QCOMPARE(m_handler->subscriptions()->watchCount(), 10);
+    m_handler->handle(other, OscMessage { "/vossa/subscribe", { s("/vossa/group/1/gain"), i(100) } });
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/group/1/gain/norm"), i(100) } });
+    QCOMPARE(m_handler->subscriptions()->watchCount(), 12);
+    QVERIFY(m_system->machineMap().value(Amp)->remoteSubscriptions().contains(QStringLiteral("out/2/gain")));
+
+    Machine *proc = m_system->machineMap().value(Proc);
+    Machine *amp = m_system->machineMap().value(Amp);
+    double level = -1;
+    const auto changes = [&] {
+        QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+        for (Machine *machine : { proc, amp }) {
+            for (Output *out : machine->outputList())
+                out->gain()->actionSet(level);
+        }
+        m_system->groupMap().value(0)->gain()->actionSet(level);
+        level -= 1;
+        QStringList sent = replies(spy);
+        for (QString &line : sent)
+            line.replace(QRegularExpression(QStringLiteral(" -?[0-9.]+$")), QString());
+        sent.sort();
+        return sent;
+    };
+    const QStringList added = changes();
+    QCOMPARE(added.size(), 4 + 8 + 2);
+
+    // Another group comes (every watch is then made again), and a subscription to it.
+    m_system->actionAddGroup();
+    m_handler->handle(m_peer, OscMessage { "/vossa/subscribe", { s("/vossa/group/2/mute"), i(100) } });
+    QTRY_COMPARE(m_handler->subscriptions()->watchCount(), 13);
+    QCOMPARE(changes(), added);
 }
 
 // A host holds a bounded number of subscriptions, and all hosts together
