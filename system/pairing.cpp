@@ -4,6 +4,7 @@
 #include "system.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QJsonDocument>
 
 #include "comdispatch.h"
@@ -15,6 +16,7 @@
 namespace {
 const QString kConfigExtension = QStringLiteral(".crdmc");
 const QString kMuteAll = QStringLiteral("mute_all");
+const QString kPairingFileName = QStringLiteral("temp_virtual_machine_to_pair.crdmc");
 } // namespace
 
 void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *orphan)
@@ -40,6 +42,11 @@ void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *
     // completes its own check.
     if (m_pairingRun)
         m_pairingRun->progress.stop();
+    // The machine's configuration file as it is now: written for whoever
+    // looks at the pairing later, and kept as the second chance's values.
+    const QString directory = sessionSettingsDirectory();
+    QDir().mkpath(directory);
+    virtualMachine->actionSaveMachineConfigToFile(QDir(directory).filePath(kPairingFileName));
     auto *run = new PairingRun(
         this, virtualMachine, virtualMachine->toSessionJson().toObject(), ++m_pairingGeneration);
     m_pairingRun = run;
@@ -121,8 +128,9 @@ void System::finishPairing(Machine *machine, const QJsonObject &snapshot, const 
             Parameter *parameter = machine->parameter(name);
             if (member.isUndefined() || member.isNull() || !parameter)
                 continue;
+            // As a session load writes it: the records as records.
             if (member != parameter->toJson())
-                machine->writeParameter(name, member.toVariant());
+                machine->writeParameter(name, Machine::configFileValue(name, member));
         }
     }
     const bool complete = machine && machine->connectionStatus() == Machine::Connected
