@@ -82,6 +82,11 @@ void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *
     QTimer::singleShot(m_pairingTiming.checkDelayMs, run, [this, run] {
         qInfo() << "Checking machine pairing completion of"
                 << (run->machine ? run->machine->name() : QString());
+        // What the device holds, read back before the second chance compares:
+        // a value it refused or missed is not echoed, and the machine would
+        // go on showing the session's value as if the device had it.
+        if (run->machine)
+            run->machine->refresh();
         QTimer::singleShot(m_pairingTiming.recheckDelayMs, run, [this, run] {
             const QSet<QString> edited = run->machine ? run->machine->stopWriteJournal() : QSet<QString>();
             finishPairing(run->machine, run->snapshot, edited, run->started.elapsed(),
