@@ -237,8 +237,8 @@ void Machine::onConnectionStatusChangedForReset()
         return;
     m_resetInterrupted = false;
     const qint64 away = m_resetInterruptedSince.elapsed();
-    const int window = m_system ? m_system->machineTiming().resetResumeWindowMs
-                                : MachineTiming().resetResumeWindowMs;
+    const int window
+        = m_system ? m_system->machineTiming().resetResumeWindowMs : MachineTiming().resetResumeWindowMs;
     if (away > window) {
         qInfo() << "Interrupted reset of" << name() << "will not resume: the device was away" << away
                 << "ms, more than" << window;

@@ -342,8 +342,9 @@ void Machine::onDeviceModelAnnounced(const QString &model)
     const bool mismatch = model != modelName();
     const bool changed = mismatch != m_modelMismatch || model != m_deviceModel;
     if (mismatch && changed)
-        qCritical() << "The device on handle" << m_handle << "is a" << model << "but machine" << name() << "is a"
-                    << modelName() << "- nothing is sent to it until the machine is unpaired or deleted";
+        qCritical() << "The device on handle" << m_handle << "is a" << model << "but machine" << name()
+                    << "is a" << modelName()
+                    << "- nothing is sent to it until the machine is unpaired or deleted";
     else if (!mismatch && m_modelMismatch)
         qInfo() << "The device on handle" << m_handle << "is a" << model << "again, as machine" << name();
     m_deviceModel = model;
@@ -356,8 +357,8 @@ bool Machine::skipsMismatchedDevice(const char *procedure) const
 {
     if (!m_modelMismatch)
         return false;
-    qWarning() << procedure << "skipped on machine" << name() << ": the device on its handle is a" << m_deviceModel
-               << "not a" << modelName();
+    qWarning() << procedure << "skipped on machine" << name() << ": the device on its handle is a"
+               << m_deviceModel << "not a" << modelName();
     return true;
 }
 

@@ -76,7 +76,8 @@ class Machine : public ParamLease, public SyncOutputSet
     Q_PROPERTY(bool isDoneReseting READ isDoneReseting NOTIFY isDoneResetingChanged)
     Q_PROPERTY(bool hasIncompleteReset READ hasIncompleteReset NOTIFY hasIncompleteResetChanged)
     Q_PROPERTY(bool isDoneLoadingConfig READ isDoneLoadingConfig NOTIFY isDoneLoadingConfigChanged)
-    Q_PROPERTY(bool hasIncompleteConfigLoad READ hasIncompleteConfigLoad NOTIFY hasIncompleteConfigLoadChanged)
+    Q_PROPERTY(
+        bool hasIncompleteConfigLoad READ hasIncompleteConfigLoad NOTIFY hasIncompleteConfigLoadChanged)
     Q_PROPERTY(bool hasModelMismatch READ hasModelMismatch NOTIFY modelMismatchChanged)
     Q_PROPERTY(QString deviceModel READ deviceModel NOTIFY modelMismatchChanged)
     Q_PROPERTY(QQmlListProperty<Preset> presets READ presets NOTIFY presetsChanged)

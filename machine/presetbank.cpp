@@ -327,7 +327,8 @@ void Machine::checkPresetBankPass(const QString &filename, QTime progressTime, Q
     const int slack = qMax(0, timing.bankCheckWindowMs - timing.bankCheckDelayMs);
     const int window = pass == 1 ? timing.bankCheckWindowMs : timing.bankRecheckDelayMs + slack;
     if (elapsed > window) {
-        qInfo() << "Preset bank check too late:" << elapsed << "ms after" << (pass == 1 ? "the start" : "the rewrite");
+        qInfo() << "Preset bank check too late:" << elapsed << "ms after"
+                << (pass == 1 ? "the start" : "the rewrite");
         finishPresetBankCheck(false, progress);
         return;
     }

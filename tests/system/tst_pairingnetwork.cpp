@@ -557,9 +557,9 @@ void TstPairingNetwork::disturbedPairing()
 void TstPairingNetwork::missedRecordsGetSecondChance_data()
 {
     QTest::addColumn<QStringList>("missed");
-    QTest::newRow("position") << QStringList{"metadata"};
-    QTest::newRow("output presets") << QStringList{"outputs_metadata"};
-    QTest::newRow("both") << QStringList{"metadata", "outputs_metadata"};
+    QTest::newRow("position") << QStringList { "metadata" };
+    QTest::newRow("output presets") << QStringList { "outputs_metadata" };
+    QTest::newRow("both") << QStringList { "metadata", "outputs_metadata" };
 }
 
 void TstPairingNetwork::missedRecordsGetSecondChance()
@@ -570,14 +570,15 @@ void TstPairingNetwork::missedRecordsGetSecondChance()
     m->actionApplyPresetStartingAtChannel(0, QStringLiteral("V12"), QStringLiteral("BI-AMP"));
     const OutputsMetadata outputs = m->parameter("outputs_metadata")->value().value<OutputsMetadata>();
     QVERIFY(outputs.presetIds.at(0) > 1 && outputs.syncIds.at(0) == 1);
-    const QMap<QString, QString> wanted{
-        {"metadata", storedText("Pelion", "metadata", m->parameter("metadata")->value())},
-        {"outputs_metadata", storedText("Pelion", "outputs_metadata", QVariant::fromValue(outputs))}};
+    const QMap<QString, QString> wanted {
+        { "metadata", storedText("Pelion", "metadata", m->parameter("metadata")->value()) },
+        { "outputs_metadata", storedText("Pelion", "outputs_metadata", QVariant::fromValue(outputs)) }
+    };
     Machine *orphan = readyOrphan(ProcHandle);
     QVERIFY(orphan);
     // What the device holds now differs from the session.
     for (const QString &path : wanted.keys())
-        QVERIFY(comparableText(deviceTexts(ProcHandle, {path}).value(path)) != wanted.value(path));
+        QVERIFY(comparableText(deviceTexts(ProcHandle, { path }).value(path)) != wanted.value(path));
 
     // The device keeps its records through the push.
     Device &d = device(ProcHandle);
@@ -595,7 +596,7 @@ void TstPairingNetwork::missedRecordsGetSecondChance()
     QVERIFY(!m_system->hasIncompletePairing());
     QVERIFY(syncWithDevice(ProcHandle));
     for (const QString &path : wanted.keys())
-        QCOMPARE(comparableText(deviceTexts(ProcHandle, {path}).value(path)), wanted.value(path));
+        QCOMPARE(comparableText(deviceTexts(ProcHandle, { path }).value(path)), wanted.value(path));
     QTRY_COMPARE_WITH_TIMEOUT(m->position(), QPoint(400, 300), 10000);
     QCOMPARE(m->outputList().at(1)->presetId(), outputs.presetIds.at(1));
     QCOMPARE(m->outputList().at(1)->syncId(), 1);

@@ -293,8 +293,8 @@ Machine *TstPresetsNetwork::sessionMachine()
         if (!QTest::qWaitFor([&] { return m_system->machineMap().contains(100); }, 20000))
             return nullptr;
     }
-    if (!QTest::qWaitFor([&] { return m && m->connectionStatus() == Machine::Connected && m->isRefreshed(); },
-                         30000))
+    if (!QTest::qWaitFor(
+            [&] { return m && m->connectionStatus() == Machine::Connected && m->isRefreshed(); }, 30000))
         return nullptr;
     return m;
 }
@@ -312,14 +312,18 @@ bool TstPresetsNetwork::dropAndReconnect(Machine *m, const QString &side, bool r
         return false;
     if (refuseAfterDrop)
         return true;
-    if (!QTest::qWaitFor([&] { return m->connectionStatus() == Machine::Connected
-                                      || m->connectionStatus() == Machine::ConnectedDirty; },
-                         30000))
+    if (!QTest::qWaitFor(
+            [&] {
+                return m->connectionStatus() == Machine::Connected
+                    || m->connectionStatus() == Machine::ConnectedDirty;
+            },
+            30000))
         return false;
     // An echo lost with the connection may leave a difference: the device's side is the truth.
     if (m->connectionStatus() == Machine::ConnectedDirty)
         m->actionResolveConflictLoad();
-    return QTest::qWaitFor([&] { return m->connectionStatus() == Machine::Connected && m->isRefreshed(); }, 30000);
+    return QTest::qWaitFor(
+        [&] { return m->connectionStatus() == Machine::Connected && m->isRefreshed(); }, 30000);
 }
 
 // A configuration load whose device is away when its settings are due, or
@@ -361,9 +365,9 @@ void TstPresetsNetwork::configurationLoadWithoutDeviceFails()
     // Nothing of the file's is in the machine, as if the device had it.
     QVERIFY(m->parameter("in/3/gain")->value().toDouble() != -11.0);
     m_sim->write("refuse off\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() == Machine::Connected
-                                 || m->connectionStatus() == Machine::ConnectedDirty,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m->connectionStatus() == Machine::Connected || m->connectionStatus() == Machine::ConnectedDirty,
+        30000);
     // The neutral presets cut off may differ; the device's side is the truth.
     if (m->connectionStatus() == Machine::ConnectedDirty)
         m->actionResolveConflictLoad();
@@ -397,8 +401,10 @@ void TstPresetsNetwork::dropAfterPresetApplyLeavesNoPhantom()
     // Outputs 1 and 2 neutral to start with.
     for (int i = 0; i < 2; ++i)
         m->actionApplyPresetStartingAtChannel(i, QStringLiteral("FLAT"), QStringLiteral("MONO"));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        deviceValues({ "outputs_metadata" }).value("outputs_metadata").value<OutputsMetadata>().syncIds.mid(0, 2),
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ "outputs_metadata" })
+                                  .value("outputs_metadata")
+                                  .value<OutputsMetadata>()
+                                  .syncIds.mid(0, 2),
         (QList<int> { 0, 0 }), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(m->outputList().at(1)->presetId(), 1, 10000);
     const PresetInfo *wide = m_system->presetLibrary().presetByName(QStringLiteral("V12"));
@@ -416,8 +422,10 @@ void TstPresetsNetwork::dropAfterPresetApplyLeavesNoPhantom()
     QVERIFY(single);
     const int singleId = single->variantIds().at(single->variantNames().indexOf(QStringLiteral("MONITOR")));
     m->actionApplyPresetStartingAtChannel(4, single->name(), QStringLiteral("MONITOR"));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        deviceValues({ "outputs_metadata" }).value("outputs_metadata").value<OutputsMetadata>().presetIds.at(4),
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ "outputs_metadata" })
+                                  .value("outputs_metadata")
+                                  .value<OutputsMetadata>()
+                                  .presetIds.at(4),
         singleId, 20000);
     const OutputsMetadata after
         = deviceValues({ "outputs_metadata" }).value("outputs_metadata").value<OutputsMetadata>();

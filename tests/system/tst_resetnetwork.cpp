@@ -377,15 +377,16 @@ void TstResetNetwork::droppedReset()
         m->actionResolveConflictLoad();
     } else if (meanwhile == QLatin1String("edit")) {
         // The edit made offline differs from the device: the session's side wins.
-        QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() == Machine::ConnectedDirty
-                                     || m->connectionStatus() == Machine::Connected,
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m->connectionStatus() == Machine::ConnectedDirty || m->connectionStatus() == Machine::Connected,
+            30000);
         if (m->connectionStatus() == Machine::ConnectedDirty)
             m->actionResolveConflictApply();
     }
     QTRY_COMPARE_WITH_TIMEOUT(m->connectionStatus(), Machine::Connected, 30000);
     // The resumption starts, or not, on the change to Connected.
-    QCOMPARE(logCount("Performing second reset after first one failed due to disconnection"), resumes ? 1 : 0);
+    QCOMPARE(
+        logCount("Performing second reset after first one failed due to disconnection"), resumes ? 1 : 0);
     m_system->setMachineTiming(resetTiming());
     if (resumes) {
         QTRY_VERIFY_WITH_TIMEOUT(m->isDoneReseting(), 60000);
@@ -449,7 +450,8 @@ void TstResetNetwork::amplifierTrimSameFromLibraryAndBank()
     for (int n = 0; n < cases.size(); ++n) {
         const PresetInfo *preset = library.presetByName(cases.at(n).speaker);
         QVERIFY(preset);
-        const double trim = preset->outputsData(cases.at(n).variant).value(0).value("out_gain_oem").toDouble();
+        const double trim
+            = preset->outputsData(cases.at(n).variant).value(0).value("out_gain_oem").toDouble();
         QVERIFY2(trim != 0.0, qPrintable(cases.at(n).speaker)); // a case that tells the rules apart
         libraryTrims.insert(cases.at(n).bankName, trim);
         m->actionApplyPresetStartingAtChannel(n, preset->name(), cases.at(n).variant);
@@ -457,7 +459,7 @@ void TstResetNetwork::amplifierTrimSameFromLibraryAndBank()
     for (int n = 0; n < cases.size(); ++n) {
         const QString slot = QStringLiteral("out/%1/out_gain_oem").arg(n + 1);
         QTRY_COMPARE_WITH_TIMEOUT(deviceValues(200, { slot }).value(slot).toDouble(),
-                                  libraryTrims.value(cases.at(n).bankName), 20000);
+            libraryTrims.value(cases.at(n).bankName), 20000);
     }
 
     // Bank: the device's preset of the same name holds the same trim.
@@ -465,7 +467,8 @@ void TstResetNetwork::amplifierTrimSameFromLibraryAndBank()
     QVERIFY(bank.ok());
     QMap<QString, QString> dataSlots;
     for (int p = 1; p <= Machine::PresetCount; ++p) {
-        const QString name = bank.document.object().value(QStringLiteral("preset/%1/preset_name").arg(p)).toString();
+        const QString name
+            = bank.document.object().value(QStringLiteral("preset/%1/preset_name").arg(p)).toString();
         if (libraryTrims.contains(name))
             dataSlots.insert(name, QStringLiteral("preset/%1/data").arg(p));
     }
@@ -475,12 +478,13 @@ void TstResetNetwork::amplifierTrimSameFromLibraryAndBank()
         const QMap<QString, QVariant> held = deviceValues(200, dataSlots.values());
         for (auto it = dataSlots.cbegin(); it != dataSlots.cend(); ++it)
             trims.insert(it.key(),
-                         held.value(it.value()).value<PresetData>().outputs.value(1).value("out_gain_oem").toDouble());
+                held.value(it.value()).value<PresetData>().outputs.value(1).value("out_gain_oem").toDouble());
         return trims;
     };
     const auto loadBank = [&](const QString &file) {
         m->actionLoadMachinePresetBank(file, QTime::currentTime(), nullptr);
-        return QTest::qWaitFor([&] { return m->isDoneInitializingBank(); }, 60000) && !m->hasIncompletePresetBank();
+        return QTest::qWaitFor([&] { return m->isDoneInitializingBank(); }, 60000)
+            && !m->hasIncompletePresetBank();
     };
     QVERIFY(loadBank(Machine::factoryBankPath(QStringLiteral("STANDARD"))));
     QCOMPARE(bankTrims(), libraryTrims);

@@ -415,8 +415,9 @@ void TstSessionNetwork::otherModelOnHandleGetsNoWrite()
         QVERIFY(amp->actionSaveMachineConfigToFile(config));
         QJsonObject entry = amp->toSessionJson().toObject();
         entry.insert("handle", ThirdHandle);
-        QVERIFY(JsonFile::write(path, QJsonDocument(QJsonObject{{"machines", QJsonArray{entry}}, {"groups", QJsonArray()}}),
-                                QStringLiteral(".crd")));
+        QVERIFY(JsonFile::write(path,
+            QJsonDocument(QJsonObject { { "machines", QJsonArray { entry } }, { "groups", QJsonArray() } }),
+            QStringLiteral(".crd")));
         m_system->actionNewSession();
     }
     Device &pelion = device(ThirdHandle);
@@ -442,8 +443,8 @@ void TstSessionNetwork::otherModelOnHandleGetsNoWrite()
         QVERIFY(m->isDoneReseting() && m->hasIncompleteReset());
         m->actionLoadMachineConfigFromFile(config);
         QVERIFY(m->isDoneLoadingConfig() && m->hasIncompleteConfigLoad());
-        m->actionLoadMachinePresetBank(Machine::factoryBankPath(QStringLiteral("TOURING")), QTime::currentTime(),
-                                       nullptr);
+        m->actionLoadMachinePresetBank(
+            Machine::factoryBankPath(QStringLiteral("TOURING")), QTime::currentTime(), nullptr);
         QVERIFY(m->isDoneInitializingBank() && m->hasIncompletePresetBank());
         m->actionUpdateFirmware();
         QVERIFY(!m->isUpdating());

@@ -490,8 +490,10 @@ void TestMainWindow::machineWidgetMasks_data()
 {
     QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("mask");
-    QTest::newRow("another model on the handle") << "announce" << "modelMismatchMask";
-    QTest::newRow("reset without its device") << "reset" << "resetFailedMask";
+    QTest::newRow("another model on the handle") << "announce"
+                                                 << "modelMismatchMask";
+    QTest::newRow("reset without its device") << "reset"
+                                              << "resetFailedMask";
 }
 
 void TestMainWindow::machineWidgetMasks()
@@ -521,7 +523,8 @@ void TestMainWindow::machineWidgetMasks()
         system->onComMessage(ComMessage(0x0404, ComMessage::Connected));
         QTRY_VERIFY(shown->isVisible());
         const QString text = shown->property("text").toString();
-        QVERIFY2(text.contains(QLatin1String("Pelion")) && text.contains(QLatin1String("ArcoL")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("Pelion")) && text.contains(QLatin1String("ArcoL")),
+            qPrintable(text));
         QCOMPARE(machine->connectionStatus(), Machine::Disconnected);
     } else {
         machine->actionResetToDefault(QString());
