@@ -43,6 +43,8 @@ private slots:
     void droppedReset();
     void refusedConnectionFailsBankCheck();
     void amplifierTrimSameFromLibraryAndBank();
+    void bankRecheckWindowStartsAtTheRewrite_data();
+    void bankRecheckWindowStartsAtTheRewrite();
 
 private:
     // The device's values of these slots, read over the connection.
@@ -436,8 +438,10 @@ void TstResetNetwork::refusedConnectionFailsBankCheck()
 // device's bank; a bank saved from the device and loaded again keeps it.
 void TstResetNetwork::amplifierTrimSameFromLibraryAndBank()
 {
+    // A drop of an earlier case took the amplifier's connection too.
+    QTRY_VERIFY_WITH_TIMEOUT(connected(200), 30000);
     Machine *m = m_system->machineByHandle(200);
-    QVERIFY(m && connected(200));
+    QVERIFY(m);
     struct Case
     {
         QString speaker, variant, bankName;
@@ -496,6 +500,47 @@ void TstResetNetwork::amplifierTrimSameFromLibraryAndBank()
     QVERIFY(m->actionSaveMachinePresetBank(saved));
     QVERIFY(loadBank(saved));
     QCOMPARE(bankTrims(), libraryTrims);
+}
+
+// The device keeps a preset's flags through the first bank check, which
+// rewrites them; the second check finds the bank right and passes, also when
+// the device answers late: its window counts from the rewrite, not from the
+// load, so the first check's reading time does not use it up.
+void TstResetNetwork::bankRecheckWindowStartsAtTheRewrite_data()
+{
+    QTest::addColumn<int>("lagMs");
+    QTest::newRow("answers at once") << 0;
+    QTest::newRow("answers 700 ms late") << 700;
+}
+
+void TstResetNetwork::bankRecheckWindowStartsAtTheRewrite()
+{
+    QFETCH(int, lagMs);
+    Machine *m = sessionMachine(100);
+    QVERIFY(m);
+    // Half a second of slack past each check's delay: a late device uses it
+    // up within the first check's reading.
+    MachineTiming timing = resetTiming();
+    timing.bankCheckWindowMs = timing.bankCheckDelayMs + 500;
+    m_system->setMachineTiming(timing);
+    control("pin 100 preset/5/flags 0");
+    control("lag " + QByteArray::number(lagMs));
+    const int refusals = m_lab->output(m_sim).count("set of pinned slot preset/5/flags refused");
+    m->actionLoadMachinePresetBank(
+        Machine::factoryBankPath(QStringLiteral("INSTALL")), QTime::currentTime(), nullptr);
+    // The load's write is refused; the first check's own write will be taken.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_lab->output(m_sim).count("set of pinned slot preset/5/flags refused") > refusals, 30000);
+    control("unpin 100 all");
+    QTRY_VERIFY_WITH_TIMEOUT(logCount("Preset bank check: rewrote") == 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(m->isDoneInitializingBank(), 60000);
+    control("lag 0");
+    m_system->setMachineTiming(resetTiming());
+    QVERIFY(!m->hasIncompletePresetBank());
+    QCOMPARE(logCount("Init library successful"), 1);
+    QCOMPARE(logCount("too late"), 0);
+    QCOMPARE(deviceValues(100, { "preset/5/flags" }).value("preset/5/flags"),
+        m->parameter("preset/5/flags")->value());
 }
 
 QTEST_MAIN(TstResetNetwork)
