@@ -13,7 +13,9 @@
 #include "filevalues.h"
 #include "jsonfile.h"
 #include "machinehost.h"
+#include "machinemetadata.h"
 #include "machineparameter.h"
+#include "outputsmetadata.h"
 #include "parameter.h"
 
 namespace {
@@ -81,6 +83,7 @@ void Machine::actionLoadMachineConfigFromFile(const QString &filename)
 {
     const QString path = localPath(filename);
     qInfo() << "Loading machine config from file: " << path;
+    forgetInterruptedReset("loaded");
     // Read and checked before anything changes: a bad file leaves the
     // machine and its device as they were.
     // The file the compatibility check has just read is not read again,
@@ -94,33 +97,69 @@ void Machine::actionLoadMachineConfigFromFile(const QString &filename)
         QString why;
         if (!readConfig(path, &config, &why)) {
             qWarning() << "Can't load machine config from" << path << why;
+            finishConfigLoad(false);
             return;
         }
     }
     m_checkedConfig = CheckedConfig();
     if (config.value(kModelName).toString() != modelName()) {
         qInfo() << "Trying to load a config that was saved for an other machine model";
+        finishConfigLoad(false);
         return;
     }
+    if (skipsMismatchedDevice("Loading machine config")) {
+        finishConfigLoad(false);
+        return;
+    }
+    // Half a load on a device that is away would make the session and the
+    // device differ without anyone having chosen it.
+    if (m_connectionStatus != Connected && m_connectionStatus != Virtual) {
+        qInfo() << "Can't load machine config onto" << name() << ": the device is not connected";
+        finishConfigLoad(false);
+        return;
+    }
+
+    const int generation = ++m_configLoadGeneration;
+    m_configLoadLosses = m_connectionLosses;
+    setConfigLoadState(false, false);
 
     // Neutral outputs first, then the file's settings once the device has taken them.
     for (int i = 0; i < m_outputs.size(); ++i)
         actionApplyPresetStartingAtChannel(i, QStringLiteral("FLAT"), QStringLiteral("MONO"));
 
-    const int generation = ++m_configLoadGeneration;
     const int delay
         = m_system ? m_system->machineTiming().configLoadDelayMs : MachineTiming().configLoadDelayMs;
     QTimer::singleShot(delay, this, [this, generation, config] { loadConfigSettings(generation, config); });
 }
 
+bool Machine::configLoadCanGoOn(int generation, const char *step)
+{
+    // A later load took over: it owns the result.
+    if (generation != m_configLoadGeneration)
+        return false;
+    const char *why = nullptr;
+    if (m_modelMismatch)
+        why = "the device on its handle is of another model";
+    else if (m_connectionStatus != Connected && m_connectionStatus != Virtual)
+        why = "the device is not connected";
+    else if (m_connectionLosses != m_configLoadLosses)
+        why = "the connection was lost during the load";
+    if (!why)
+        return true;
+    qInfo() << "Loading machine config onto" << name() << "stopped before its" << step << "-" << why;
+    finishConfigLoad(false);
+    return false;
+}
+
 void Machine::loadConfigSettings(int generation, const QJsonObject &config)
 {
-    // A later load took over, or the model changed meanwhile (virtual machines).
-    if (generation != m_configLoadGeneration)
+    if (!configLoadCanGoOn(generation, "settings"))
         return;
+    // The model changed meanwhile (virtual machines).
     const QString model = modelName();
     if (config.value(kModelName).toString() != model) {
         qInfo() << "Trying to load a config that was saved for an other machine model";
+        finishConfigLoad(false);
         return;
     }
 
@@ -132,7 +171,7 @@ void Machine::loadConfigSettings(int generation, const QJsonObject &config)
         const QJsonValue member = values.check(*m_registry.value(name), config.value(name));
         if (member.isUndefined())
             continue;
-        writeParameter(name, member.toVariant());
+        writeParameter(name, configFileValue(name, member));
     }
     values.log();
 
@@ -147,7 +186,7 @@ void Machine::loadConfigSettings(int generation, const QJsonObject &config)
 
 void Machine::loadConfigOutputsMetadata(int generation, const QJsonObject &config)
 {
-    if (generation != m_configLoadGeneration)
+    if (!configLoadCanGoOn(generation, "outputs metadata"))
         return;
     const QJsonObject stored = config.value(kOutputsMetadata).toObject();
     const QJsonArray presetIds = stored.value(QStringLiteral("preset_ids")).toArray();
@@ -158,4 +197,30 @@ void Machine::loadConfigOutputsMetadata(int generation, const QJsonObject &confi
         md.syncIds[i] = syncIds.at(i).toInt(0);
     }
     writeOutputsMetadata(md);
+    finishConfigLoad(true);
+}
+
+void Machine::finishConfigLoad(bool complete)
+{
+    qInfo() << (complete ? "Loading machine config completed" : "Loading machine config failed") << name();
+    setConfigLoadState(true, !complete);
+}
+
+void Machine::setConfigLoadState(bool done, bool incomplete)
+{
+    m_isDoneLoadingConfig = done;
+    m_hasIncompleteConfigLoad = incomplete;
+    emit isDoneLoadingConfigChanged();
+    emit hasIncompleteConfigLoadChanged();
+}
+
+QVariant Machine::configFileValue(const QString &name, const QJsonValue &member)
+{
+    // The records travel as their own types; as plain maps the device would
+    // get empty records (a machine at (0,0), every output on preset 1).
+    if (name == QLatin1String("metadata"))
+        return QVariant::fromValue(MachineMetadata::fromJson(member.toObject()));
+    if (name == QLatin1String("outputs_metadata"))
+        return QVariant::fromValue(OutputsMetadata::fromJson(member.toObject()));
+    return member.toVariant();
 }

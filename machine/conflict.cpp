@@ -143,6 +143,7 @@ void Machine::beginResolvingConflict()
 
 void Machine::actionResolveConflictApply()
 {
+    forgetInterruptedReset("resolved");
     // A session load also re-applies its values to Connected machines this way.
     if (m_connectionStatus == Refreshing) {
         // The device is still being read for the comparison: the session's
@@ -162,6 +163,7 @@ void Machine::actionResolveConflictApply()
 
 void Machine::actionResolveConflictLoad()
 {
+    forgetInterruptedReset("resolved");
     // A session load also re-applies its values to Connected machines this way.
     if (m_connectionStatus != ConnectedDirty && m_connectionStatus != Connected) {
         qInfo() << "No device to resolve a conflict with on machine" << name();

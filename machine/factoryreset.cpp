@@ -48,6 +48,10 @@ QVariant deviceForm(const SlotDef &def, const QVariant &value)
 
 void Machine::actionResetToDefault(const QString &presetBankType)
 {
+    if (skipsMismatchedDevice("Reset")) {
+        setResetState(true, true);
+        return;
+    }
     const int generation = ++m_resetGeneration;
     m_resetInterrupted = false;
     const QTime progressTime = QTime::currentTime();
@@ -106,10 +110,12 @@ void Machine::actionCheckReset()
         return;
     }
     if (m_connectionStatus != Connected) {
-        // Nothing to compare with: the device's values are unknown until it is
-        // back, and then the reset runs again.
-        qInfo() << "Reset check of" << name() << "postponed until the device is connected again";
-        m_resetInterrupted = true;
+        // Nothing to compare with (a lost connection has ended the reset
+        // already): a reset whose result cannot be seen has failed.
+        qInfo() << "Reset check of" << name() << "failed: the device is not connected";
+        setResetState(true, true);
+        m_resetAttempts = 0;
+        qInfo() << "Reset failed";
         return;
     }
     const SlotMap &map = SlotMap::slotMapForModel(modelName());
@@ -126,12 +132,6 @@ void Machine::finishResetCheck(int generation, bool answered)
 {
     if (generation != m_resetGeneration)
         return;
-    if (!answered && m_connectionStatus != Connected) {
-        qInfo() << "Reset check of" << name() << "postponed until the device is connected again";
-        m_resetInterrupted = true;
-        return;
-    }
-
     bool incomplete = !answered;
     if (incomplete)
         qInfo() << "no answer from the device to the reset check";
@@ -203,17 +203,47 @@ void Machine::setResetState(bool done, bool incomplete)
     emit hasIncompleteResetChanged();
 }
 
+void Machine::interruptReset()
+{
+    // Its delayed steps and its check are of no use now: the reset ends as
+    // failed, so the machine can be deleted and the user sees it did not finish.
+    ++m_resetGeneration;
+    m_resetInterrupted = true;
+    m_resetInterruptedSince.start();
+    qInfo() << "Reset of" << name() << "interrupted by the lost connection";
+    setResetState(true, true);
+}
+
+void Machine::forgetInterruptedReset(const char *why)
+{
+    if (!m_resetInterrupted)
+        return;
+    m_resetInterrupted = false;
+    qInfo() << "Interrupted reset of" << name() << "will not resume: the machine was" << why;
+}
+
 void Machine::onConnectionStatusChangedForReset()
 {
     if (m_connectionStatus == Disconnected) {
         if (!m_isDoneReseting)
-            m_resetInterrupted = true;
+            interruptReset();
         return;
     }
-    // Only a reset the disconnection interrupted runs again; a reset that
-    // ended as failed stays so.
+    // Only a reset the disconnection interrupted runs again, only when the
+    // device is back soon and the machine was left alone meanwhile: a device
+    // away longer may be playing again, and a resolution or a load has
+    // chosen the values it keeps. A reset that ended as failed stays so.
     if (m_connectionStatus != Connected || !m_resetInterrupted)
         return;
+    m_resetInterrupted = false;
+    const qint64 away = m_resetInterruptedSince.elapsed();
+    const int window
+        = m_system ? m_system->machineTiming().resetResumeWindowMs : MachineTiming().resetResumeWindowMs;
+    if (away > window) {
+        qInfo() << "Interrupted reset of" << name() << "will not resume: the device was away" << away
+                << "ms, more than" << window;
+        return;
+    }
     qInfo() << "Performing second reset after first one failed due to disconnection";
     actionResetToDefault(QString());
 }

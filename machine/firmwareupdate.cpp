@@ -38,6 +38,8 @@ void Machine::actionUpdateFirmware()
         qWarning() << "Firmware update of" << name() << "refused: an update is already running";
         return;
     }
+    if (skipsMismatchedDevice("Firmware update"))
+        return;
     qInfo() << "Starting firmware update";
     qInfo() << "Model:" << modelName();
     m_isUpdating = true;

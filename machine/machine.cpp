@@ -95,10 +95,15 @@ Machine::Machine(MachineHost *system, int handle, const QString &model)
     connect(this, &Machine::modelChanged, this, &Machine::onModelChanged);
     connect(m_deviceHandle, &Parameter::refreshed, this, &Machine::onDeviceHandleRefreshed);
     connect(m_overlays, &Parameter::refreshed, this, &Machine::onOverlaysDelivered);
-    // Writes in flight die with the connection.
+    // Writes in flight die with the connection: what the device holds comes
+    // with the next refresh and is the base of later edits.
     connect(this, &Machine::connectionStatusChanged, this, [this] {
-        if (m_connectionStatus != Connected)
-            m_pendingOverlays.reset();
+        if (m_connectionStatus == Connected)
+            return;
+        m_pendingOverlays.reset();
+        m_outputsMetadataWrites.clear();
+        if (m_connectionStatus == Disconnected)
+            ++m_connectionLosses;
     });
 
     if (m_connectionStatus == Virtual)
@@ -314,6 +319,7 @@ void Machine::writeParameter(const QString &name, const QVariant &value)
     emit parameterWritten(name);
     if (m_journalWrites)
         m_writeJournal.insert(name);
+    forgetInterruptedReset("edited");
     if (m_connectionStatus == Connected) {
         sendToDevice(ComMessage(quint16(m_handle), ComMessage::Write, name, value));
         return;
@@ -327,8 +333,36 @@ void Machine::writeParameter(const QString &name, const QVariant &value)
 
 void Machine::sendToDevice(const ComMessage &msg)
 {
-    if (m_system)
+    // A device of another model would take this model's slots for its own.
+    if (m_system && !m_modelMismatch)
         m_system->sendMessage(msg);
+}
+
+void Machine::onDeviceModelAnnounced(const QString &model)
+{
+    if (m_connectionStatus == Virtual)
+        return;
+    const bool mismatch = model != modelName();
+    const bool changed = mismatch != m_modelMismatch || model != m_deviceModel;
+    if (mismatch && changed)
+        qCritical() << "The device on handle" << m_handle << "is a" << model << "but machine" << name()
+                    << "is a" << modelName()
+                    << "- nothing is sent to it until the machine is unpaired or deleted";
+    else if (!mismatch && m_modelMismatch)
+        qInfo() << "The device on handle" << m_handle << "is a" << model << "again, as machine" << name();
+    m_deviceModel = model;
+    m_modelMismatch = mismatch;
+    if (changed)
+        emit modelMismatchChanged();
+}
+
+bool Machine::skipsMismatchedDevice(const char *procedure) const
+{
+    if (!m_modelMismatch)
+        return false;
+    qWarning() << procedure << "skipped on machine" << name() << ": the device on its handle is a"
+               << m_deviceModel << "not a" << modelName();
+    return true;
 }
 
 // --- Model layout -------------------------------------------------------------
@@ -437,6 +471,13 @@ void Machine::setConnectionStatus(ConnectionStatus status)
 
 void Machine::setHandleAndStatus(int handle, ConnectionStatus status)
 {
+    // Another device, or none: what was known of the former one goes.
+    forgetInterruptedReset(status == Virtual ? "unpaired" : "paired");
+    if (m_modelMismatch || !m_deviceModel.isEmpty()) {
+        m_modelMismatch = false;
+        m_deviceModel.clear();
+        emit modelMismatchChanged();
+    }
     m_handle = handle;
     m_connectionStatus = status;
     if (status == Virtual || status == Disconnected) {
@@ -464,6 +505,13 @@ void Machine::handleComMessage(const ComMessage &msg)
             emit ipAddressChanged();
             return;
         }
+        if (msg.name == QLatin1String("model_name")) {
+            onDeviceModelAnnounced(msg.value.toString());
+            return;
+        }
+        // Nothing of another model's device is taken, not even its identity.
+        if (m_modelMismatch)
+            return;
         if (m_connectionStatus == Refreshing) {
             m_refreshBuffer.insert(msg.name, msg.value);
             if (msg.name == DeviceHandleName)
@@ -475,6 +523,11 @@ void Machine::handleComMessage(const ComMessage &msg)
         applyDeviceValue(msg.name, msg.value, msg.slotIndex);
         return;
     case ComMessage::Connected:
+        if (m_modelMismatch) {
+            qWarning() << "Connection of machine" << name() << "left unused: the device is a" << m_deviceModel
+                       << "not a" << modelName();
+            return;
+        }
         if (m_connectionStatus == Connected)
             qCritical() << "received a Connect message while already connected";
         m_refreshBuffer.clear();

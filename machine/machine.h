@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -78,6 +79,11 @@ class Machine : public ParamLease, public SyncOutputSet
     Q_PROPERTY(int initBankProgress READ initBankProgress NOTIFY initBankProgressChanged)
     Q_PROPERTY(bool isDoneReseting READ isDoneReseting NOTIFY isDoneResetingChanged)
     Q_PROPERTY(bool hasIncompleteReset READ hasIncompleteReset NOTIFY hasIncompleteResetChanged)
+    Q_PROPERTY(bool isDoneLoadingConfig READ isDoneLoadingConfig NOTIFY isDoneLoadingConfigChanged)
+    Q_PROPERTY(
+        bool hasIncompleteConfigLoad READ hasIncompleteConfigLoad NOTIFY hasIncompleteConfigLoadChanged)
+    Q_PROPERTY(bool hasModelMismatch READ hasModelMismatch NOTIFY modelMismatchChanged)
+    Q_PROPERTY(QString deviceModel READ deviceModel NOTIFY modelMismatchChanged)
     Q_PROPERTY(QQmlListProperty<Preset> presets READ presets NOTIFY presetsChanged)
 
 public:
@@ -143,6 +149,14 @@ public:
     int initBankProgress() const { return m_initBankProgress; }
     bool isDoneReseting() const { return m_isDoneReseting; }
     bool hasIncompleteReset() const { return m_hasIncompleteReset; }
+    bool isDoneLoadingConfig() const { return m_isDoneLoadingConfig; }
+    bool hasIncompleteConfigLoad() const { return m_hasIncompleteConfigLoad; }
+    // The device on this session machine's handle announced another model:
+    // nothing is sent to it and no procedure runs on it until the machine is
+    // unpaired or deleted (or the right device is back on the handle).
+    bool hasModelMismatch() const { return m_modelMismatch; }
+    // The model the device on the handle announced last (empty before any).
+    QString deviceModel() const { return m_deviceModel; }
 
     // The channels in number order (input n and output n at index n - 1).
     const QList<Input *> &inputList() const { return m_inputs; }
@@ -271,6 +285,9 @@ public:
     Q_INVOKABLE bool isFileCompatibleWithMachineModel(const QString &filename);
     Q_INVOKABLE void actionLoadMachineConfigFromFile(const QString &filename);
     bool configFileCompatible() const { return m_configFileCompatible; }
+    // A member of a configuration file (or a session entry, the same form) as
+    // the value a write of that slot takes: the records in their own types.
+    static QVariant configFileValue(const QString &name, const QJsonValue &member);
     // Firmware update (firmwareupdate.cpp): uploads the carried image of the
     // machine's family to the device's FTP service and waits for the device
     // to come back with the image's version.
@@ -314,6 +331,9 @@ signals:
     void initBankProgressChanged();
     void isDoneResetingChanged();
     void hasIncompleteResetChanged();
+    void isDoneLoadingConfigChanged();
+    void hasIncompleteConfigLoadChanged();
+    void modelMismatchChanged();
     void presetsChanged();
     void selectedChanged();
     void refreshed();
@@ -360,6 +380,14 @@ private:
     void loadConfigSettings(int generation, const QJsonObject &config);
     void loadConfigOutputsMetadata(int generation, const QJsonObject &config);
     void sendFirmwareImage(FirmwareUploadRun *run);
+    // False, with the reason logged, when a step of the load cannot reach the device.
+    bool configLoadCanGoOn(int generation, const char *step);
+    void finishConfigLoad(bool complete);
+    void setConfigLoadState(bool done, bool incomplete);
+    // The announced model of the device on the handle ("model_name" of a new connection).
+    void onDeviceModelAnnounced(const QString &model);
+    // True, with a log line, when a procedure must leave this machine's device alone.
+    bool skipsMismatchedDevice(const char *procedure) const;
     void checkFirmwareReturn();
     void endFirmwareUpdate(bool succeeded, const QString &why);
     // The record the next group edit starts from, and its write (machine/overlays.cpp).
@@ -372,6 +400,11 @@ private:
     void finishPresetBankCheck(bool complete, QTimer *timer);
     void finishResetCheck(int generation, bool answered);
     void setResetState(bool done, bool incomplete);
+    // A reset the lost connection cut off: it ends failed at once; it may
+    // resume when the device comes back in time (factoryreset.cpp).
+    void interruptReset();
+    // The machine was resolved, loaded or edited: the cut-off reset does not resume.
+    void forgetInterruptedReset(const char *why);
     QTimer *startProgressTimer(QTime progressTime);
     void stopProgressTimer(QTimer *timer);
 
@@ -449,8 +482,10 @@ private:
     bool m_isDoneReseting = true;
     bool m_hasIncompleteReset = false;
     int m_resetAttempts = 0;
-    // A reset was running when the connection went: the next connection repeats it.
+    // A reset was running when the connection went: the next connection
+    // repeats it if it comes within the resume window, measured from the loss.
     bool m_resetInterrupted = false;
+    QElapsedTimer m_resetInterruptedSince;
     // Count resets and bank loads; a delayed step of an older one does nothing.
     int m_resetGeneration = 0;
     int m_bankGeneration = 0;
@@ -477,6 +512,13 @@ private:
     QList<OutputsMetadata> m_outputsMetadataWrites;
     // Counts configuration loads; a delayed step of an older load does nothing.
     int m_configLoadGeneration = 0;
+    // Connection losses so far: a configuration load that saw one did not reach the device whole.
+    int m_connectionLosses = 0;
+    int m_configLoadLosses = 0;
+    bool m_isDoneLoadingConfig = true;
+    bool m_hasIncompleteConfigLoad = false;
+    QString m_deviceModel;
+    bool m_modelMismatch = false;
     QSet<QString> m_writeJournal;
     bool m_journalWrites = false;
 };

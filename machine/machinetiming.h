@@ -13,6 +13,9 @@ struct MachineTiming
     int bankRecheckDelayMs = 10000;     // a second bank check after rewriting what differed
     int readBackTimeoutMs = 20000;      // the device answers the checks' reads within this
     int progressTickMs = 50;            // progress timers of the long procedures
+    // A reset cut off by a lost connection resumes only when the device is
+    // back this soon (and nothing was done to the machine meanwhile).
+    int resetResumeWindowMs = 60000;
 
     // Configuration file load: the settings, then the outputs metadata.
     int configLoadDelayMs = 7000;

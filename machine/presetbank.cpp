@@ -175,6 +175,12 @@ void Machine::actionLoadMachinePresetBank(const QString &filename, QTime progres
     }
     const QString path = localPath(filename);
     qInfo() << "Loading machine preset bank from file: " << path;
+    forgetInterruptedReset("loaded");
+    if (skipsMismatchedDevice("Loading machine preset bank")) {
+        ++m_bankGeneration;
+        finishPresetBankCheck(false, timer);
+        return;
+    }
     m_isDoneInitializingBank = false;
     m_hasIncompletePresetBank = false;
     emit isDoneInitializingBankChanged();
@@ -266,8 +272,13 @@ PresetData Machine::actionGetMergedPresetDataWithDefault(const QString &slotname
     }
 
     // Factory banks describe outputs the way a processor drives them; an
-    // amplifier takes the level trim and the voltage limit in its own form.
-    // A bank saved from an amplifier is in that form already.
+    // amplifier takes the voltage limit in its own form. A bank saved from an
+    // amplifier is in that form already.
+    // The level trim ("out_gain_oem") is taken as it stands on every model,
+    // as applying the same loudspeaker preset from the library writes it: a
+    // bank preset and a library preset then give an amplifier the same trim,
+    // and a bank saved and loaded again (whatever model number its records
+    // carry) keeps its trims instead of moving 6 dB, rounded, on each load.
     const bool convert = !isProcessor() && !isAmplifierRecord(d.value(QStringLiteral("model_number")).toInt());
     // A field's value is checked as any file value is, against the type of
     // its default; a field without a default keeps its own type (numbers are
@@ -284,9 +295,7 @@ PresetData Machine::actionGetMergedPresetDataWithDefault(const QString &slotname
             const QJsonValue value = values.check(field, own, it.value());
             if (value.isUndefined())
                 continue;
-            if (convert && field == QLatin1String("out_gain_oem")) {
-                channel.insert(field, double(qRound(value.toDouble()) - 6));
-            } else if (convert && field == QLatin1String("limiter/vx_threshold")) {
+            if (convert && field == QLatin1String("limiter/vx_threshold")) {
                 const double volts
                     = 0.775 * std::pow(10.0, (qRound(qBound(-100.0, value.toDouble(), 100.0)) + 32) / 20.0);
                 const QString target = QStringLiteral("limiter/vx_threshold_volts");
@@ -330,13 +339,19 @@ void Machine::checkPresetBankPass(const QString &filename, QTime progressTime, Q
         finishPresetBankCheck(false, progress);
         return;
     }
-    // A check that comes too late belongs to a procedure the device has long left.
+    // A check that comes too late belongs to a procedure the device has long
+    // left. The first pass counts from the load's start, the second from its
+    // own scheduling (the first pass's read-back takes as long as the device
+    // needs), each with the same slack past its delay.
     const MachineTiming timing = m_system ? m_system->machineTiming() : MachineTiming();
     int elapsed = progressTime.isValid() ? progressTime.msecsTo(QTime::currentTime()) : 0;
     if (elapsed < 0)
         elapsed += 24 * 3600 * 1000;
-    if (elapsed > timing.bankCheckWindowMs + (pass - 1) * timing.bankRecheckDelayMs) {
-        qInfo() << "Preset bank check too late:" << elapsed << "ms after the start";
+    const int slack = qMax(0, timing.bankCheckWindowMs - timing.bankCheckDelayMs);
+    const int window = pass == 1 ? timing.bankCheckWindowMs : timing.bankRecheckDelayMs + slack;
+    if (elapsed > window) {
+        qInfo() << "Preset bank check too late:" << elapsed << "ms after"
+                << (pass == 1 ? "the start" : "the rewrite");
         finishPresetBankCheck(false, progress);
         return;
     }
@@ -407,12 +422,13 @@ void Machine::checkPresetBankPass(const QString &filename, QTime progressTime, Q
         qInfo() << "Preset bank check: rewrote" << differences << "values, checking again";
         const int delay
             = m_system ? m_system->machineTiming().bankRecheckDelayMs : MachineTiming().bankRecheckDelayMs;
-        QTimer::singleShot(delay, this, [this, generation, filename, progressTime, progress] {
+        const QTime recheckStart = QTime::currentTime();
+        QTimer::singleShot(delay, this, [this, generation, filename, recheckStart, progress] {
             if (generation != m_bankGeneration) {
                 stopProgressTimer(progress);
                 return;
             }
-            checkPresetBankPass(filename, progressTime, progress, 2);
+            checkPresetBankPass(filename, recheckStart, progress, 2);
         });
     });
 }

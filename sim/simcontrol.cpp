@@ -45,7 +45,7 @@ QString SimControl::helpText()
         "  subscribed <handle> <path>    print how many connections are subscribed to the slot\n"
         "  blob <handle> <path> <hex>    store raw bytes in a blob slot (e.g. a record), reported\n"
         "  group <handle> <n> <x> <y> [input...]   place group n (1-12) and set its member inputs\n"
-        "  pin <handle> <path> <value>   set a slot and keep it: writes to it are refused\n"
+        "  pin <handle> <path> [value]   set a slot (or keep its value) and keep it: writes are refused\n"
         "  unpin <handle> <path>|all     take writes to the slot (or every slot of the device) again\n"
         "  mute | unmute                 send nothing at all (no answers, reports or heartbeats) / resume\n"
         "  echo on|off                   answer heartbeat frames with heartbeat frames (default on)\n"
@@ -122,10 +122,12 @@ bool SimControl::execute(const QString &line)
         if (!ok || !m_server->setGroup(handle, numbers.at(0), numbers.at(1), numbers.at(2), numbers.mid(3)))
             return fail("unknown handle, group or input");
         done = true;
-    } else if (command == QLatin1String("pin") && words.size() >= 4) {
+    } else if (command == QLatin1String("pin") && words.size() >= 3) {
         if (!SimDeviceSet::parseNumber(words.at(1), &handle))
             return fail("bad handle");
-        if (!m_server->pin(handle, words.at(2), words.mid(3).join(QLatin1Char(' '))))
+        // Without a value the slot keeps the one it holds (records among them).
+        const QString value = words.size() > 3 ? words.mid(3).join(QLatin1Char(' ')) : QString();
+        if (!m_server->pin(handle, words.at(2), value))
             return fail("unknown handle or slot");
         done = true;
     } else if (command == QLatin1String("unpin") && words.size() == 3) {

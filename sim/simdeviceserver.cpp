@@ -160,7 +160,8 @@ bool SimDeviceServer::pin(quint16 handle, const QString &path, const QString &te
     if (!device || !device->map().slotByName(path).isValid())
         return false;
     m_pinned[device].remove(device->map().slotByName(path).address());
-    setPanelValue(handle, path, text);
+    if (!text.isNull())
+        setPanelValue(handle, path, text);
     m_pinned[device].insert(device->map().slotByName(path).address());
     return true;
 }

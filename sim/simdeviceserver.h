@@ -61,6 +61,7 @@ public:
     int subscriberCount(quint16 handle, const QString &path) const;
     // A pinned slot keeps its value: the device takes no write to it and
     // reports the value it keeps (a setting the device refuses to change).
+    // A null text pins the value the slot holds.
     bool pin(quint16 handle, const QString &path, const QString &text);
     bool unpin(quint16 handle, const QString &path);
     bool isPinned(SimSlotStore *store, quint32 address) const;

@@ -4,6 +4,7 @@
 #include "system.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QJsonDocument>
 
 #include "comdispatch.h"
@@ -16,6 +17,7 @@
 namespace {
 const QString kConfigExtension = QStringLiteral(".crdmc");
 const QString kMuteAll = QStringLiteral("mute_all");
+const QString kPairingFileName = QStringLiteral("temp_virtual_machine_to_pair.crdmc");
 } // namespace
 
 void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *orphan)
@@ -41,6 +43,11 @@ void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *
     // completes its own check.
     if (m_pairingRun)
         m_pairingRun->progress.stop();
+    // The machine's configuration file as it is now: written for whoever
+    // looks at the pairing later, and kept as the second chance's values.
+    const QString directory = sessionSettingsDirectory();
+    QDir().mkpath(directory);
+    virtualMachine->actionSaveMachineConfigToFile(QDir(directory).filePath(kPairingFileName));
     auto *run = new PairingRun(
         this, virtualMachine, virtualMachine->toSessionJson().toObject(), ++m_pairingGeneration);
     m_pairingRun = run;
@@ -76,6 +83,11 @@ void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *
     QTimer::singleShot(m_pairingTiming.checkDelayMs, run, [this, run] {
         qInfo() << "Checking machine pairing completion of"
                 << (run->machine ? run->machine->name() : QString());
+        // What the device holds, read back before the second chance compares:
+        // a value it refused or missed is not echoed, and the machine would
+        // go on showing the session's value as if the device had it.
+        if (run->machine)
+            run->machine->refresh();
         QTimer::singleShot(m_pairingTiming.recheckDelayMs, run, [this, run] {
             const QSet<QString> edited = run->machine ? run->machine->stopWriteJournal() : QSet<QString>();
             finishPairing(run->machine, run->snapshot, edited, run->started.elapsed(),
@@ -122,9 +134,10 @@ void System::finishPairing(Machine *machine, const QJsonObject &snapshot, const 
             Parameter *parameter = machine->parameter(name);
             if (!parameter)
                 continue;
+            // As a session load writes it: checked, and the records as records.
             const QJsonValue member = values.check(*parameter, snapshot.value(name));
             if (!member.isUndefined() && member != parameter->toJson())
-                machine->writeParameter(name, member.toVariant());
+                machine->writeParameter(name, Machine::configFileValue(name, member));
         }
         values.log();
     }

@@ -225,10 +225,18 @@ Rectangle {
         text: "INIT PRESET BANK FAILED"
     }
     MachineWidgetMask {
+        objectName: "resetFailedMask"
         z: 8
         visible: widget.machine !== null && widget.machine.hasIncompleteReset && widget.machine.isDoneReseting
                  && widget.status !== 0 && !widget.dirtyMaskShown
         text: "RESET TO DEFAULT FAILED"
     }
     AddressClashMask { z: 9; machine: widget.machine }
+    // Another model's device on the handle: nothing is sent to it, over every other state.
+    MachineWidgetMask {
+        objectName: "modelMismatchMask"
+        z: 9
+        visible: widget.machine !== null && widget.machine.hasModelMismatch
+        text: widget.machine ? "WRONG MODEL: " + widget.machine.deviceModel + "\nSESSION: " + widget.machine.model : ""
+    }
 }

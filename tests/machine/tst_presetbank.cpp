@@ -266,9 +266,9 @@ void TstPresetBank::mergedRecordHeader()
     QCOMPARE(d.oemName, QStringLiteral("Vossa"));
 }
 
-// An amplifier takes a processor's level trim 6 dB lower and the voltage
-// limit in volts; a processor, and an amplifier reading a record saved from
-// an amplifier, take every member as it is.
+// An amplifier takes a processor's voltage limit in volts; a processor, and
+// an amplifier reading a record saved from an amplifier, take every member as
+// it is. The level trim stands as it is everywhere, as a library preset writes it.
 void TstPresetBank::mergedRecordConvertsForAmplifiers_data()
 {
     QTest::addColumn<QString>("model");
@@ -294,8 +294,8 @@ void TstPresetBank::mergedRecordConvertsForAmplifiers()
     QCOMPARE(d.outputs.keys(), QList<int> { 1 });
     const QVariantMap out = d.outputs.value(1);
     QCOMPARE(out.value("gain").toDouble(), -1.5);
+    QCOMPARE(out.value("out_gain_oem").toDouble(), 8.0);
     if (converted) {
-        QCOMPARE(out.value("out_gain_oem").toDouble(), 2.0);
         // 0.775 V * 10^(43 / 20), on the device's grid of volts (steps of 10^(1/4000)).
         const double volts = 0.775 * std::pow(10.0, 43.0 / 20.0);
         const double held = out.value("limiter/vx_threshold_volts").toDouble();
@@ -304,7 +304,6 @@ void TstPresetBank::mergedRecordConvertsForAmplifiers()
         // The dB form keeps the default: nothing of the file's.
         QCOMPARE(out.value("limiter/vx_threshold").toDouble(), 20.0);
     } else {
-        QCOMPARE(out.value("out_gain_oem").toDouble(), 8.0);
         QCOMPARE(out.value("limiter/vx_threshold").toDouble(), 11.27);
         QCOMPARE(out.value("limiter/vx_threshold_volts_hide").toBool(), true);
     }
@@ -466,9 +465,9 @@ void TstPresetBank::offlineResetSucceeds()
     QCOMPARE(paramValue(m, "out/2/out_gain_oem").toDouble(), 0.0);
 }
 
-// A connected machine whose connection drops during a reset resets again,
-// without a bank, when it is connected again; its check does not report
-// from the values it holds while disconnected.
+// A connected machine whose connection drops during a reset: the reset ends
+// failed at once (the machine can be deleted), its check does not run, and
+// it resets again, without a bank, when the device is back in time.
 void TstPresetBank::interruptedResetRepeatsOnReconnection()
 {
     MachineTestHost host;
@@ -480,10 +479,12 @@ void TstPresetBank::interruptedResetRepeatsOnReconnection()
 
     m.actionResetToDefault(QString());
     m.handleComMessage(ComMessage(5, ComMessage::Disconnected));
-    // The check comes and goes without a result.
-    QTRY_COMPARE(logCount("Reset check of"), 1);
-    QTest::qWait(100);
-    QVERIFY(!m.isDoneReseting());
+    QVERIFY(m.isDoneReseting());
+    QVERIFY(m.hasIncompleteReset());
+    QCOMPARE(logCount("interrupted by the lost connection"), 1);
+    // No check and no retry come after it.
+    QTest::qWait(shortResetTiming().resetCheckDelayMs * 3);
+    QCOMPARE(logCount("Checking reset"), 0);
     QCOMPARE(logCount("Reset succeeded"), 0);
     QCOMPARE(logCount("Reset failed"), 0);
 

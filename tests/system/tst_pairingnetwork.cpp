@@ -15,6 +15,7 @@
 #include "input.h"
 #include "machine.h"
 #include "netlab.h"
+#include "outputsmetadata.h"
 #include "output.h"
 #include "parameter.h"
 #include "sessiontestsupport.h"
@@ -44,6 +45,8 @@ private slots:
     void conflictResolved();
     void disturbedPairing_data();
     void disturbedPairing();
+    void missedRecordsGetSecondChance_data();
+    void missedRecordsGetSecondChance();
     void refusedPairing_data();
     void refusedPairing();
     void eqOnDevices_data();
@@ -546,6 +549,57 @@ void TstPairingNetwork::disturbedPairing()
         return;
     }
     QFAIL("unknown row");
+}
+
+// The device refuses the records while the session is pushed (its place in
+// the workspace, the presets of its outputs): the pairing's second chance
+// writes them as records, and the device ends with the session's.
+void TstPairingNetwork::missedRecordsGetSecondChance_data()
+{
+    QTest::addColumn<QStringList>("missed");
+    QTest::newRow("position") << QStringList { "metadata" };
+    QTest::newRow("output presets") << QStringList { "outputs_metadata" };
+    QTest::newRow("both") << QStringList { "metadata", "outputs_metadata" };
+}
+
+void TstPairingNetwork::missedRecordsGetSecondChance()
+{
+    QFETCH(QStringList, missed);
+    Machine *m = addVirtual(QStringLiteral("Pelion"), QStringLiteral("FOH"));
+    m->actionSetPosition(QPoint(400, 300));
+    m->actionApplyPresetStartingAtChannel(0, QStringLiteral("V12"), QStringLiteral("BI-AMP"));
+    const OutputsMetadata outputs = m->parameter("outputs_metadata")->value().value<OutputsMetadata>();
+    QVERIFY(outputs.presetIds.at(0) > 1 && outputs.syncIds.at(0) == 1);
+    const QMap<QString, QString> wanted {
+        { "metadata", storedText("Pelion", "metadata", m->parameter("metadata")->value()) },
+        { "outputs_metadata", storedText("Pelion", "outputs_metadata", QVariant::fromValue(outputs)) }
+    };
+    Machine *orphan = readyOrphan(ProcHandle);
+    QVERIFY(orphan);
+    // What the device holds now differs from the session.
+    for (const QString &path : wanted.keys())
+        QVERIFY(comparableText(deviceTexts(ProcHandle, { path }).value(path)) != wanted.value(path));
+
+    // The device keeps its records through the push.
+    Device &d = device(ProcHandle);
+    for (const QString &path : missed)
+        QVERIFY(command(ProcHandle, QStringLiteral("pin %1 %2").arg(ProcHandle).arg(path).toUtf8()));
+    m_system->actionPairVirtualMachineToOrphan(m, orphan);
+    for (const QString &path : missed) {
+        const QByteArray refused = QStringLiteral("set of pinned slot %1 refused").arg(path).toUtf8();
+        QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(d.sim).contains(refused), 20000);
+    }
+    QVERIFY(command(ProcHandle, QStringLiteral("unpin %1 all").arg(ProcHandle).toUtf8()));
+    QVERIFY(!m_system->isDonePairing());
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->isDonePairing(), 30000);
+    QVERIFY(!m_system->hasIncompletePairing());
+    QVERIFY(syncWithDevice(ProcHandle));
+    for (const QString &path : wanted.keys())
+        QCOMPARE(comparableText(deviceTexts(ProcHandle, { path }).value(path)), wanted.value(path));
+    QTRY_COMPARE_WITH_TIMEOUT(m->position(), QPoint(400, 300), 10000);
+    QCOMPARE(m->outputList().at(1)->presetId(), outputs.presetIds.at(1));
+    QCOMPARE(m->outputList().at(1)->syncId(), 1);
 }
 
 void TstPairingNetwork::refusedPairing_data()

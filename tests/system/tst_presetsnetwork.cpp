@@ -12,12 +12,14 @@
 #include "comdispatch.h"
 #include "input.h"
 #include "jsonfile.h"
+#include "outputsmetadata.h"
 #include "machine.h"
 #include "netlab.h"
 #include "output.h"
 #include "parameter.h"
 #include "presetinfo.h"
 #include "slotmap.h"
+#include "slotmetatypes.h"
 #include "system.h"
 
 // Presets and configuration files against a simulated Pelion (handle 100)
@@ -34,6 +36,10 @@ private slots:
     void unknownPresetSendsNothing();
     void configurationLoadsOntoDevice();
     void badConfigurationSendsNothing();
+    void configurationLoadWithoutDeviceFails_data();
+    void configurationLoadWithoutDeviceFails();
+    void dropAfterPresetApplyLeavesNoPhantom_data();
+    void dropAfterPresetApplyLeavesNoPhantom();
 
 private:
     // The device's values of these slots, read over the connection.
@@ -42,6 +48,11 @@ private:
     // A write that surely reaches the device after everything sent before it.
     void syncWithDevice();
     Machine *device() const { return m_system->machineByHandle(100); }
+    // The device's machine taken into the session, connected and refreshed.
+    Machine *sessionMachine();
+    // Drops the connection, from the device's side or the application's,
+    // and waits until the machine is connected again without a conflict.
+    bool dropAndReconnect(Machine *m, const QString &side, bool refuseAfterDrop = false);
 
     std::unique_ptr<NetLab> m_lab;
     QProcess *m_sim = nullptr;
@@ -73,6 +84,8 @@ void TstPresetsNetwork::initTestCase()
 {
     NetLab::quietWriteLog();
     ComMessage::registerMetaType();
+    // As the application does at start-up: the records compare by value.
+    registerSlotMetaTypes();
     QVERIFY(m_dir.isValid());
     m_lab = std::make_unique<NetLab>();
     QString why;
@@ -270,6 +283,157 @@ void TstPresetsNetwork::badConfigurationSendsNothing()
     m->actionLoadMachineConfigFromFile(other);
     syncWithDevice();
     QCOMPARE(deviceSets(), before + 1);
+}
+
+Machine *TstPresetsNetwork::sessionMachine()
+{
+    Machine *m = device();
+    if (m && m_system->isOrphan(m)) {
+        m_system->actionAddOrphanMachineToSession(m);
+        if (!QTest::qWaitFor([&] { return m_system->machineMap().contains(100); }, 20000))
+            return nullptr;
+    }
+    if (!QTest::qWaitFor(
+            [&] { return m && m->connectionStatus() == Machine::Connected && m->isRefreshed(); }, 30000))
+        return nullptr;
+    return m;
+}
+
+bool TstPresetsNetwork::dropAndReconnect(Machine *m, const QString &side, bool refuseAfterDrop)
+{
+    if (side == QLatin1String("device")) {
+        m_sim->write(refuseAfterDrop ? "refuse on\ndrop\n" : "drop\n");
+    } else {
+        if (refuseAfterDrop)
+            m_sim->write("refuse on\n");
+        m_system->dispatcher()->disconnectClient(100);
+    }
+    if (!QTest::qWaitFor([&] { return m->connectionStatus() == Machine::Disconnected; }, 10000))
+        return false;
+    if (refuseAfterDrop)
+        return true;
+    if (!QTest::qWaitFor(
+            [&] {
+                return m->connectionStatus() == Machine::Connected
+                    || m->connectionStatus() == Machine::ConnectedDirty;
+            },
+            30000))
+        return false;
+    // An echo lost with the connection may leave a difference: the device's side is the truth.
+    if (m->connectionStatus() == Machine::ConnectedDirty)
+        m->actionResolveConflictLoad();
+    return QTest::qWaitFor(
+        [&] { return m->connectionStatus() == Machine::Connected && m->isRefreshed(); }, 30000);
+}
+
+// A configuration load whose device is away when its settings are due, or
+// was away meanwhile, or is away from the start, ends as failed; the device
+// never gets the file's settings halfway.
+void TstPresetsNetwork::configurationLoadWithoutDeviceFails_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("away at the settings step") << "away";
+    QTest::newRow("dropped and back before the settings step") << "back";
+    QTest::newRow("away from the start") << "start";
+}
+
+void TstPresetsNetwork::configurationLoadWithoutDeviceFails()
+{
+    QFETCH(QString, when);
+    Machine *m = sessionMachine();
+    QVERIFY(m);
+    Machine source(m_system.get(), 70001, QStringLiteral("Pelion"));
+    source.inputList().at(2)->gain()->actionSet(-11.0);
+    const QString file = m_dir.filePath("away.crdmc");
+    QVERIFY(source.actionSaveMachineConfigToFile(file));
+    MachineTiming timing = m_system->machineTiming();
+    const MachineTiming saved = timing;
+    timing.configLoadDelayMs = 6000;
+    m_system->setMachineTiming(timing);
+
+    if (when == QLatin1String("start"))
+        QVERIFY(dropAndReconnect(m, "device", true));
+    m->actionLoadMachineConfigFromFile(file);
+    if (when == QLatin1String("start")) {
+        QVERIFY(m->isDoneLoadingConfig());
+    } else {
+        QVERIFY(!m->isDoneLoadingConfig());
+        QVERIFY(dropAndReconnect(m, "device", when == QLatin1String("away")));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m->isDoneLoadingConfig(), 20000);
+    QVERIFY(m->hasIncompleteConfigLoad());
+    // Nothing of the file's is in the machine, as if the device had it.
+    QVERIFY(m->parameter("in/3/gain")->value().toDouble() != -11.0);
+    m_sim->write("refuse off\n");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m->connectionStatus() == Machine::Connected || m->connectionStatus() == Machine::ConnectedDirty,
+        30000);
+    // The neutral presets cut off may differ; the device's side is the truth.
+    if (m->connectionStatus() == Machine::ConnectedDirty)
+        m->actionResolveConflictLoad();
+    QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() == Machine::Connected && m->isRefreshed(), 30000);
+    QVERIFY(deviceValues({ "in/3/gain" }).value("in/3/gain").toDouble() != -11.0);
+    m_system->setMachineTiming(saved);
+
+    // Back and left alone, the same load completes.
+    m->actionLoadMachineConfigFromFile(file);
+    QTRY_VERIFY_WITH_TIMEOUT(m->isDoneLoadingConfig(), 20000);
+    QVERIFY(!m->hasIncompleteConfigLoad());
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ "in/3/gain" }).value("in/3/gain").toDouble(), -11.0, 20000);
+    m->inputList().at(2)->gain()->actionSet(0.0);
+}
+
+// The connection drops right after a preset was applied, before its outputs
+// record reached the device: once back, the next preset applied elsewhere
+// builds on what the device holds, not on the record it never got.
+void TstPresetsNetwork::dropAfterPresetApplyLeavesNoPhantom_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::newRow("the device drops the connection") << "device";
+    QTest::newRow("the application drops it") << "application";
+}
+
+void TstPresetsNetwork::dropAfterPresetApplyLeavesNoPhantom()
+{
+    QFETCH(QString, side);
+    Machine *m = sessionMachine();
+    QVERIFY(m);
+    // Outputs 1 and 2 neutral to start with.
+    for (int i = 0; i < 2; ++i)
+        m->actionApplyPresetStartingAtChannel(i, QStringLiteral("FLAT"), QStringLiteral("MONO"));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ "outputs_metadata" })
+                                  .value("outputs_metadata")
+                                  .value<OutputsMetadata>()
+                                  .syncIds.mid(0, 2),
+        (QList<int> { 0, 0 }), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m->outputList().at(1)->presetId(), 1, 10000);
+    const PresetInfo *wide = m_system->presetLibrary().presetByName(QStringLiteral("V12"));
+    QVERIFY(wide);
+    const int wideId = wide->variantIds().at(wide->variantNames().indexOf(QStringLiteral("BI-AMP")));
+
+    m->actionApplyPresetStartingAtChannel(0, wide->name(), QStringLiteral("BI-AMP"));
+    QVERIFY(dropAndReconnect(m, side));
+    // The record never reached the device (its writes come last, after the outputs').
+    const OutputsMetadata held
+        = deviceValues({ "outputs_metadata" }).value("outputs_metadata").value<OutputsMetadata>();
+    QVERIFY2(held.presetIds.at(0) != wideId, "the record reached the device before the drop");
+
+    const PresetInfo *single = m_system->presetLibrary().presetByName(QStringLiteral("V10"));
+    QVERIFY(single);
+    const int singleId = single->variantIds().at(single->variantNames().indexOf(QStringLiteral("MONITOR")));
+    m->actionApplyPresetStartingAtChannel(4, single->name(), QStringLiteral("MONITOR"));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ "outputs_metadata" })
+                                  .value("outputs_metadata")
+                                  .value<OutputsMetadata>()
+                                  .presetIds.at(4),
+        singleId, 20000);
+    const OutputsMetadata after
+        = deviceValues({ "outputs_metadata" }).value("outputs_metadata").value<OutputsMetadata>();
+    QCOMPARE(after.presetIds.mid(0, 2), held.presetIds.mid(0, 2));
+    QCOMPARE(after.syncIds.mid(0, 2), held.syncIds.mid(0, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(m->outputList().at(4)->presetId(), singleId, 10000);
+    QCOMPARE(m->outputList().at(0)->presetId(), held.presetIds.at(0));
+    QCOMPARE(m->outputList().at(1)->syncId(), held.syncIds.at(1));
 }
 
 QTEST_MAIN(TstPresetsNetwork)

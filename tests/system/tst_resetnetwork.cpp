@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -38,8 +39,12 @@ private slots:
     void resetLeavesDefaultsOnDevice();
     void standardBankInitialises();
     void outputKeepingItsPresetFailsThreeTimes();
-    void droppedResetRunsAgainOnReconnection();
+    void droppedReset_data();
+    void droppedReset();
     void refusedConnectionFailsBankCheck();
+    void amplifierTrimSameFromLibraryAndBank();
+    void bankRecheckWindowStartsAtTheRewrite_data();
+    void bankRecheckWindowStartsAtTheRewrite();
 
 private:
     // The device's values of these slots, read over the connection.
@@ -303,29 +308,108 @@ void TstResetNetwork::outputKeepingItsPresetFailsThreeTimes()
     QVERIFY(m->isDoneReseting());
 }
 
-// The connection drops while a reset waits for its check: once connected
-// again the machine resets once more, without a bank, and succeeds.
-void TstResetNetwork::droppedResetRunsAgainOnReconnection()
+// The connection drops while a reset waits for its check: the reset ends
+// failed at once. It resumes, without a bank, only when the device is back
+// within the resume window and nothing was done to the machine meanwhile;
+// otherwise the device keeps its values. A device that never comes back
+// leaves a machine that can be deleted.
+void TstResetNetwork::droppedReset_data()
 {
+    QTest::addColumn<int>("awayMs");
+    QTest::addColumn<int>("windowMs");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("resumes");
+    QTest::newRow("back after 5 s: resumes") << 5000 << 60000 << "" << true;
+    // 70 s away with a window of 60 s, both shortened tenfold.
+    QTest::newRow("back after 70 s: does not resume") << 7000 << 6000 << "" << false;
+    QTest::newRow("front panel changed, the device's values kept: does not resume")
+        << 5000 << 60000 << "resolve load" << false;
+    QTest::newRow("edited meanwhile: does not resume") << 5000 << 60000 << "edit" << false;
+    QTest::newRow("never back: the machine can be deleted") << -1 << 60000 << "delete" << false;
+}
+
+void TstResetNetwork::droppedReset()
+{
+    QFETCH(int, awayMs);
+    QFETCH(int, windowMs);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, resumes);
     Machine *m = sessionMachine(100);
     QVERIFY(m);
     MachineTiming timing = resetTiming();
     // Enough time for the drop and the reconnection before the neutral presets.
     timing.resetFlatPresetsDelayMs = 12000;
     timing.resetCheckDelayMs = 14000;
+    timing.resetResumeWindowMs = windowMs;
     m_system->setMachineTiming(timing);
     m->actionResetToDefault(QString());
     // Everything sent so far has reached the device.
     deviceValues(100, { "in/4/name" });
     QVERIFY(!m->isDoneReseting());
+    control("refuse on");
     control("drop");
     QTRY_COMPARE_WITH_TIMEOUT(m->connectionStatus(), Machine::Disconnected, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(logCount("Performing second reset after first one failed due to disconnection"), 1, 30000);
+    // Over at once, as failed: nothing waits for the device.
+    QVERIFY(m->isDoneReseting());
+    QVERIFY(m->hasIncompleteReset());
+
+    if (meanwhile == QLatin1String("delete")) {
+        QPointer<Machine> guard(m);
+        m_system->setCurrentMachine(m);
+        m_system->actionDeleteSelected();
+        QVERIFY(!m_system->machineMap().contains(100));
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, 10000);
+        m_system->setMachineTiming(resetTiming());
+        control("refuse off");
+        // The device comes back as an orphan and nothing resets it.
+        QTRY_VERIFY_WITH_TIMEOUT(connected(100), 30000);
+        QVERIFY(m_system->isOrphan(m_system->machineByHandle(100)));
+        QCOMPARE(logCount("Reseting"), 1);
+        return;
+    }
+    if (meanwhile == QLatin1String("resolve load"))
+        control("set 100 in/1/gain -12");
+    if (meanwhile == QLatin1String("edit"))
+        m->writeParameter(QStringLiteral("in/2/gain"), -3.0);
+    // How long the device stays away is the scenario.
+    QTest::qWait(awayMs);
+    control("refuse off");
+    if (meanwhile == QLatin1String("resolve load")) {
+        QTRY_COMPARE_WITH_TIMEOUT(m->connectionStatus(), Machine::ConnectedDirty, 30000);
+        m->actionResolveConflictLoad();
+    } else if (meanwhile == QLatin1String("edit")) {
+        // The edit made offline differs from the device: the session's side wins.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m->connectionStatus() == Machine::ConnectedDirty || m->connectionStatus() == Machine::Connected,
+            30000);
+        if (m->connectionStatus() == Machine::ConnectedDirty)
+            m->actionResolveConflictApply();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m->connectionStatus(), Machine::Connected, 30000);
+    // The resumption starts, or not, on the change to Connected.
+    QCOMPARE(
+        logCount("Performing second reset after first one failed due to disconnection"), resumes ? 1 : 0);
     m_system->setMachineTiming(resetTiming());
+    if (resumes) {
+        QTRY_VERIFY_WITH_TIMEOUT(m->isDoneReseting(), 60000);
+        QVERIFY(!m->hasIncompleteReset());
+        QCOMPARE(logCount("Reset succeeded"), 1);
+        QCOMPARE(logCount("Reseting"), 2);
+        return;
+    }
+    QCOMPARE(logCount("will not resume"), 1);
+    QCOMPARE(logCount("Reseting"), 1);
+    QVERIFY(m->isDoneReseting());
+    QVERIFY(m->hasIncompleteReset());
+    if (meanwhile == QLatin1String("resolve load")) {
+        QCOMPARE(m->parameter("in/1/gain")->value().toDouble(), -12.0);
+        QCOMPARE(deviceValues(100, { "in/1/gain" }).value("in/1/gain").toDouble(), -12.0);
+    }
+    // The user may start it again, and then it completes.
+    m->actionResetToDefault(QString());
     QTRY_VERIFY_WITH_TIMEOUT(m->isDoneReseting(), 60000);
     QVERIFY(!m->hasIncompleteReset());
-    QCOMPARE(logCount("Reset succeeded"), 1);
-    QCOMPARE(logCount("Reseting"), 2);
+    QCOMPARE(deviceValues(100, { "in/1/gain" }).value("in/1/gain").toDouble(), 0.0);
 }
 
 // The device refuses connections while the bank waits for its check: the
@@ -347,6 +431,116 @@ void TstResetNetwork::refusedConnectionFailsBankCheck()
     QCOMPARE(logCount("Init library successful"), 0);
     control("refuse off");
     QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() != Machine::Disconnected, 30000);
+}
+
+// The same loudspeaker preset gives an amplifier the same level trim whether
+// it comes from the library onto an output or from a factory bank into the
+// device's bank; a bank saved from the device and loaded again keeps it.
+void TstResetNetwork::amplifierTrimSameFromLibraryAndBank()
+{
+    // A drop of an earlier case took the amplifier's connection too.
+    QTRY_VERIFY_WITH_TIMEOUT(connected(200), 30000);
+    Machine *m = m_system->machineByHandle(200);
+    QVERIFY(m);
+    struct Case
+    {
+        QString speaker, variant, bankName;
+    };
+    const QList<Case> cases { { "V8", "DOWN FILL", "V8_DF" }, { "V10", "MONITOR", "V10_MON" } };
+    const PresetLibrary &library = m_system->presetLibrary();
+
+    // Library: output n + 1 takes case n.
+    QMap<QString, double> libraryTrims;
+    for (int n = 0; n < cases.size(); ++n) {
+        const PresetInfo *preset = library.presetByName(cases.at(n).speaker);
+        QVERIFY(preset);
+        const double trim
+            = preset->outputsData(cases.at(n).variant).value(0).value("out_gain_oem").toDouble();
+        QVERIFY2(trim != 0.0, qPrintable(cases.at(n).speaker)); // a case that tells the rules apart
+        libraryTrims.insert(cases.at(n).bankName, trim);
+        m->actionApplyPresetStartingAtChannel(n, preset->name(), cases.at(n).variant);
+    }
+    for (int n = 0; n < cases.size(); ++n) {
+        const QString slot = QStringLiteral("out/%1/out_gain_oem").arg(n + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(deviceValues(200, { slot }).value(slot).toDouble(),
+            libraryTrims.value(cases.at(n).bankName), 20000);
+    }
+
+    // Bank: the device's preset of the same name holds the same trim.
+    const JsonFile::ReadResult bank = JsonFile::read(Machine::factoryBankPath(QStringLiteral("STANDARD")));
+    QVERIFY(bank.ok());
+    QMap<QString, QString> dataSlots;
+    for (int p = 1; p <= Machine::PresetCount; ++p) {
+        const QString name
+            = bank.document.object().value(QStringLiteral("preset/%1/preset_name").arg(p)).toString();
+        if (libraryTrims.contains(name))
+            dataSlots.insert(name, QStringLiteral("preset/%1/data").arg(p));
+    }
+    QCOMPARE(dataSlots.size(), cases.size());
+    const auto bankTrims = [&] {
+        QMap<QString, double> trims;
+        const QMap<QString, QVariant> held = deviceValues(200, dataSlots.values());
+        for (auto it = dataSlots.cbegin(); it != dataSlots.cend(); ++it)
+            trims.insert(it.key(),
+                held.value(it.value()).value<PresetData>().outputs.value(1).value("out_gain_oem").toDouble());
+        return trims;
+    };
+    const auto loadBank = [&](const QString &file) {
+        m->actionLoadMachinePresetBank(file, QTime::currentTime(), nullptr);
+        return QTest::qWaitFor([&] { return m->isDoneInitializingBank(); }, 60000)
+            && !m->hasIncompletePresetBank();
+    };
+    QVERIFY(loadBank(Machine::factoryBankPath(QStringLiteral("STANDARD"))));
+    QCOMPARE(bankTrims(), libraryTrims);
+
+    // Saved from the device and loaded again: unchanged.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString saved = dir.filePath(QStringLiteral("amp.crdpb"));
+    QVERIFY(m->actionSaveMachinePresetBank(saved));
+    QVERIFY(loadBank(saved));
+    QCOMPARE(bankTrims(), libraryTrims);
+}
+
+// The device keeps a preset's flags through the first bank check, which
+// rewrites them; the second check finds the bank right and passes, also when
+// the device answers late: its window counts from the rewrite, not from the
+// load, so the first check's reading time does not use it up.
+void TstResetNetwork::bankRecheckWindowStartsAtTheRewrite_data()
+{
+    QTest::addColumn<int>("lagMs");
+    QTest::newRow("answers at once") << 0;
+    QTest::newRow("answers 700 ms late") << 700;
+}
+
+void TstResetNetwork::bankRecheckWindowStartsAtTheRewrite()
+{
+    QFETCH(int, lagMs);
+    Machine *m = sessionMachine(100);
+    QVERIFY(m);
+    // Half a second of slack past each check's delay: a late device uses it
+    // up within the first check's reading.
+    MachineTiming timing = resetTiming();
+    timing.bankCheckWindowMs = timing.bankCheckDelayMs + 500;
+    m_system->setMachineTiming(timing);
+    control("pin 100 preset/5/flags 0");
+    control("lag " + QByteArray::number(lagMs));
+    const int refusals = m_lab->output(m_sim).count("set of pinned slot preset/5/flags refused");
+    m->actionLoadMachinePresetBank(
+        Machine::factoryBankPath(QStringLiteral("INSTALL")), QTime::currentTime(), nullptr);
+    // The load's write is refused; the first check's own write will be taken.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_lab->output(m_sim).count("set of pinned slot preset/5/flags refused") > refusals, 30000);
+    control("unpin 100 all");
+    QTRY_VERIFY_WITH_TIMEOUT(logCount("Preset bank check: rewrote") == 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(m->isDoneInitializingBank(), 60000);
+    control("lag 0");
+    m_system->setMachineTiming(resetTiming());
+    QVERIFY(!m->hasIncompletePresetBank());
+    QCOMPARE(logCount("Init library successful"), 1);
+    QCOMPARE(logCount("too late"), 0);
+    QCOMPARE(deviceValues(100, { "preset/5/flags" }).value("preset/5/flags"),
+        m->parameter("preset/5/flags")->value());
 }
 
 QTEST_MAIN(TstResetNetwork)

@@ -1,6 +1,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -9,6 +11,7 @@
 
 #include "group.h"
 #include "groupsmetadata.h"
+#include "jsonfile.h"
 #include "machine.h"
 #include "netlab.h"
 #include "parameter.h"
@@ -38,6 +41,8 @@ private slots:
     void deferredSaveWritesTheSessionAsSaved();
     void sessionFromNetwork();
     void sessionFromNetworkTimesOut();
+    void otherModelOnHandleGetsNoWrite_data();
+    void otherModelOnHandleGetsNoWrite();
     // Last: it leaves the devices at the ends of their ranges.
     void hostileSessionReachesNoDevice();
 
@@ -70,6 +75,8 @@ private:
     // Reads every value again from the device and waits for the answers.
     bool rereadFromDevice(Machine *machine);
     double deviceValue(Machine *machine, const QString &name);
+    // The writes the device's simulator has taken so far.
+    int deviceSets(Device &device);
 
     std::unique_ptr<NetLab> m_lab;
     std::vector<Device> m_devices;
@@ -168,6 +175,20 @@ double TstSessionNetwork::deviceValue(Machine *machine, const QString &name)
 {
     const Parameter *p = machine->parameter(name);
     return p ? p->value().toDouble() : qQNaN();
+}
+
+int TstSessionNetwork::deviceSets(Device &d)
+{
+    static const QRegularExpression line(QStringLiteral("devsim: stats .* sets=(\\d+) "));
+    const int before = m_lab->output(d.sim).count("devsim: stats");
+    d.sim->write("stats\n");
+    if (!QTest::qWaitFor([&] { return m_lab->output(d.sim).count("devsim: stats") > before; }, 10000))
+        return -1;
+    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(m_lab->output(d.sim)));
+    QRegularExpressionMatch last;
+    while (it.hasNext())
+        last = it.next();
+    return last.captured(1).toInt();
 }
 
 void TstSessionNetwork::roundTripWithDevices_data()
@@ -369,6 +390,90 @@ void TstSessionNetwork::sessionFromNetworkTimesOut()
     // Finished: a new request is taken again.
     m_system->actionLoadSessionFromNetwork();
     QCOMPARE(log.count("Loading session from network already running"), 0);
+}
+
+// A session's ArcoL on handle 300, where a Pelion answers: the machine shows
+// both models, the load ends as failed, and nothing is written to the Pelion
+// by the load, by any procedure started on the machine or after its device
+// reconnects, until the machine is unpaired.
+void TstSessionNetwork::otherModelOnHandleGetsNoWrite_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("session load") << "";
+    QTest::newRow("procedures started on the machine") << "procedures";
+    QTest::newRow("the device reconnects") << "reconnect";
+}
+
+void TstSessionNetwork::otherModelOnHandleGetsNoWrite()
+{
+    QFETCH(QString, then);
+    const QString path = m_dir.filePath("wrong-model.crd");
+    const QString config = m_dir.filePath("arcol.crdmc");
+    {
+        // An ArcoL prepared offline, with settings of its own, moved to handle 300.
+        m_system->actionAddVirtualMachine();
+        Machine *amp = m_system->machineMap().first();
+        amp->actionSetModel(QStringLiteral("ArcoL"));
+        amp->writeParameter("out/2/gain", -4.0);
+        amp->actionApplyPresetStartingAtChannel(0, QStringLiteral("V8"), QStringLiteral("DOWN FILL"));
+        QVERIFY(amp->actionSaveMachineConfigToFile(config));
+        QJsonObject entry = amp->toSessionJson().toObject();
+        entry.insert("handle", ThirdHandle);
+        QVERIFY(JsonFile::write(path,
+            QJsonDocument(QJsonObject { { "machines", QJsonArray { entry } }, { "groups", QJsonArray() } }),
+            QStringLiteral(".crd")));
+        m_system->actionNewSession();
+    }
+    Device &pelion = device(ThirdHandle);
+    QVERIFY(readyOrphan(ThirdHandle));
+    const int setsBefore = deviceSets(pelion);
+    QVERIFY(setsBefore >= 0);
+
+    LogCapture log;
+    m_system->actionLoadSessionFromFile(path);
+    Machine *m = m_system->machineMap().value(ThirdHandle);
+    QVERIFY(m);
+    QCOMPARE(m->modelName(), QStringLiteral("ArcoL"));
+    QTRY_VERIFY_WITH_TIMEOUT(m->hasModelMismatch(), 30000);
+    QCOMPARE(m->deviceModel(), QStringLiteral("Pelion"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->isDoneLoadingFromFile(), 30000);
+    QVERIFY(m_system->hasIncompleteLoadedSession());
+    QCOMPARE(log.count("is a \"Pelion\" but machine"), 1);
+    QVERIFY(log.contains("Connection of machine"));
+    QVERIFY(m->connectionStatus() != Machine::Connected);
+
+    if (then == QLatin1String("procedures")) {
+        m->actionResetToDefault(QStringLiteral("STANDARD"));
+        QVERIFY(m->isDoneReseting() && m->hasIncompleteReset());
+        m->actionLoadMachineConfigFromFile(config);
+        QVERIFY(m->isDoneLoadingConfig() && m->hasIncompleteConfigLoad());
+        m->actionLoadMachinePresetBank(
+            Machine::factoryBankPath(QStringLiteral("TOURING")), QTime::currentTime(), nullptr);
+        QVERIFY(m->isDoneInitializingBank() && m->hasIncompletePresetBank());
+        m->actionUpdateFirmware();
+        QVERIFY(!m->isUpdating());
+        m->actionApplyPresetStartingAtChannel(2, QStringLiteral("V10"), QStringLiteral("MONITOR"));
+        m->writeParameter("in/1/gain", -9.0);
+        m->refresh();
+        m->actionResolveConflictApply();
+        QCOMPARE(log.count("skipped on machine"), 4);
+    } else if (then == QLatin1String("reconnect")) {
+        command(pelion, "drop\n");
+        QTRY_VERIFY_WITH_TIMEOUT(log.count("Connection of machine") >= 2, 30000);
+        QVERIFY(m->hasModelMismatch());
+        QCOMPARE(log.count("is a \"Pelion\" but machine"), 1);
+    }
+    QCOMPARE(deviceSets(pelion), setsBefore);
+
+    // Unpaired, the machine keeps its settings; the Pelion is an orphan again.
+    m_system->actionUnpairMachine(m);
+    QCOMPARE(m->connectionStatus(), Machine::Virtual);
+    QVERIFY(!m->hasModelMismatch());
+    QCOMPARE(m->parameter("out/2/gain")->value().toDouble(), -4.0);
+    Machine *orphan = readyOrphan(ThirdHandle);
+    QVERIFY(orphan);
+    QCOMPARE(orphan->modelName(), QStringLiteral("Pelion"));
+    QCOMPARE(deviceSets(pelion), setsBefore);
 }
 
 QTEST_GUILESS_MAIN(TstSessionNetwork)

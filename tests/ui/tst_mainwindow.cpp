@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -66,6 +67,8 @@ private slots:
     void sessionSavedThroughDialogHandler();
     void failedSaveFromCloseQuestionKeepsWindow();
     void waitingSaveFromCloseQuestionKeepsWindowClosable();
+    void machineWidgetMasks_data();
+    void machineWidgetMasks();
 
 private:
     void openPanel(const char *button, const char *panel);
@@ -638,6 +641,57 @@ void TestMainWindow::groupNameKeepsWhatDevicesStore()
     QVERIFY(field);
     ui->typeInto(field, QStringLiteral("Sub?woofers left"));
     QTRY_COMPARE(group->name()->value(), QStringLiteral("Subwoofer"));
+}
+
+
+// A session machine whose handle is answered by another model's device is
+// covered with both models; one whose reset could not reach its device with
+// the reset's failure.
+void TestMainWindow::machineWidgetMasks_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("mask");
+    QTest::newRow("another model on the handle") << "announce"
+                                                 << "modelMismatchMask";
+    QTest::newRow("reset without its device") << "reset"
+                                              << "resetFailedMask";
+}
+
+void TestMainWindow::machineWidgetMasks()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, mask);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("venue.json"));
+    const QJsonObject entry { { "model_name", "ArcoL" }, { "handle", 0x0404 }, { "name", "Subs" } };
+    QVERIFY(JsonFile::write(path, QJsonDocument(QJsonObject { { "machines", QJsonArray { entry } } })));
+    MachineTiming timing;
+    timing.resetFlatPresetsDelayMs = 20;
+    timing.resetCheckDelayMs = 50;
+    system->setMachineTiming(timing);
+    system->actionLoadSessionFromFile(path);
+    Machine *machine = system->machineMap().value(0x0404);
+    QVERIFY(machine);
+    QQuickItem *widget = nullptr;
+    QTRY_VERIFY((widget = ui->item(QStringLiteral("machineWidget_Subs"))));
+    QQuickItem *shown = widget->findChild<QQuickItem *>(mask);
+    QVERIFY(shown);
+    QVERIFY(!shown->isVisible());
+
+    if (event == QLatin1String("announce")) {
+        system->onComMessage(ComMessage(0x0404, ComMessage::Write, "model_name", "Pelion"));
+        system->onComMessage(ComMessage(0x0404, ComMessage::Connected));
+        QTRY_VERIFY(shown->isVisible());
+        const QString text = shown->property("text").toString();
+        QVERIFY2(text.contains(QLatin1String("Pelion")) && text.contains(QLatin1String("ArcoL")),
+            qPrintable(text));
+        QCOMPARE(machine->connectionStatus(), Machine::Disconnected);
+    } else {
+        machine->actionResetToDefault(QString());
+        QTRY_VERIFY(shown->isVisible());
+        QVERIFY(machine->isDoneReseting() && machine->hasIncompleteReset());
+    }
 }
 
 TINYFS_TEST_MAIN(TestMainWindow, QApplication)
