@@ -632,6 +632,8 @@ void TstOscHandler::taperFollowsTheViews_data()
     QTest::newRow("-30 dB") << "out/1/gain" << -30.0 << 0.165;
     QTest::newRow("-20 dB") << "in/2/gain" << -20.0 << 0.33;
     QTest::newRow("0 dB") << "out/1/gain" << 0.0 << 0.66;
+    // Half way along the fader: between its -20 and 0 dB marks.
+    QTest::newRow("fader's middle") << "out/1/gain" << (-20.0 + 20.0 * 17 / 33) << 0.5;
     QTest::newRow("10 dB") << "out/1/gain" << 10.0 << 0.83;
     QTest::newRow("group gain") << "gain" << 0.0 << 0.66;
     QTest::newRow("delay half way") << "out/1/delay" << 499.0 << 0.5;
