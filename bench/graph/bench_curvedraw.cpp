@@ -6,20 +6,14 @@
 // for comparison.
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickWindow>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "benchfilters.h"
-#include "machine.h"
-#include "machinetesthost.h"
+#include "benchwindow.h"
 #include "output.h"
-#include "startup.h"
 
 namespace {
 
@@ -84,22 +78,14 @@ int main(int argc, char **argv)
     const bool canvas = argc > 1 && QByteArray(argv[1]) == "canvas";
     constexpr int writes = 500;
 
-    Startup::registerQmlTypes();
-    MachineTestHost host;
-    Machine pelion(&host, 65536, QStringLiteral("Pelion"));
-    Output *out = pelion.outputList().first();
+    BenchWindow bench;
+    Output *out = bench.pelion.outputList().first();
     shapeOutput(out, 0);
 
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(canvas ? canvasScene : itemScene, QUrl());
-    QScopedPointer<QObject> root(component.create());
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    if (!bench.load(canvas ? canvasScene : itemScene))
         return 1;
-    }
-    auto *window = qobject_cast<QQuickWindow *>(root.data());
-    auto *graph = root->property("graph").value<GraphData *>();
+    QQuickWindow *window = bench.window;
+    auto *graph = bench.root->property("graph").value<GraphData *>();
     setPlot(*graph, 770, 300);
     addOutputFilters(*graph, out);
 
