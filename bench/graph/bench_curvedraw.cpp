@@ -33,7 +33,7 @@ Window {
 }
 )";
 
-const char *const canvasScene = R"(
+const QByteArray canvasScene = QByteArray(R"(
 import QtQuick 2.7
 import QtQuick.Window 2.2
 import Cardela 1.0
@@ -44,17 +44,7 @@ Window {
     Canvas {
         id: canvas
         anchors.fill: parent
-        function stroke(ctx, curve, colour, width) {
-            var xs = curve.xPixValues
-            var ys = curve.yPixValues
-            ctx.strokeStyle = colour
-            ctx.lineWidth = width
-            ctx.beginPath()
-            for (var i = 0; i < xs.length; ++i) {
-                if (i === 0) ctx.moveTo(xs[i], ys[i]); else ctx.lineTo(xs[i], ys[i])
-            }
-            ctx.stroke()
-        }
+        )") + BenchWindow::canvasStroke + R"(
         onPaint: {
             var ctx = getContext("2d")
             ctx.clearRect(0, 0, width, height)
@@ -82,7 +72,7 @@ int main(int argc, char **argv)
     Output *out = bench.pelion.outputList().first();
     shapeOutput(out, 0);
 
-    if (!bench.load(canvas ? canvasScene : itemScene))
+    if (!bench.load(canvas ? canvasScene : QByteArray(itemScene)))
         return 1;
     QQuickWindow *window = bench.window;
     auto *graph = bench.root->property("graph").value<GraphData *>();

@@ -78,24 +78,14 @@ Window {
 )";
 
 // Draws every curve of the graph, repainted whenever one of them changes.
-const char *const canvasCurves = R"(
+const QByteArray canvasCurves = QByteArray(R"(
 import QtQuick 2.7
 Canvas {
     id: canvas
     property var graph: null
     anchors.fill: parent
     renderStrategy: Canvas.Cooperative
-    function stroke(ctx, curve, colour, width) {
-        var xs = curve.xPixValues
-        var ys = curve.yPixValues
-        ctx.strokeStyle = colour
-        ctx.lineWidth = width
-        ctx.beginPath()
-        for (var i = 0; i < xs.length; ++i) {
-            if (i === 0) ctx.moveTo(xs[i], ys[i]); else ctx.lineTo(xs[i], ys[i])
-        }
-        ctx.stroke()
-    }
+    )") + BenchWindow::canvasStroke + R"(
     onPaint: {
         var ctx = getContext("2d")
         ctx.clearRect(0, 0, width, height)
