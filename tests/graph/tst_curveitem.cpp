@@ -83,8 +83,9 @@ struct CurveScene
     }
 
     // The test has failed when this returns without a window shown.
-    void show(const char *items)
+    void show(const char *items, const QList<QObject *> &cells)
     {
+        setCells(cells);
         component.setData(sceneSource(items), QUrl());
         root.reset(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));
@@ -129,8 +130,7 @@ void TestCurveItem::drawsTheCurveWhereTheTransformPutsIt()
     Parametric other(QStringLiteral("other"), testDouble(100.0), testDouble(-3.0), testDouble(2.0), &hide);
 
     CurveScene scene;
-    scene.setCells({ &cell });
-    scene.show(curvesAndSum);
+    scene.show(curvesAndSum, { &cell });
     if (QTest::currentTestFailed())
         return;
     QQuickWindow *window = scene.window;
@@ -167,8 +167,7 @@ void TestCurveItem::thinLineHasNoGaps()
     TestBool hide(false);
     Parametric cell(QStringLiteral("cell"), testDouble(1000.0), testDouble(12.0), testDouble(0.5), &hide);
     CurveScene scene;
-    scene.setCells({ &cell });
-    scene.show(thinCurves);
+    scene.show(thinCurves, { &cell });
     if (QTest::currentTestFailed())
         return;
     QQuickWindow *window = scene.window;
