@@ -34,11 +34,10 @@
 namespace {
 // A type QML knows but may not create; the refusal names `shown`, or the
 // type's QML name.
-template <class T>
-void registerUncreatable(const char *uri, const char *qmlName, const char *shown = nullptr)
+template <class T> void registerUncreatable(const char *uri, const char *qmlName, const char *shown = nullptr)
 {
     qmlRegisterUncreatableType<T>(uri, 1, 0, qmlName,
-                                  QStringLiteral("can't create %1 from QML").arg(QLatin1String(shown ? shown : qmlName)));
+        QStringLiteral("can't create %1 from QML").arg(QLatin1String(shown ? shown : qmlName)));
 }
 } // namespace
 

@@ -16,8 +16,8 @@ class PacedMachineParameter : public ParamView<Interface, T, OwnedMachineParamet
 public:
     PacedMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial = QVariant())
         : ParamView<Interface, T, OwnedMachineParameter<T>>(
-            this, [](QObject *owner) { static_cast<PacedMachineParameter *>(owner)->onParameterChanged(); }, lease,
-            path, initial)
+            this, [](QObject *owner) { static_cast<PacedMachineParameter *>(owner)->onParameterChanged(); },
+            lease, path, initial)
     {
     }
     ~PacedMachineParameter() override { DisplayPacer::cancel(this, &m_displayPosted); }
@@ -56,5 +56,5 @@ private:
 
     bool m_paced = false;
     bool m_displayPosted = false; // a change waits for the display clock
-    ListenerCount m_viewers;      // of valueChanged(), QML's bindings among them
+    ListenerCount m_viewers; // of valueChanged(), QML's bindings among them
 };

@@ -11,8 +11,7 @@
 // T: reads and writes go to the parameter, the model reaches the parameter
 // itself through parameter(). The concrete classes (a Q_OBJECT each, for
 // qobject_cast and QML) add only how a change reaches valueChanged().
-template <class Interface, typename T, class Storage>
-class ParamView : public Interface
+template <class Interface, typename T, class Storage> class ParamView : public Interface
 {
 public:
     // How the interface takes a value: small values by copy, others by reference.
@@ -29,7 +28,8 @@ public:
 
 protected:
     template <class... Args>
-    explicit ParamView(Args &&...args) : m_parameter(std::forward<Args>(args)...)
+    explicit ParamView(Args &&...args)
+        : m_parameter(std::forward<Args>(args)...)
     {
     }
 

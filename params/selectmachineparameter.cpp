@@ -1,9 +1,10 @@
 #include "selectmachineparameter.h"
 
-SelectMachineParameter::SelectMachineParameter(ParamLease *lease, const QString &path, const QStringList &choices,
-                                               const QVariant &initial)
-    : ParamView(this, [](QObject *owner) { emit static_cast<SelectMachineParameter *>(owner)->valueChanged(); },
-                lease, path, initial)
+SelectMachineParameter::SelectMachineParameter(
+    ParamLease *lease, const QString &path, const QStringList &choices, const QVariant &initial)
+    : ParamView(
+        this, [](QObject *owner) { emit static_cast<SelectMachineParameter *>(owner)->valueChanged(); },
+        lease, path, initial)
     , m_choices(choices)
 {
 }

@@ -13,7 +13,7 @@ class SelectMachineParameter final
 
 public:
     SelectMachineParameter(ParamLease *lease, const QString &path, const QStringList &choices,
-                           const QVariant &initial = QVariant());
+        const QVariant &initial = QVariant());
 
     QStringList enumeration() const override;
 

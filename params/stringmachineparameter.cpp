@@ -1,7 +1,9 @@
 #include "stringmachineparameter.h"
 
-StringMachineParameter::StringMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial)
-    : ParamView(this, [](QObject *owner) { emit static_cast<StringMachineParameter *>(owner)->valueChanged(); },
-                lease, path, initial)
+StringMachineParameter::StringMachineParameter(
+    ParamLease *lease, const QString &path, const QVariant &initial)
+    : ParamView(
+        this, [](QObject *owner) { emit static_cast<StringMachineParameter *>(owner)->valueChanged(); },
+        lease, path, initial)
 {
 }

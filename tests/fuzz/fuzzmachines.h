@@ -38,7 +38,8 @@ public:
     Machine *writeInput(const uint8_t *data, size_t size, const QString &compressedName, QString *path) const
     {
         const bool compressed = data[0] & 1;
-        *path = writeFuzzFile(m_dir, compressed ? compressedName : QStringLiteral("fuzz.json"), data + 1, size - 1);
+        *path = writeFuzzFile(
+            m_dir, compressed ? compressedName : QStringLiteral("fuzz.json"), data + 1, size - 1);
         return m_machines.at((data[0] >> 1) % m_machines.size());
     }
 

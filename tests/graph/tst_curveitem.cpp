@@ -72,7 +72,7 @@ const char *const thinCurves = R"(
 struct CurveScene
 {
     QQmlEngine engine;
-    QQmlComponent component{&engine};
+    QQmlComponent component { &engine };
     QScopedPointer<QObject> root;
     QQuickWindow *window = nullptr;
     GraphData *graph = nullptr;
