@@ -4,12 +4,12 @@
 // file after another. The first byte of an input picks plain or compressed
 // and the model; the rest is the file.
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QVector>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzzapplication.h"
 #include "fuzzfile.h"
 #include "machine.h"
 #include "machinemodel.h"
@@ -22,9 +22,7 @@ public:
     // the machines, whose delayed steps run with `timing`.
     FuzzMachines(int *argc, char ***argv, const QString &target, const MachineTiming &timing)
     {
-        static QCoreApplication app(*argc, *argv);
-        // Bad input logs by design; formatted, but not written.
-        QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+        startFuzzApplication(argc, argv);
         m_dir = createFuzzScratchDir(target);
         m_host = new MachineTestHost;
         m_host->setMachineTiming(timing);
