@@ -13,11 +13,11 @@
 template <class Interface, typename T>
 class PacedMachineParameter : public ParamView<Interface, T, OwnedMachineParameter<T>>
 {
+    using View = ParamView<Interface, T, OwnedMachineParameter<T>>;
+
 public:
     PacedMachineParameter(ParamLease *lease, const QString &path, const QVariant &initial = QVariant())
-        : ParamView<Interface, T, OwnedMachineParameter<T>>(
-            this, [](QObject *owner) { static_cast<PacedMachineParameter *>(owner)->onParameterChanged(); },
-            lease, path, initial)
+        : View(typename View::Owned { &PacedMachineParameter::parameterChanged }, lease, path, initial)
     {
     }
     ~PacedMachineParameter() override { DisplayPacer::cancel(this, &m_displayPosted); }
@@ -40,6 +40,10 @@ protected:
     }
 
 private:
+    static void parameterChanged(QObject *owner)
+    {
+        static_cast<PacedMachineParameter *>(owner)->onParameterChanged();
+    }
     void onParameterChanged()
     {
         if (!m_paced) {

@@ -27,6 +27,21 @@ public:
     Storage *parameter() { return &m_parameter; }
 
 protected:
+    // For a parameter that calls its owner, this object, at each change
+    // (OwnedMachineParameter): the call it makes.
+    struct Owned
+    {
+        void (*notify)(QObject *owner);
+    };
+
+    template <class... Args>
+    explicit ParamView(Owned owned, Args &&...args)
+        // The interface is built by now: `this` is a QObject already.
+        : m_parameter(this, owned.notify, std::forward<Args>(args)...)
+    {
+    }
+
+    // For a parameter that signals its changes: the arguments it is made with.
     template <class... Args>
     explicit ParamView(Args &&...args)
         : m_parameter(std::forward<Args>(args)...)

@@ -3,7 +3,7 @@
 SelectMachineParameter::SelectMachineParameter(
     ParamLease *lease, const QString &path, const QStringList &choices, const QVariant &initial)
     : ParamView(
-        this, [](QObject *owner) { emit static_cast<SelectMachineParameter *>(owner)->valueChanged(); },
+        Owned { [](QObject *owner) { emit static_cast<SelectMachineParameter *>(owner)->valueChanged(); } },
         lease, path, initial)
     , m_choices(choices)
 {

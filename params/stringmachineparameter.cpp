@@ -3,7 +3,7 @@
 StringMachineParameter::StringMachineParameter(
     ParamLease *lease, const QString &path, const QVariant &initial)
     : ParamView(
-        this, [](QObject *owner) { emit static_cast<StringMachineParameter *>(owner)->valueChanged(); },
+        Owned { [](QObject *owner) { emit static_cast<StringMachineParameter *>(owner)->valueChanged(); } },
         lease, path, initial)
 {
 }
