@@ -31,6 +31,16 @@
 
 #include <algorithm>
 
+namespace {
+// A type QML knows but may not create; the refusal names `shown`, or the
+// type's QML name.
+template <class T> void registerUncreatable(const char *uri, const char *qmlName, const char *shown = nullptr)
+{
+    qmlRegisterUncreatableType<T>(uri, 1, 0, qmlName,
+        QStringLiteral("can't create %1 from QML").arg(QLatin1String(shown ? shown : qmlName)));
+}
+} // namespace
+
 namespace Startup {
 const char *const organizationName = "Vossa";
 const char *const organizationDomain = "vossa-audio.com";
@@ -65,34 +75,24 @@ void registerQmlTypes()
     // Model classes join this table as they are written; every type except
     // GraphData is uncreatable from QML.
     const char *const uri = "Cardela";
-    qmlRegisterUncreatableType<Machine>(uri, 1, 0, "Machine", QStringLiteral("can't create Machine from QML"));
-    qmlRegisterUncreatableType<HighLowPass>(uri, 1, 0, "HighLowPass",
-                                            QStringLiteral("can't create HighLowPass from QML"));
-    qmlRegisterUncreatableType<HighLowShelf>(uri, 1, 0, "HighLowShelf",
-                                             QStringLiteral("can't create HighLowShelf from QML"));
-    qmlRegisterUncreatableType<FirHighShelf>(uri, 1, 0, "FirHighShelf",
-                                             QStringLiteral("can't create FirHighShelf from QML"));
-    qmlRegisterUncreatableType<Parametric>(uri, 1, 0, "Parametric",
-                                           QStringLiteral("can't create EqualizerCell from QML"));
-    qmlRegisterUncreatableType<Limiter>(uri, 1, 0, "Limiter", QStringLiteral("can't create Limiter from QML"));
-    qmlRegisterUncreatableType<Input>(uri, 1, 0, "Input", QStringLiteral("can't create Input from QML"));
-    qmlRegisterUncreatableType<Output>(uri, 1, 0, "Output", QStringLiteral("can't create Output from QML"));
-    qmlRegisterUncreatableType<Group>(uri, 1, 0, "Group", QStringLiteral("can't create Group from QML"));
-    qmlRegisterUncreatableType<PresetInfo>(uri, 1, 0, "PresetInfo",
-                                           QStringLiteral("can't create PresetInfo from QML"));
-    qmlRegisterUncreatableType<Preset>(uri, 1, 0, "Preset", QStringLiteral("can't create Preset from QML"));
-    qmlRegisterUncreatableType<BoolParamInterface>(uri, 1, 0, "BoolParam",
-                                                   QStringLiteral("can't create BoolParam from QML"));
-    qmlRegisterUncreatableType<DoubleParamInterface>(uri, 1, 0, "DoubleParam",
-                                                     QStringLiteral("can't create DoubleParam from QML"));
-    qmlRegisterUncreatableType<StringParamInterface>(uri, 1, 0, "StringParam",
-                                                     QStringLiteral("can't create StringParam from QML"));
-    qmlRegisterUncreatableType<SelectParamInterface>(uri, 1, 0, "SelectParam",
-                                                     QStringLiteral("can't create SelectParam from QML"));
+    registerUncreatable<Machine>(uri, "Machine");
+    registerUncreatable<HighLowPass>(uri, "HighLowPass");
+    registerUncreatable<HighLowShelf>(uri, "HighLowShelf");
+    registerUncreatable<FirHighShelf>(uri, "FirHighShelf");
+    registerUncreatable<Parametric>(uri, "Parametric", "EqualizerCell");
+    registerUncreatable<Limiter>(uri, "Limiter");
+    registerUncreatable<Input>(uri, "Input");
+    registerUncreatable<Output>(uri, "Output");
+    registerUncreatable<Group>(uri, "Group");
+    registerUncreatable<PresetInfo>(uri, "PresetInfo");
+    registerUncreatable<Preset>(uri, "Preset");
+    registerUncreatable<BoolParamInterface>(uri, "BoolParam");
+    registerUncreatable<DoubleParamInterface>(uri, "DoubleParam");
+    registerUncreatable<StringParamInterface>(uri, "StringParam");
+    registerUncreatable<SelectParamInterface>(uri, "SelectParam");
     // For its ViewIds enumeration: WorkspaceView.SetupView and so on.
-    qmlRegisterUncreatableType<WorkspaceView>(uri, 1, 0, "WorkspaceView",
-                                              QStringLiteral("can't create WorkspaceView from QML"));
-    qmlRegisterUncreatableType<Curve>(uri, 1, 0, "Curve", QStringLiteral("can't create Curve from QML"));
+    registerUncreatable<WorkspaceView>(uri, "WorkspaceView");
+    registerUncreatable<Curve>(uri, "Curve");
     qmlRegisterType<GraphData>(uri, 1, 0, "GraphData");
     qmlRegisterType<MeterBand>(uri, 1, 0, "MeterBand");
     qmlRegisterType<LimiterActivity>(uri, 1, 0, "LimiterActivity");

@@ -21,42 +21,6 @@ GraphData::GraphData(QObject *parent)
 
 GraphData::~GraphData() = default;
 
-void GraphData::setXMin(double value)
-{
-    m_settings.xMin = value;
-    scheduleUpdate();
-}
-
-void GraphData::setXMax(double value)
-{
-    m_settings.xMax = value;
-    scheduleUpdate();
-}
-
-void GraphData::setYMin(double value)
-{
-    m_settings.yMin = value;
-    scheduleUpdate();
-}
-
-void GraphData::setYMax(double value)
-{
-    m_settings.yMax = value;
-    scheduleUpdate();
-}
-
-void GraphData::setWidth(int value)
-{
-    m_settings.width = value;
-    scheduleUpdate();
-}
-
-void GraphData::setHeight(int value)
-{
-    m_settings.height = value;
-    scheduleUpdate();
-}
-
 template <class T> QQmlListProperty<T> GraphData::listProperty(FilterList<T> *list)
 {
     using Property = QQmlListProperty<T>;

@@ -52,12 +52,12 @@ public:
     int width() const { return m_settings.width; }
     int height() const { return m_settings.height; }
     // Each write schedules a rebuild, equal value or not.
-    void setXMin(double value);
-    void setXMax(double value);
-    void setYMin(double value);
-    void setYMax(double value);
-    void setWidth(int value);
-    void setHeight(int value);
+    void setXMin(double value) { setSetting(&GraphTransform::xMin, value); }
+    void setXMax(double value) { setSetting(&GraphTransform::xMax, value); }
+    void setYMin(double value) { setSetting(&GraphTransform::yMin, value); }
+    void setYMax(double value) { setSetting(&GraphTransform::yMax, value); }
+    void setWidth(int value) { setSetting(&GraphTransform::width, value); }
+    void setHeight(int value) { setSetting(&GraphTransform::height, value); }
 
     QQmlListProperty<Parametric> cells();
     QQmlListProperty<HighLowShelf> lowShelves();
@@ -104,6 +104,12 @@ private:
     void watchFilter(QObject *filter);
     void scheduleUpdate();
     void retire(Curve *curve);
+    // A view's range or size: kept as written, drawn at the next rebuild.
+    template <typename V> void setSetting(V GraphTransform::*field, V value)
+    {
+        m_settings.*field = value;
+        scheduleUpdate();
+    }
 
     GraphTransform m_settings; // as written
     GraphTransform m_transform; // as used by the curves since the last rebuild

@@ -6,20 +6,14 @@
 // for comparison.
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickWindow>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "benchfilters.h"
-#include "machine.h"
-#include "machinetesthost.h"
+#include "benchwindow.h"
 #include "output.h"
-#include "startup.h"
 
 namespace {
 
@@ -39,7 +33,7 @@ Window {
 }
 )";
 
-const char *const canvasScene = R"(
+const QByteArray canvasScene = QByteArray(R"(
 import QtQuick 2.7
 import QtQuick.Window 2.2
 import Cardela 1.0
@@ -50,17 +44,7 @@ Window {
     Canvas {
         id: canvas
         anchors.fill: parent
-        function stroke(ctx, curve, colour, width) {
-            var xs = curve.xPixValues
-            var ys = curve.yPixValues
-            ctx.strokeStyle = colour
-            ctx.lineWidth = width
-            ctx.beginPath()
-            for (var i = 0; i < xs.length; ++i) {
-                if (i === 0) ctx.moveTo(xs[i], ys[i]); else ctx.lineTo(xs[i], ys[i])
-            }
-            ctx.stroke()
-        }
+        )") + BenchWindow::canvasStroke + R"(
         onPaint: {
             var ctx = getContext("2d")
             ctx.clearRect(0, 0, width, height)
@@ -84,22 +68,14 @@ int main(int argc, char **argv)
     const bool canvas = argc > 1 && QByteArray(argv[1]) == "canvas";
     constexpr int writes = 500;
 
-    Startup::registerQmlTypes();
-    MachineTestHost host;
-    Machine pelion(&host, 65536, QStringLiteral("Pelion"));
-    Output *out = pelion.outputList().first();
+    BenchWindow bench;
+    Output *out = bench.pelion.outputList().first();
     shapeOutput(out, 0);
 
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(canvas ? canvasScene : itemScene, QUrl());
-    QScopedPointer<QObject> root(component.create());
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    if (!bench.load(canvas ? canvasScene : QByteArray(itemScene)))
         return 1;
-    }
-    auto *window = qobject_cast<QQuickWindow *>(root.data());
-    auto *graph = root->property("graph").value<GraphData *>();
+    QQuickWindow *window = bench.window;
+    auto *graph = bench.root->property("graph").value<GraphData *>();
     setPlot(*graph, 770, 300);
     addOutputFilters(*graph, out);
 

@@ -58,12 +58,10 @@
 #include <vector>
 
 #include "benchfilters.h"
+#include "benchwindow.h"
 #include "curve.h"
 #include "curveitem.h"
-#include "machine.h"
-#include "machinetesthost.h"
 #include "output.h"
-#include "startup.h"
 #include "viewrenderer.h"
 
 namespace {
@@ -80,24 +78,14 @@ Window {
 )";
 
 // Draws every curve of the graph, repainted whenever one of them changes.
-const char *const canvasCurves = R"(
+const QByteArray canvasCurves = QByteArray(R"(
 import QtQuick 2.7
 Canvas {
     id: canvas
     property var graph: null
     anchors.fill: parent
     renderStrategy: Canvas.Cooperative
-    function stroke(ctx, curve, colour, width) {
-        var xs = curve.xPixValues
-        var ys = curve.yPixValues
-        ctx.strokeStyle = colour
-        ctx.lineWidth = width
-        ctx.beginPath()
-        for (var i = 0; i < xs.length; ++i) {
-            if (i === 0) ctx.moveTo(xs[i], ys[i]); else ctx.lineTo(xs[i], ys[i])
-        }
-        ctx.stroke()
-    }
+    )") + BenchWindow::canvasStroke + R"(
     onPaint: {
         var ctx = getContext("2d")
         ctx.clearRect(0, 0, width, height)
@@ -194,9 +182,8 @@ int main(int argc, char **argv)
     if (!openGl)
         ViewRenderer::chooseForThisMachine();
 
-    Startup::registerQmlTypes();
-    MachineTestHost host;
-    Machine pelion(&host, 65536, QStringLiteral("Pelion"));
+    BenchWindow bench;
+    Machine &pelion = bench.pelion;
     // 16 filters: the first output's high-pass, low-pass, low and high
     // shelves and eight cells, and four cells of the second output.
     Output *out = pelion.outputList().at(0);
@@ -220,16 +207,11 @@ int main(int argc, char **argv)
     channel.insert(QStringLiteral("highShelf"), QVariant::fromValue<QObject *>(out->highShelf()));
     channel.insert(QStringLiteral("eqCells"), cells);
 
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(scene, QUrl(QStringLiteral("qrc:/ui/BenchEqDrag.qml")));
-    QScopedPointer<QObject> root(component.create());
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    if (!bench.load(scene, QUrl(QStringLiteral("qrc:/ui/BenchEqDrag.qml"))))
         return 1;
-    }
-    auto *window = qobject_cast<QQuickWindow *>(root.data());
-    auto *equalizer = root->property("equalizer").value<QQuickItem *>();
+    QQmlEngine &engine = bench.engine;
+    QQuickWindow *window = bench.window;
+    auto *equalizer = bench.root->property("equalizer").value<QQuickItem *>();
     equalizer->setProperty("channel", channel);
     if (!QTest::qWaitForWindowExposed(window)) {
         std::fprintf(stderr, "the window was not shown (is there a display?)\n");

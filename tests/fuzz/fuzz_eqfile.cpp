@@ -6,7 +6,6 @@
 // The system is built once; an input changes the selection only when it
 // names another target (a change resubscribes the machine, which is slow),
 // and the file lies in memory (/dev/shm) when it can.
-#include <QLoggingCategory>
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QtGlobal>
@@ -15,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzzapplication.h"
 #include "fuzzfile.h"
 #include "group.h"
 #include "machine.h"
@@ -29,9 +29,7 @@ Group *group = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    // Bad input logs by design; formatted, but not written.
-    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    startFuzzApplication(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     dir = createFuzzScratchDir(QStringLiteral("fuzz_eqfile"));
     sys = new System(nullptr, ComClientTiming(), 0);

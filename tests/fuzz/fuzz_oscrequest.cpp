@@ -6,7 +6,6 @@
 // moves itself into a private network namespace first and stops if it cannot.
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QLoggingCategory>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "fuzzapplication.h"
 #include "group.h"
 #include "machine.h"
 #include "oscmessage.h"
@@ -34,9 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         std::perror("fuzz_oscrequest: cannot make a private network namespace");
         std::abort();
     }
-    static QCoreApplication app(*argc, *argv);
-    // Bad input logs by design; formatted, but not written.
-    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    startFuzzApplication(argc, argv);
     ComMessage::registerMetaType();
     fuzzSystem = new System(nullptr, ComClientTiming(), 0);
     fuzzSystem->actionSetNetworkEnabled(false);

@@ -4,39 +4,22 @@
 // from the channel defaults and the delayed check included. One machine per
 // model is built at the start and loads input after input, as a machine
 // loads bank after bank; the file lies in memory (/dev/shm) when it can.
-#include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QTime>
-#include <QVector>
-#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
-#include "fuzzfile.h"
-#include "machine.h"
-#include "machinemodel.h"
-#include "machinetesthost.h"
+#include "fuzzmachines.h"
 
 namespace {
-QTemporaryDir *dir = nullptr;
-MachineTestHost *host = nullptr;
-QVector<Machine *> machines;
+FuzzMachines *machines = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    // Bad input logs by design; formatted, but not written.
-    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
-    dir = createFuzzScratchDir(QStringLiteral("fuzz_presetbank"));
-    host = new MachineTestHost;
     MachineTiming timing;
     timing.bankCheckDelayMs = 0;
-    host->setMachineTiming(timing);
-    for (const QString &model : MachineModel::modelNames())
-        machines.append(new Machine(host, 100 + machines.size(), model));
+    machines = new FuzzMachines(argc, argv, QStringLiteral("fuzz_presetbank"), timing);
     return 0;
 }
 
@@ -44,18 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const bool compressed = data[0] & 1;
-    const QString path = writeFuzzFile(
-        dir, compressed ? QStringLiteral("fuzz.crdpb") : QStringLiteral("fuzz.json"), data + 1, size - 1);
-
-    Machine *machine = machines.at((data[0] >> 1) % machines.size());
+    QString path;
+    Machine *machine = machines->writeInput(data, size, QStringLiteral("fuzz.crdpb"), &path);
     machine->actionLoadMachinePresetBank(path, QTime::currentTime(), nullptr);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    // Without an event loop, what the input had deleted later (parameters
-    // replaced by a preset) would never go, and nothing would check that it
-    // is no longer used.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    host->sent.clear();
+    machines->settle();
     return 0;
 }

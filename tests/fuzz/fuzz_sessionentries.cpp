@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QMap>
 #include <QtGlobal>
 
@@ -18,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzzapplication.h"
 #include "group.h"
 #include "grouptesthost.h"
 #include "machine.h"
@@ -30,9 +30,7 @@ QMap<QString, Machine *> machines;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    // Bad input logs by design; formatted, but not written.
-    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    startFuzzApplication(argc, argv);
     host = new GroupTestHost;
     for (const QString &model : MachineModel::modelNames()) {
         auto *machine = new Machine(host, 100 + machines.size(), model);

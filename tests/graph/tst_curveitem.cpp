@@ -27,7 +27,11 @@ private slots:
 
 namespace {
 
-const char *const scene = R"(
+// The graph over `testCells` in a window of its size, as the EQ views place
+// it, with the curve items `items` over it.
+QByteArray sceneSource(const char *items)
+{
+    return QByteArray(R"(
 import QtQuick 2.7
 import QtQuick.Window 2.2
 import Cardela 1.0
@@ -40,6 +44,11 @@ Window {
         width: 400; height: 200
         cells: testCells
     }
+)") + items + "}\n";
+}
+
+// The filter curves under a Repeater and the sum over them.
+const char *const curvesAndSum = R"(
     Repeater {
         objectName: "curves"
         model: graph.curves
@@ -49,29 +58,43 @@ Window {
         objectName: "sum"
         anchors.fill: parent; curve: graph.globalCurve; color: "#ff0000"; lineWidth: 3
     }
-}
 )";
 
 // A filter's curve drawn half a pixel wide, as the EQ views draw them.
-const char *const thinScene = R"(
-import QtQuick 2.7
-import QtQuick.Window 2.2
-import Cardela 1.0
-Window {
-    width: 400; height: 200; visible: true; color: "black"
-    property alias graph: graph
-    GraphData {
-        id: graph
-        xMin: 20; xMax: 20000; yMin: -15; yMax: 15
-        width: 400; height: 200
-        cells: testCells
-    }
+const char *const thinCurves = R"(
     Repeater {
         model: graph.curves
         CurveItem { anchors.fill: parent; curve: modelData; color: "#ffffff"; lineWidth: 0.5 }
     }
-}
 )";
+
+// A scene shown in a real window.
+struct CurveScene
+{
+    QQmlEngine engine;
+    QQmlComponent component { &engine };
+    QScopedPointer<QObject> root;
+    QQuickWindow *window = nullptr;
+    GraphData *graph = nullptr;
+
+    void setCells(const QList<QObject *> &cells)
+    {
+        engine.rootContext()->setContextProperty(QStringLiteral("testCells"), QVariant::fromValue(cells));
+    }
+
+    // The test has failed when this returns without a window shown.
+    void show(const char *items, const QList<QObject *> &cells)
+    {
+        setCells(cells);
+        component.setData(sceneSource(items), QUrl());
+        root.reset(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        window = qobject_cast<QQuickWindow *>(root.data());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        graph = root->property("graph").value<GraphData *>();
+    }
+};
 
 // The middle row of the red pixels in column x, or -1.
 double redRowAt(const QImage &image, int x)
@@ -106,17 +129,12 @@ void TestCurveItem::drawsTheCurveWhereTheTransformPutsIt()
     Parametric cell(QStringLiteral("cell"), testDouble(1000.0), testDouble(6.0), testDouble(1.0), &hide);
     Parametric other(QStringLiteral("other"), testDouble(100.0), testDouble(-3.0), testDouble(2.0), &hide);
 
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty(
-        QStringLiteral("testCells"), QVariant::fromValue(QList<QObject *> { &cell }));
-    QQmlComponent component(&engine);
-    component.setData(scene, QUrl());
-    QScopedPointer<QObject> root(component.create());
-    QVERIFY2(root, qPrintable(component.errorString()));
-    auto *window = qobject_cast<QQuickWindow *>(root.data());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    auto *graph = root->property("graph").value<GraphData *>();
+    CurveScene scene;
+    scene.show(curvesAndSum, { &cell });
+    if (QTest::currentTestFailed())
+        return;
+    QQuickWindow *window = scene.window;
+    GraphData *graph = scene.graph;
     QTRY_COMPARE(graph->curveList().size(), 1);
 
     // 1 kHz lies log2(50) / log2(1000) of the way across; +6 dB at 9/30 of
@@ -131,11 +149,10 @@ void TestCurveItem::drawsTheCurveWhereTheTransformPutsIt()
 
     // A rebuild replaces the filter curves under the Repeater's items.
     QPointer<Curve> old = graph->curveList().first();
-    engine.rootContext()->setContextProperty(
-        QStringLiteral("testCells"), QVariant::fromValue(QList<QObject *> { &cell, &other }));
+    scene.setCells({ &cell, &other });
     QTRY_COMPARE(graph->curveList().size(), 2);
     QTRY_VERIFY(!old);
-    auto *repeater = root->findChild<QObject *>(QStringLiteral("curves"));
+    auto *repeater = scene.root->findChild<QObject *>(QStringLiteral("curves"));
     QVERIFY(repeater);
     QTRY_COMPARE(repeater->property("count").toInt(), 2);
     // 100 Hz: the other cell's -3 dB, 1 kHz: still -6 dB (the other cell adds a little).
@@ -149,17 +166,12 @@ void TestCurveItem::thinLineHasNoGaps()
 {
     TestBool hide(false);
     Parametric cell(QStringLiteral("cell"), testDouble(1000.0), testDouble(12.0), testDouble(0.5), &hide);
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty(
-        QStringLiteral("testCells"), QVariant::fromValue(QList<QObject *> { &cell }));
-    QQmlComponent component(&engine);
-    component.setData(thinScene, QUrl());
-    QScopedPointer<QObject> root(component.create());
-    QVERIFY2(root, qPrintable(component.errorString()));
-    auto *window = qobject_cast<QQuickWindow *>(root.data());
-    QVERIFY(window && QTest::qWaitForWindowExposed(window));
-    auto *graph = root->property("graph").value<GraphData *>();
-    QTRY_COMPARE(graph->curveList().size(), 1);
+    CurveScene scene;
+    scene.show(thinCurves, { &cell });
+    if (QTest::currentTestFailed())
+        return;
+    QQuickWindow *window = scene.window;
+    QTRY_COMPARE(scene.graph->curveList().size(), 1);
 
     const auto brightest = [](const QImage &image, int x) {
         int best = 0;
