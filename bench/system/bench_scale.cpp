@@ -1158,12 +1158,21 @@ int main(int argc, char **argv)
         }
     }
     floorFile.flush();
+    // Back in the session after the network was off. A machine whose device
+    // reads differently from the session (seen for a few: "in/1/aes_trim"
+    // not in the device's answers) takes the device's values, as the
+    // engineer would be asked to choose.
+    int conflicts = 0;
     const auto allBack = [&] {
-        for (const Machine *m : system->machineMap()) {
-            if (m->connectionStatus() != Machine::Connected || !m->isRefreshed())
-                return false;
+        bool back = true;
+        for (Machine *m : system->machineMap()) {
+            if (m->connectionStatus() == Machine::ConnectedDirty) {
+                ++conflicts;
+                m->actionResolveConflictLoad();
+            }
+            back = back && m->connectionStatus() == Machine::Connected && m->isRefreshed();
         }
-        return true;
+        return back;
     };
     const auto measureFloor = [&](bool *ok) {
         Phase p;
@@ -1276,6 +1285,11 @@ int main(int argc, char **argv)
         median(ratios), pairs, ui ? "3x with the window" : "2x headless");
     std::printf(
         "values received = values sent by the simulators, in every run: %s\n", countsMatch ? "yes" : "NO");
+    if (conflicts > 0)
+        std::printf(
+            "  %d machines came back in conflict with the session after the network was off; they took the "
+            "devices' values\n",
+            conflicts);
     std::printf("the simulators meanwhile: %.1f %% of one core\n", 100 * simShare);
     // As it was while the application first streamed them.
     const long residentEnd = streamingKb;
