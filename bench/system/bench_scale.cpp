@@ -10,7 +10,18 @@
 // an X display) and holds the machines in its workspace, so the cost of the
 // views is in the same figures.
 //   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window [--screenshot FILE]]
-//       [--devices N] [--threads N] [--coalescing MS] [--stacked] [--opengl]
+//       [--devices N] [--threads N] [--coalescing MS] [--stacked] [--opengl] [--pairs N]
+//       [--callgrind [--values N]]
+// The meters are judged against their floor: bench_floorclient reads the same
+// streams from the same simulators (one thread, epoll, the application's
+// connection set-up, then recv() and frame cutting only), alternating with
+// the application (whose network is off meanwhile), --pairs times (4); the
+// ratio printed is the median of the pairs. Values received are held to
+// values sent: both counts are taken while the simulators are muted for a
+// moment, so nothing is on its way. --callgrind runs the bench again under
+// valgrind's callgrind, instrumented only while --values values (200 000)
+// are received: the application's user-space instructions per value, and
+// with --window per frame drawn meanwhile (all of its instructions).
 // --threads caps the connection threads (by default one per core but one, up
 // to eight); --coalescing sets how long a connections' thread lets arrivals
 // gather after a read (ComClientTiming::readCoalescingMs); --stacked leaves
@@ -521,6 +532,35 @@
 // the window the target would leave the views about 1 % of a core for 20 frames
 // a second, which Qt Quick's software renderer cannot draw in, and a GPU would
 // not take the display tick off the GUI thread.
+// Against the floor (January 2027, 15-core machine, load 6-7 headless and
+// 10-13 with the window, other engineers building): headless the application
+// 11.2-11.8 % of a core, the floor client 3.3-3.8 %, 3.33x (median of four
+// pairs, 3.04-3.46); with the window 16.9-17.5 % against 2.8-3.7 %, 5.38x
+// (4.71-5.98), 17.7 frames/s. 88 800-89 200 values/s for both, every count
+// equal to the simulators'. Callgrind, headless: 1369-1379 instructions per
+// received value (three runs); with the window 1947 per value, 19.5 M per
+// frame in all. Where the headless instructions go (callgrind, inclusive,
+// 200 000 values): the model's thread 55 % (ComDispatch::takeDeliveries):
+// one message() signal per value, its QMetaObject::activate 14 % of all on
+// its own, System::onComMessage 21 % (of it 6.3 % a QMap look-up of the
+// machine by handle for every value), Machine::handleComMessage 13 % and
+// applyDeviceValue 8.7 %, the parameter's setValue from a QVariant 3.3 %;
+// the connections' threads 40 % (ComClient::onReadyRead), of which the
+// frames' decoding 28 %: a ComMessage with its QString and QVariant made per
+// value and appended to a growing vector (append and realloc 7.7 %),
+// QVariant copies and destructions 7.4 % over both threads. The floor client
+// spends nearly all of its 3.3 % in the kernel, so under 2x the floor leaves
+// the application about 3 % of a core beyond the kernel's 4 %: about 350
+// instructions per value. The change that would get there: a connection
+// hands over fixed-size value records (slot index, value word or a blob's
+// place in a reused buffer) instead of ComMessages, the dispatcher gives a
+// batch to its machine in one call (the machine found once per batch, not
+// per value), and the machine sets each parameter from the word through its
+// slot index, no QVariant on the way; the message() signal stays for the
+// rest. Not made in this round.
+// Switching the network off and on again brings 15-20 of the 256 session
+// machines back in conflict ("in/1/aes_trim" missing from the device's
+// answers); the bench takes the devices' values for them.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
