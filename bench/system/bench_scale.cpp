@@ -538,9 +538,10 @@
 // pairs, 3.04-3.46); with the window 16.9-17.5 % against 2.8-3.7 %, 5.38x
 // (4.71-5.98), 17.7 frames/s. 88 800-89 200 values/s for both, every count
 // equal to the simulators'. Callgrind, headless: 1369-1379 instructions per
-// received value (three runs); with the window 1947 per value, 19.5 M per
-// frame in all. Where the headless instructions go (callgrind, inclusive,
-// 200 000 values): the model's thread 55 % (ComDispatch::takeDeliveries):
+// received value (three runs); with the window 1846-1947 per value, 5.7-7.6
+// M per frame beyond the headless value path (under callgrind the window
+// draws 5-9 frames a second). Where the headless instructions go
+// (callgrind, inclusive, 200 000 values): the model's thread 55 % (ComDispatch::takeDeliveries):
 // one message() signal per value, its QMetaObject::activate 14 % of all on
 // its own, System::onComMessage 21 % (of it 6.3 % a QMap look-up of the
 // machine by handle for every value), Machine::handleComMessage 13 % and
@@ -779,7 +780,8 @@ int runUnderCallgrind(int argc, char **argv)
         instructions / std::max(values, 1.0));
     if (frames > 0)
         std::printf("callgrind: %.0f frames drawn meanwhile, %.2f M instructions per frame (all of the "
-                    "application's, values included; target at most 2.5 M)\n",
+                    "application's, values included: less those of a headless run's values, the frames' own; "
+                    "target at most 2.5 M)\n",
             frames, instructions / frames / 1e6);
     QDir(QString::fromLocal8Bit(dir)).removeRecursively();
     return 0;
