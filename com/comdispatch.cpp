@@ -405,6 +405,8 @@ void ComDispatch::takeDeliveries()
         if (first.batch.at(next).type == ComMessage::Connected)
             m_clients[handle].connected = true;
         ++m_delivered;
+        if (first.batch.at(next).slotIndex >= 0)
+            ++m_deliveredValues;
         // The signal takes its own copy: a nested loop in a handler may be
         // done with this batch before the handler returns.
         emit message(first.batch.at(next));

@@ -74,6 +74,8 @@ public:
     // Messages the connections reported that were emitted so far (values
     // and notifications).
     quint64 deliveredMessages() const { return m_delivered; }
+    // Of those, the values the devices reported (decoded from their frames).
+    quint64 deliveredValues() const { return m_deliveredValues; }
     // The live connections. They belong to the connections' thread: touch
     // them only there (QMetaObject::invokeMethod with the connection as
     // context).
@@ -188,6 +190,7 @@ private:
     std::deque<Delivery> m_taken;
     int m_nextOfFirst = 0;
     quint64 m_delivered = 0;
+    quint64 m_deliveredValues = 0;
     // Counts the connections dropped or replaced.
     quint64 m_linksChanged = 0;
     int m_maxConnectionThreads;

@@ -15,7 +15,7 @@ CARDELA_PACKAGES=(
     fonts-liberation2 python3-pil
     xvfb xauth iproute2 util-linux procps
     python3 python3-pyftpdlib
-    desktop-file-utils
+    desktop-file-utils valgrind
     qtkeychain-qt5-dev libsecret-1-0 dbus-daemon
 )
 # What scripts/package.sh needs beyond CARDELA_PACKAGES to build and check the

@@ -126,6 +126,12 @@ void SimConnection::sendHeartbeat()
 
 void SimConnection::sendMessage(const DeviceMessage &msg)
 {
+    if (!m_closed && !m_server->isMuted()) {
+        if (msg.command == commandSet)
+            m_server->countValues(1);
+        else if (msg.command == commandBatch && !msg.data.isEmpty())
+            m_server->countValues(quint8(msg.data.at(0)));
+    }
     sendRaw(frame(framePrefixMessage, msg.toBytes()));
 }
 

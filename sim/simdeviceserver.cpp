@@ -413,7 +413,7 @@ void SimDeviceServer::flood(int ms)
 QString SimDeviceServer::statsText() const
 {
     return QStringLiteral("devsim: stats connections=%1 open=%2 gets=%3 sets=%4 subscribes=%5 cancels=%6 "
-                          "heartbeats=%7 unrouted=%8 unknown=%9 badframes=%10")
+                          "heartbeats=%7 unrouted=%8 unknown=%9 badframes=%10 values=%11")
         .arg(m_counters[Connection])
         .arg(m_connections.size())
         .arg(m_counters[Get])
@@ -423,5 +423,6 @@ QString SimDeviceServer::statsText() const
         .arg(m_counters[HeartbeatIn])
         .arg(m_counters[Unrouted])
         .arg(m_counters[Unknown])
-        .arg(m_counters[BadFrame]);
+        .arg(m_counters[BadFrame])
+        .arg(m_valuesSent);
 }

@@ -92,6 +92,9 @@ public:
     void flood(int ms);
 
     void count(Counter counter) { ++m_counters[counter]; }
+    // Values reported on the connections (a batch's records each), counted
+    // as they are handed to a socket: what a reader's count can be held to.
+    void countValues(int values) { m_valuesSent += quint64(values); }
     QString statsText() const;
     // Reference counts of the animated slots someone subscribed to.
     void watchAnimated(SimSlotStore *store, quint32 address, int delta);
@@ -116,4 +119,5 @@ private:
     int m_beatMs = 0;
     int m_lagMs = 0;
     int m_counters[CounterCount] = {};
+    quint64 m_valuesSent = 0;
 };

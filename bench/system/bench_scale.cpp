@@ -10,7 +10,18 @@
 // an X display) and holds the machines in its workspace, so the cost of the
 // views is in the same figures.
 //   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window [--screenshot FILE]]
-//       [--devices N] [--threads N] [--coalescing MS] [--stacked] [--opengl]
+//       [--devices N] [--threads N] [--coalescing MS] [--stacked] [--opengl] [--pairs N]
+//       [--callgrind [--values N]]
+// The meters are judged against their floor: bench_floorclient reads the same
+// streams from the same simulators (one thread, epoll, the application's
+// connection set-up, then recv() and frame cutting only), alternating with
+// the application (whose network is off meanwhile), --pairs times (4); the
+// ratio printed is the median of the pairs. Values received are held to
+// values sent: both counts are taken while the simulators are muted for a
+// moment, so nothing is on its way. --callgrind runs the bench again under
+// valgrind's callgrind, instrumented only while --values values (200 000)
+// are received: the application's user-space instructions per value, and
+// with --window per frame drawn meanwhile (all of its instructions).
 // --threads caps the connection threads (by default one per core but one, up
 // to eight); --coalescing sets how long a connections' thread lets arrivals
 // gather after a read (ComClientTiming::readCoalescingMs); --stacked leaves
@@ -521,6 +532,36 @@
 // the window the target would leave the views about 1 % of a core for 20 frames
 // a second, which Qt Quick's software renderer cannot draw in, and a GPU would
 // not take the display tick off the GUI thread.
+// Against the floor (January 2027, 15-core machine, load 6-7 headless and
+// 10-13 with the window, other engineers building): headless the application
+// 11.2-11.8 % of a core, the floor client 3.3-3.8 %, 3.33x (median of four
+// pairs, 3.04-3.46); with the window 16.9-17.5 % against 2.8-3.7 %, 5.38x
+// (4.71-5.98), 17.7 frames/s. 88 800-89 200 values/s for both, every count
+// equal to the simulators'. Callgrind, headless: 1369-1379 instructions per
+// received value (three runs); with the window 1846-1947 per value, 5.7-7.6
+// M per frame beyond the headless value path (under callgrind the window
+// draws 5-9 frames a second). Where the headless instructions go
+// (callgrind, inclusive, 200 000 values): the model's thread 55 % (ComDispatch::takeDeliveries):
+// one message() signal per value, its QMetaObject::activate 14 % of all on
+// its own, System::onComMessage 21 % (of it 6.3 % a QMap look-up of the
+// machine by handle for every value), Machine::handleComMessage 13 % and
+// applyDeviceValue 8.7 %, the parameter's setValue from a QVariant 3.3 %;
+// the connections' threads 40 % (ComClient::onReadyRead), of which the
+// frames' decoding 28 %: a ComMessage with its QString and QVariant made per
+// value and appended to a growing vector (append and realloc 7.7 %),
+// QVariant copies and destructions 7.4 % over both threads. The floor client
+// spends nearly all of its 3.3 % in the kernel, so under 2x the floor leaves
+// the application about 3 % of a core beyond the kernel's 4 %: about 350
+// instructions per value. The change that would get there: a connection
+// hands over fixed-size value records (slot index, value word or a blob's
+// place in a reused buffer) instead of ComMessages, the dispatcher gives a
+// batch to its machine in one call (the machine found once per batch, not
+// per value), and the machine sets each parameter from the word through its
+// slot index, no QVariant on the way; the message() signal stays for the
+// rest. Not made in this round.
+// Switching the network off and on again brings 15-20 of the 256 session
+// machines back in conflict ("in/1/aes_trim" missing from the device's
+// answers); the bench takes the devices' values for them.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
@@ -542,15 +583,19 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include "benchwait.h"
 #include "comconstants.h"
 #include "comclient.h"
+#include "comcodec.h"
 #include "comdispatch.h"
 #include "machine.h"
 #include "netlab.h"
 #include "parameter.h"
+#include "slotmap.h"
 #include "slotmetatypes.h"
 #include "startup.h"
 #include "system.h"
@@ -673,6 +718,75 @@ double cpuShare(double seconds)
     return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9);
 }
 
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// --callgrind: the bench runs again under callgrind with instrumentation
+// off until the meters stream, then on for a fixed number of received
+// values; the instructions come from callgrind's totals.
+int runUnderCallgrind(int argc, char **argv)
+{
+    const QByteArray dir
+        = QDir::tempPath().toLocal8Bit() + "/bench_scale_callgrind." + QByteArray::number(getpid());
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    const QByteArray out = dir + "/callgrind.out", result = dir + "/result";
+    std::vector<QByteArray> args { "valgrind", "--tool=callgrind", "--instr-atstart=no",
+        "--callgrind-out-file=" + out };
+    for (int i = 0; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    args.emplace_back("--callgrind-child");
+    args.emplace_back(result);
+    std::vector<char *> raw;
+    for (QByteArray &a : args)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    std::printf(
+        "running under callgrind: %s\n", QByteArrayList(args.begin(), args.end()).join(' ').constData());
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp("valgrind", raw.data());
+        std::perror("valgrind");
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    QFile totals(QString::fromLocal8Bit(out)), counts(QString::fromLocal8Bit(result));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !totals.open(QIODevice::ReadOnly)
+        || !counts.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "the run under callgrind failed (status %d); its files are in %s\n", status,
+            dir.constData());
+        return 1;
+    }
+    double instructions = 0;
+    for (const QByteArray &line : totals.readAll().split('\n')) {
+        if (line.startsWith("summary:") || line.startsWith("totals:"))
+            instructions = std::max(
+                instructions, line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble());
+    }
+    const QList<QByteArray> c = counts.readAll().trimmed().split(' ');
+    const double values = c.value(0).toDouble(), frames = c.value(1).toDouble(),
+                 seconds = c.value(2).toDouble(), sentRate = c.value(3).toDouble();
+    std::printf("callgrind: %.0f user-space instructions over %.0f received values (%.1f s, %.0f values/s "
+                "received against %.0f/s sent by the simulators meanwhile): %.0f instructions per value "
+                "(target at most 500)\n",
+        instructions, values, seconds, values / std::max(seconds, 1e-9), sentRate,
+        instructions / std::max(values, 1.0));
+    if (frames > 0)
+        std::printf("callgrind: %.0f frames drawn meanwhile, %.2f M instructions per frame (all of the "
+                    "application's, values included: less those of a headless run's values, the frames' own; "
+                    "target at most 2.5 M)\n",
+            frames, instructions / frames / 1e6);
+    QDir(QString::fromLocal8Bit(dir)).removeRecursively();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -684,10 +798,22 @@ int main(int argc, char **argv)
     int coalescingMs = -1;
     bool stacked = false;
     bool openGl = false;
+    bool callgrind = false;
+    QString callgrindResult;
+    int pairs = 4;
+    qint64 callgrindValues = 200000;
     QString screenshot;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "--window")
+        if (arg == "--callgrind")
+            callgrind = true;
+        else if (arg == "--callgrind-child" && i + 1 < argc)
+            callgrindResult = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--values" && i + 1 < argc)
+            callgrindValues = std::max(1000, atoi(argv[++i]));
+        else if (arg == "--pairs" && i + 1 < argc)
+            pairs = std::max(1, atoi(argv[++i]));
+        else if (arg == "--window")
             window = true;
         else if (arg == "--devices" && i + 1 < argc)
             deviceCount = std::max(1, atoi(argv[++i]));
@@ -704,6 +830,8 @@ int main(int argc, char **argv)
         else
             streamSeconds = std::max(1.0, atof(argv[i]));
     }
+    if (callgrind && callgrindResult.isEmpty() && !RUNNING_ON_VALGRIND)
+        return runUnderCallgrind(argc, argv);
     std::unique_ptr<QCoreApplication> app;
     if (window) {
         // As the application runs its views.
@@ -733,6 +861,7 @@ int main(int argc, char **argv)
     const QStringList models{"Pelion", "PelionF", "ArcoS", "ArcoL", "ArcoSF", "ArcoLF"};
     std::vector<std::unique_ptr<QTemporaryFile>> files;
     std::vector<qint64> simPids;
+    std::vector<QProcess *> sims;
     int handle = 100;
     for (int sim = 0; sim < SimulatorCount; ++sim) {
         QJsonArray devices;
@@ -749,8 +878,11 @@ int main(int argc, char **argv)
             return 1;
         files.back()->write(QJsonDocument(devices).toJson());
         files.back()->flush();
-        if (QProcess *process = lab.start(2 + sim, QStringLiteral(DEVSIM_PROGRAM), {"--devices", files.back()->fileName()}))
+        if (QProcess *process
+            = lab.start(2 + sim, QStringLiteral(DEVSIM_PROGRAM), { "--devices", files.back()->fileName() })) {
             simPids.push_back(process->processId());
+            sims.push_back(process);
+        }
     }
     if (!lab.enter(1))
         return 1;
@@ -929,9 +1061,6 @@ int main(int argc, char **argv)
     }
     std::printf("monitoring view's subscriptions sent after %.0f ms\n", subscribeClock.nsecsElapsed() / 1e6);
     waitFor([] { return false; }, 2000);
-    // Every value received, meters and the other moving slots alike (and
-    // the devices' heartbeats, one a second each), as the model took them.
-    const quint64 deliveredStart = system->dispatcher()->deliveredMessages();
     std::printf("monitoring view: %d meters subscribed over %d machines\n", meters, deviceCount);
     // With the window: the frames it drew meanwhile (each a whole window
     // in software here), so that its cost can be read per frame.
@@ -940,32 +1069,272 @@ int main(int argc, char **argv)
     if (ui)
         frameCounter = QObject::connect(ui->window(), &QQuickWindow::frameSwapped, ui->window(),
                                         [&framesDrawn] { ++framesDrawn; }, Qt::DirectConnection);
-    QElapsedTimer streamClock;
-    streamClock.start();
-    const double simStream = processSeconds(simPids);
-    const double systemStream = systemSeconds();
-    const QMap<QString, double> threadsStream = threadSeconds();
-    const double streamShare = cpuShare(streamSeconds);
-    const double streamWall = streamClock.nsecsElapsed() / 1e9;
-    const double systemShare = (systemSeconds() - systemStream) / streamWall;
-    const double valueRate = (system->dispatcher()->deliveredMessages() - deliveredStart) / streamWall;
-    const double simShare = (processSeconds(simPids) - simStream) / streamWall;
-    const QByteArray threadsStreamSummary = threadSummary(threadsStream, streamWall);
-    std::printf("CPU while the meters stream: %.1f %% of one core (target under 10 %%) over %.0f s; "
-                "%.0f values/s received, %.1f us of CPU per value\n",
-                100 * streamShare, streamSeconds, valueRate, valueRate > 0 ? 1e6 * streamShare / valueRate : 0.0);
-    std::printf("  of which in the kernel: %.1f %% (the lab's TCP over veth pairs: receiving the frames, and "
-                "the softirq work that the kernel charges to whoever enables it); the application's own code: "
-                "%.1f %%, %.1f us per value\n",
-                100 * systemShare, 100 * (streamShare - systemShare),
-                valueRate > 0 ? 1e6 * (streamShare - systemShare) / valueRate : 0.0);
+
+    // The simulators' own count of the values they sent ("stats"), summed.
+    const auto tellSims = [&](const char *command) {
+        for (QProcess *sim : sims)
+            sim->write(QByteArray(command) + '\n');
+    };
+    const auto simValues = [&]() -> quint64 {
+        std::vector<int> before;
+        for (QProcess *sim : sims)
+            before.push_back(lab.output(sim).count("devsim: stats"));
+        tellSims("stats");
+        waitFor(
+            [&] {
+                for (size_t i = 0; i < sims.size(); ++i) {
+                    if (lab.output(sims[i]).count("devsim: stats") <= before[i])
+                        return false;
+                }
+                return true;
+            },
+            10000);
+        quint64 total = 0;
+        for (QProcess *sim : sims) {
+            const QByteArray out = lab.output(sim);
+            const int at = out.lastIndexOf(" values=");
+            total += at < 0 ? 0 : out.mid(at + 8, out.indexOf('\n', at) - at - 8).trimmed().toULongLong();
+        }
+        return total;
+    };
+    // Both counts at a moment when nothing is on its way: the simulators
+    // mute for a moment (everything sent by then has arrived and been
+    // counted), then stream on. `received` reads the reader's count.
+    const auto quietCounts = [&](const std::function<quint64()> &received, quint64 *sent, quint64 *got) {
+        tellSims("mute");
+        waitFor([] { return false; }, 300);
+        *sent = simValues();
+        *got = received();
+        tellSims("unmute");
+    };
+    struct Phase
+    {
+        double cpu = 0, kernel = 0, wall = 0;
+        quint64 sent = 0, received = 0;
+        double share() const { return wall > 0 ? cpu / wall : 0; }
+        double rate() const { return wall > 0 ? received / wall : 0; }
+    };
+    const auto appValues = [&]() -> quint64 { return system->dispatcher()->deliveredValues(); };
+
+    if (!callgrindResult.isEmpty()) {
+        // Instrumented for a fixed number of values, the window's frames counted.
+        const quint64 sentStart = simValues();
+        const quint64 start = appValues();
+        QElapsedTimer wall;
+        wall.start();
+        framesDrawn = 0;
+        CALLGRIND_ZERO_STATS;
+        CALLGRIND_START_INSTRUMENTATION;
+        const bool done = waitFor([&] { return appValues() >= start + quint64(callgrindValues); }, 1800000);
+        CALLGRIND_STOP_INSTRUMENTATION;
+        const double seconds = wall.nsecsElapsed() / 1e9;
+        const int frames = framesDrawn;
+        const quint64 got = appValues() - start;
+        const double sentRate = (simValues() - sentStart) / (wall.nsecsElapsed() / 1e9);
+        QFile result(callgrindResult);
+        if (!done || !result.open(QIODevice::WriteOnly)) {
+            std::fprintf(
+                stderr, "only %llu values received under callgrind\n", static_cast<unsigned long long>(got));
+            return 1;
+        }
+        result.write(QByteArray::number(got) + ' ' + QByteArray::number(frames) + ' '
+            + QByteArray::number(seconds) + ' ' + QByteArray::number(sentRate) + '\n');
+        result.close();
+        if (ui)
+            QObject::disconnect(frameCounter);
+        ui.reset();
+        system.reset();
+        lab.leave();
+        return 0;
+    }
+
+    // The application's meters, measured as before, and the figures by thread.
+    double simShare = 0;
+    QByteArray threadsStreamSummary;
+    double framesPerSecond = 0;
+    long streamingKb = 0;
+    const auto measureApp = [&](bool detailed) {
+        Phase p;
+        quint64 sent0 = 0, got0 = 0, sent1 = 0, got1 = 0;
+        quietCounts(appValues, &sent0, &got0);
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = cpuSeconds(), kernel0 = systemSeconds(), sim0 = processSeconds(simPids);
+        const QMap<QString, double> threads0 = threadSeconds();
+        framesDrawn = 0;
+        waitFor([] { return false; }, int(streamSeconds * 1000));
+        p.cpu = cpuSeconds() - cpu0;
+        p.kernel = systemSeconds() - kernel0;
+        p.wall = wall.nsecsElapsed() / 1e9;
+        if (detailed) {
+            simShare = (processSeconds(simPids) - sim0) / p.wall;
+            threadsStreamSummary = threadSummary(threads0, p.wall);
+            framesPerSecond = framesDrawn / p.wall;
+            streamingKb = residentKb();
+        }
+        quietCounts(appValues, &sent1, &got1);
+        p.sent = sent1 - sent0;
+        p.received = got1 - got0;
+        return p;
+    };
+    // The floor client on the same devices, the application's network off.
+    QTemporaryFile floorFile;
+    if (!floorFile.open())
+        return 1;
+    for (const Machine *m : system->machineMap()) {
+        const SlotMap &map = SlotMap::slotMapForModel(m->modelName());
+        floorFile.write(QStringLiteral("device %1 %2 %3\n")
+                            .arg(m->ipAddress())
+                            .arg(ComConstants::devicePort)
+                            .arg(m->handle())
+                            .toUtf8());
+        QByteArray message;
+        ComCodec::appendRequest(
+            &message, ComMessage(quint16(m->handle()), ComMessage::CancelSubscriptions), map);
+        floorFile.write("msg " + message.toHex() + '\n');
+        for (const QString &name : m->currentSubscriptions()) {
+            message.clear();
+            if (ComCodec::appendRequest(
+                    &message, ComMessage(quint16(m->handle()), ComMessage::Subscribe, name), map))
+                floorFile.write("msg " + message.toHex() + '\n');
+        }
+    }
+    floorFile.flush();
+    // Back in the session after the network was off. A machine whose device
+    // reads differently from the session (seen for a few: "in/1/aes_trim"
+    // not in the device's answers) takes the device's values, as the
+    // engineer would be asked to choose.
+    int conflicts = 0;
+    const auto allBack = [&] {
+        bool back = true;
+        for (Machine *m : system->machineMap()) {
+            if (m->connectionStatus() == Machine::ConnectedDirty) {
+                ++conflicts;
+                m->actionResolveConflictLoad();
+            }
+            back = back && m->connectionStatus() == Machine::Connected && m->isRefreshed();
+        }
+        return back;
+    };
+    const auto measureFloor = [&](bool *ok) {
+        Phase p;
+        *ok = false;
+        system->actionSetNetworkEnabled(false);
+        waitFor(
+            [&] {
+                for (const Machine *m : system->machineMap()) {
+                    if (m->connectionStatus() == Machine::Connected)
+                        return false;
+                }
+                return true;
+            },
+            10000);
+        waitFor([] { return false; }, 500);
+        QProcess *floor = lab.start(1, QStringLiteral(FLOOR_PROGRAM), { floorFile.fileName() });
+        const auto mark = [&](double *cpu) -> quint64 {
+            const int before = lab.output(floor).count("floor: mark");
+            floor->write("mark\n");
+            waitFor([&] { return lab.output(floor).count("floor: mark") > before; }, 10000);
+            const QByteArray out = lab.output(floor);
+            const QByteArray line = out.mid(out.lastIndexOf("floor: mark"));
+            const auto field = [&](const char *name) {
+                const int at = line.indexOf(name);
+                return at < 0 ? QByteArray() : line.mid(at + int(strlen(name))).split(' ').value(0).trimmed();
+            };
+            if (cpu)
+                *cpu = field("cpu=").toDouble();
+            return field("values=").toULongLong();
+        };
+        if (floor && waitFor([&] { return lab.output(floor).contains("floor: ready"); }, 30000)) {
+            // As the application was given: its subscriptions' answers first.
+            waitFor([] { return false; }, 2000);
+            quint64 sent0 = 0, got0 = 0, sent1 = 0, got1 = 0;
+            double cpu0 = 0, cpu1 = 0;
+            quietCounts([&] { return mark(&cpu0); }, &sent0, &got0);
+            QElapsedTimer wall;
+            wall.start();
+            waitFor([] { return false; }, int(streamSeconds * 1000));
+            mark(&cpu1);
+            p.wall = wall.nsecsElapsed() / 1e9;
+            quietCounts([&] { return mark(nullptr); }, &sent1, &got1);
+            p.cpu = cpu1 - cpu0;
+            p.sent = sent1 - sent0;
+            p.received = got1 - got0;
+            *ok = floor->state() == QProcess::Running;
+        }
+        if (!*ok)
+            std::fprintf(stderr, "the floor client failed: %s\n",
+                floor ? lab.output(floor).constData() : "not started");
+        if (floor) {
+            floor->write("quit\n");
+            floor->waitForFinished(5000);
+            lab.stop(floor);
+        }
+        system->actionSetNetworkEnabled(true);
+        if (!waitFor(allBack, 300000)
+            || !waitFor([&] { return system->dispatcher()->queuedMessages() == 0; }, 120000))
+            std::printf("  the application's machines were not all back and subscribed again\n");
+        waitFor([] { return false; }, 2000);
+        return p;
+    };
+
+    std::vector<Phase> appPhases, floorPhases;
+    std::vector<double> ratios;
+    bool countsMatch = true;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const Phase a = measureApp(pair == 0);
+        bool ok = false;
+        const Phase f = measureFloor(&ok);
+        if (!ok)
+            return 1;
+        appPhases.push_back(a);
+        floorPhases.push_back(f);
+        ratios.push_back(f.share() > 0 ? a.share() / f.share() : 0);
+        countsMatch = countsMatch && a.sent == a.received && f.sent == f.received;
+        std::printf(
+            "pair %d: application %.1f %% of one core (kernel %.1f %%), %.0f values/s (sent %llu, received "
+            "%llu); floor client %.1f %%, %.0f values/s (sent %llu, received %llu); ratio %.2f; load %s\n",
+            pair + 1, 100 * a.share(), 100 * a.kernel / a.wall, a.rate(),
+            static_cast<unsigned long long>(a.sent), static_cast<unsigned long long>(a.received),
+            100 * f.share(), f.rate(), static_cast<unsigned long long>(f.sent),
+            static_cast<unsigned long long>(f.received), ratios.back(), loadAverage().constData());
+    }
+    const Phase &first = appPhases.front();
+    std::vector<double> appShares, floorShares;
+    for (const Phase &p : appPhases)
+        appShares.push_back(p.share());
+    for (const Phase &p : floorPhases)
+        floorShares.push_back(p.share());
+    std::printf("CPU while the meters stream: %.1f %% of one core over %.0f s (median of %d); %.0f values/s "
+                "received, %.1f us of CPU per value\n",
+        100 * median(appShares), streamSeconds, pairs, first.rate(),
+        first.rate() > 0 ? 1e6 * first.share() / first.rate() : 0.0);
+    std::printf(
+        "  of which in the kernel (first run): %.1f %% (the lab's TCP over veth pairs: receiving the "
+        "frames, and the softirq work that the kernel charges to whoever enables it); the application's "
+        "own code: %.1f %%\n",
+        100 * first.kernel / first.wall, 100 * (first.cpu - first.kernel) / first.wall);
     std::printf("  by thread, in %% of one core: %s\n", threadsStreamSummary.constData());
     if (ui) {
         QObject::disconnect(frameCounter);
-        std::printf("  the window drew %.1f frames/s\n", framesDrawn / streamWall);
+        std::printf("  the window drew %.1f frames/s\n", framesPerSecond);
     }
+    std::printf(
+        "floor client (one thread, epoll, recv() and frame cutting) on the same streams: %.1f %% of one "
+        "core (median of %d), %.0f values/s\n",
+        100 * median(floorShares), pairs, floorPhases.front().rate());
+    std::printf("application against the floor: %.2fx (median of %d alternating pairs; target at most %s)\n",
+        median(ratios), pairs, ui ? "3x with the window" : "2x headless");
+    std::printf(
+        "values received = values sent by the simulators, in every run: %s\n", countsMatch ? "yes" : "NO");
+    if (conflicts > 0)
+        std::printf(
+            "  %d machines came back in conflict with the session after the network was off; they took the "
+            "devices' values\n",
+            conflicts);
     std::printf("the simulators meanwhile: %.1f %% of one core\n", 100 * simShare);
-    const long residentEnd = residentKb();
+    // As it was while the application first streamed them.
+    const long residentEnd = streamingKb;
     std::printf("memory: %.0f KiB per machine (target under 2048), %.1f MiB resident in all, %.1f MiB peak\n",
                 double(residentEnd - baseKb) / deviceCount, residentEnd / 1024.0, peakKb() / 1024.0);
     std::printf("  per machine: %.0f KiB as orphans (set-up view), %.0f KiB more once in the session, %.0f KiB more "
