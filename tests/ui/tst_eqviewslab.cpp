@@ -470,12 +470,12 @@ void TestEqViewsLab::outputEqFollowsRoutingAndDrags()
 
     // Outputs 2 and 5 routed to DSP A on the front panel: their buttons come.
     m_sim->write("set 100 out/2/source DSP A\nset 100 out/5/source DSP A\n");
-    QQuickItem *button = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((button = shown(QStringLiteral("eqOutput_2"))), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("eqOutput_2")), 30000);
     QTRY_VERIFY(shown(QStringLiteral("eqOutput_5")));
     QVERIFY(!shown(QStringLiteral("eqOutput_1")));
     settle();
-    m_ui->click(button);
+    // Found again by name: the buttons are made again as the routing changes.
+    QVERIFY(m_ui->click(QStringLiteral("eqOutput_2")));
     QTRY_COMPARE(m_system->subSettingsEqId(), 2);
 
     // The output's first cell 100 pixels up: +2 dB on output 2 of the device.
