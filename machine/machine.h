@@ -27,6 +27,7 @@
 
 class FirmwareUploadRun;
 class Input;
+class MachineHealth;
 class MachineHost;
 class MachineModel;
 class Output;
@@ -75,6 +76,7 @@ class Machine : public ParamLease, public SyncOutputSet
     Q_PROPERTY(bool isDoneReseting READ isDoneReseting NOTIFY isDoneResetingChanged)
     Q_PROPERTY(bool hasIncompleteReset READ hasIncompleteReset NOTIFY hasIncompleteResetChanged)
     Q_PROPERTY(QQmlListProperty<Preset> presets READ presets NOTIFY presetsChanged)
+    Q_PROPERTY(MachineHealth *health READ health CONSTANT)
 
 public:
     enum ConnectionStatus {
@@ -107,6 +109,8 @@ public:
     // Pelion and PelionF; the others are amplifiers.
     bool isProcessor() const;
     MachineModel *machineModel() const { return m_model; }
+    // Alarms, temperatures, supply and output loads of the device (health.cpp).
+    MachineHealth *health() const { return m_health; }
 
     // QML properties.
     QString model() const { return modelName(); }
@@ -185,6 +189,8 @@ public:
     // Slots a remote-control client follows, kept subscribed beside what the views show.
     void setRemoteSubscriptions(const QStringList &names);
     const QStringList &remoteSubscriptions() const { return m_remoteSubscriptions; }
+    // Reads each slot once from a connected device (answers arrive as values).
+    void readSlots(const QStringList &names);
     void flushOverlays();
     // Reads the slots back from the device; `done` runs once, with true when
     // the device answered them all, within `timeoutMs` (the checks' own
@@ -422,6 +428,7 @@ private:
     QMap<QString, QVariant> m_refreshBuffer;
     QStringList m_currentSubscriptions;
     QStringList m_remoteSubscriptions;
+    MachineHealth *m_health = nullptr;
 
     bool m_isABCompatible = false;
     bool m_isCDCompatible = false;

@@ -21,4 +21,7 @@ struct MachineTiming
     // Firmware update.
     int firmwareReturnTimeoutMs = 120000; // the device must be back with the new version by then
     int firmwareStallTimeoutMs = 30000;   // an upload without progress for this long is given up
+
+    // Health readings (alarms, temperatures, loads) are read this often.
+    int healthPollIntervalMs = 2000;
 };

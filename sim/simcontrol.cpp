@@ -8,8 +8,10 @@
 
 #include "simdeviceserver.h"
 #include "simdeviceset.h"
+#include "simhealth.h"
 
-SimControl::SimControl(SimDeviceServer *server, QObject *parent) : QObject(parent), m_server(server)
+SimControl::SimControl(SimDeviceServer *server, QObject *parent)
+    : QObject(parent), m_server(server), m_health(new SimHealth(server, this))
 {
     m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SimControl::onReadable);
@@ -55,8 +57,9 @@ QString SimControl::helpText()
         "  malformed <random|lengths|prefixes|fields> [count]   send bad bytes on every connection\n"
         "  split <handle> <path>         send a report of the slot in two segments 200 ms apart\n"
         "  pair <handle> <path> <path>   send two reports in one segment\n"
+        "%1"
         "  stats                         print the counters\n"
-        "  help                          this text");
+        "  help                          this text").arg(SimHealth::helpText());
 }
 
 bool SimControl::execute(const QString &line)
@@ -76,7 +79,11 @@ bool SimControl::execute(const QString &line)
     quint16 handle = 0;
     bool flag = false;
     bool done = false;
-    if (command == QLatin1String("set") && words.size() >= 4) {
+    QString why;
+    if (m_health->execute(words, &done, &why)) {
+        if (!done)
+            return fail(qPrintable(why));
+    } else if (command == QLatin1String("set") && words.size() >= 4) {
         if (!SimDeviceSet::parseNumber(words.at(1), &handle))
             return fail("bad handle");
         const QString value = words.mid(3).join(QLatin1Char(' '));

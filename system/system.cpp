@@ -83,6 +83,11 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     m_machineModel = new MachineListModel(this);
     connect(this, &System::orphansChanged, this, [this] { m_orphanModel->sync(m_orphans.values()); });
     connect(this, &System::machinesChanged, this, [this] { m_machineModel->sync(m_machines.values()); });
+    m_eventLog = new EventLog(this);
+    connect(this, &System::machinesChanged, this, [this] {
+        for (Machine *m : qAsConst(m_machines))
+            m_eventLog->watch(m);
+    });
 
     connect(m_dispatch, &ComDispatch::message, this, &System::onComMessage);
     // Only a look ahead: the messages themselves follow through onComMessage().
