@@ -134,10 +134,8 @@ void MachineHealth::onConnectionStatusChanged()
     // alarm that was raised stays in the log, not on the lamp.
     if (m_machine->connectionStatus() == Machine::Disconnected
         || m_machine->connectionStatus() == Machine::Virtual) {
-        if (m_alarm != 0) {
-            const int code = std::exchange(m_alarm, 0);
-            emit alarmCleared(code);
-        }
+        // The device did not clear its alarm: the log closes it as lost.
+        m_alarm = 0;
         m_readings.clear();
         m_machineStates.clear();
         m_outputs = QVector<OutputReading>(m_outputs.size());

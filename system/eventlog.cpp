@@ -106,6 +106,7 @@ void EventLog::watch(Machine *machine)
             add(QStringLiteral("connection"), guard, QStringLiteral("connected"));
             break;
         case Machine::Disconnected:
+            closeAlarm(guard, QStringLiteral("alarm %1 raised, unknown since the connection was lost after %2 s"));
             add(QStringLiteral("connection"), guard, QStringLiteral("connection lost"));
             break;
         default:
@@ -134,20 +135,27 @@ void EventLog::watch(Machine *machine)
 void EventLog::onAlarm(Machine *machine, int code, bool raised)
 {
     if (raised) {
-        m_openAlarms.insert(machine, add(QStringLiteral("alarm"), machine, QStringLiteral("alarm %1 raised").arg(code)));
+        closeAlarm(machine, QStringLiteral("alarm %1 raised, replaced after %2 s"));
+        const qint64 id = add(QStringLiteral("alarm"), machine, QStringLiteral("alarm %1 raised").arg(code));
+        entryById(id)->code = code;
+        m_openAlarms.insert(machine, id);
         return;
     }
-    const qint64 id = m_openAlarms.take(machine);
-    if (Entry *e = entryById(id)) {
-        e->endTime = QDateTime::currentDateTime();
-        e->text = QStringLiteral("alarm %1 raised, cleared after %2 s")
-                      .arg(code)
-                      .arg(e->time.msecsTo(e->endTime) / 1000.0, 0, 'f', 1);
-        const int row = m_visible.indexOf(int(id - m_entries.first().id));
-        if (row >= 0)
-            emit dataChanged(index(row), index(row));
-    }
+    closeAlarm(machine, QStringLiteral("alarm %1 raised, cleared after %2 s"));
     add(QStringLiteral("alarm"), machine, QStringLiteral("alarm %1 cleared").arg(code));
+}
+
+void EventLog::closeAlarm(const Machine *machine, const QString &pattern)
+{
+    const qint64 id = m_openAlarms.take(machine);
+    Entry *e = entryById(id);
+    if (!e)
+        return;
+    e->endTime = QDateTime::currentDateTime();
+    e->text = pattern.arg(e->code).arg(e->time.msecsTo(e->endTime) / 1000.0, 0, 'f', 1);
+    const int row = m_visible.indexOf(int(id - m_entries.first().id));
+    if (row >= 0)
+        emit dataChanged(index(row), index(row));
 }
 
 EventLog::Entry *EventLog::entryById(qint64 id)

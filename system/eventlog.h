@@ -35,6 +35,7 @@ public:
         QString kind;
         QString text;
         QString origin;
+        int code = 0; // an alarm's code
     };
 
     enum Role { TimeRole = Qt::UserRole + 1, EndTimeRole, HandleRole, MachineRole, KindRole, TextRole, OriginRole };
@@ -81,6 +82,8 @@ private:
     void rebuildVisible();
     Entry *entryById(qint64 id);
     void onAlarm(Machine *machine, int code, bool raised);
+    // Gives the machine's open alarm entry its end; `pattern` takes the code and the seconds.
+    void closeAlarm(const Machine *machine, const QString &pattern);
 
     QList<Entry> m_entries; // oldest first; ids are consecutive
     QVector<int> m_visible;  // indices into m_entries, newest first

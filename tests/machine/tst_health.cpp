@@ -162,7 +162,8 @@ void TstHealth::disconnectionForgetsReadings()
     QCOMPARE(amp.health()->impedance(1), 7.5);
     QSignalSpy cleared(amp.health(), &MachineHealth::alarmCleared);
     amp.setConnectionStatus(Machine::Disconnected);
-    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(cleared.count(), 0); // the device cleared nothing
+    QCOMPARE(amp.health()->alarm(), 0);
     QCOMPARE(amp.health()->state(), MachineHealth::Unknown);
     QCOMPARE(amp.health()->impedance(1), -1.0);
 }
