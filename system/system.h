@@ -18,6 +18,7 @@
 #include "pairingtiming.h"
 #include "grouphost.h"
 #include "eventlog.h"
+#include "systemcheck.h"
 #include "machinelistmodel.h"
 #include "presetlibrary.h"
 #include "subscriptionlists.h"
@@ -51,6 +52,7 @@ class System : public GroupHost
     Q_PROPERTY(MachineListModel *orphanModel READ orphanModel CONSTANT)
     Q_PROPERTY(MachineListModel *machineModel READ machineModel CONSTANT)
     Q_PROPERTY(EventLog *eventLog READ eventLog CONSTANT)
+    Q_PROPERTY(SystemCheck *systemCheck READ systemCheck CONSTANT)
     Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(QQmlListProperty<PresetInfo> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(Machine *currentMachine READ currentMachine NOTIFY currentMachineChanged)
@@ -136,6 +138,8 @@ public:
     MachineListModel *machineModel() const { return m_machineModel; }
     // What happened to the show's machines (eventlog.cpp).
     EventLog *eventLog() const { return m_eventLog; }
+    // The load check of the session's amplifiers (systemcheck.cpp).
+    SystemCheck *systemCheck() const { return m_systemCheck; }
     QQmlListProperty<Group> groups();
     QQmlListProperty<PresetInfo> presets();
     Machine *currentMachine() const override { return m_currentMachine; }
@@ -348,6 +352,7 @@ private:
     MachineListModel *m_orphanModel = nullptr;
     MachineListModel *m_machineModel = nullptr;
     EventLog *m_eventLog = nullptr;
+    SystemCheck *m_systemCheck = nullptr;
     QMap<int, Group *> m_groups;
     // Orphans waiting for their overlays check to take them into the session.
     QHash<Machine *, QMetaObject::Connection> m_pendingAdditions;

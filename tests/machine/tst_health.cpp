@@ -2,6 +2,9 @@
 #include <QtTest>
 
 #include "health.h"
+#include "loadcheck.h"
+#include "output.h"
+#include "presetinfo.h"
 #include "machinetesthost.h"
 
 // Health without a network: values handed in as the device would report
@@ -18,6 +21,9 @@ private slots:
     void limiterDurationAndProtection();
     void pollsOnlyConnectedSessionMachines();
     void disconnectionForgetsReadings();
+    void loadClassification_data();
+    void loadClassification();
+    void loadCheckRowsFromTheCatalogue();
 };
 
 void TstHealth::slotsOfEachFamily()
@@ -166,6 +172,61 @@ void TstHealth::disconnectionForgetsReadings()
     QCOMPARE(amp.health()->alarm(), 0);
     QCOMPARE(amp.health()->state(), MachineHealth::Unknown);
     QCOMPARE(amp.health()->impedance(1), -1.0);
+}
+
+void TstHealth::loadClassification_data()
+{
+    QTest::addColumn<double>("measured");
+    QTest::addColumn<double>("nominal");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("on the nominal") << 8.0 << 8.0 << "pass";
+    QTest::newRow("within the tolerance") << 6.0 << 8.0 << "pass";
+    QTest::newRow("top of the tolerance") << 10.4 << 8.0 << "pass";
+    QTest::newRow("extra cabinet") << 4.0 << 8.0 << "low";
+    QTest::newRow("short") << 0.4 << 8.0 << "low";
+    QTest::newRow("one of two drivers lost") << 8.0 << 4.0 << "high";
+    QTest::newRow("open") << 150.0 << 8.0 << "high";
+    QTest::newRow("not measured") << -1.0 << 8.0 << "unknown";
+    QTest::newRow("no nominal (FLAT)") << 8.0 << 0.0 << "unknown";
+    QTest::newRow("not a number") << qQNaN() << 8.0 << "unknown";
+}
+
+void TstHealth::loadClassification()
+{
+    QFETCH(double, measured);
+    QFETCH(double, nominal);
+    QFETCH(QString, result);
+    QCOMPARE(LoadCheck::resultText(LoadCheck::classify(measured, nominal)), result);
+}
+
+// Rows of an amplifier: the catalogue's nominal of each way its outputs
+// carry, a two-way variant on consecutive outputs taking each way's own.
+void TstHealth::loadCheckRowsFromTheCatalogue()
+{
+    MachineTestHost host;
+    Machine amp(&host, 7, QStringLiteral("ArcoS"));
+    const PresetInfo *sub = host.presetLibrary().presetByName(QStringLiteral("V218 SUB"));
+    const PresetInfo *v8 = host.presetLibrary().presetByName(QStringLiteral("V8"));
+    QVERIFY(sub && v8);
+    const int cardioid = sub->variantIds().at(sub->variantNames().indexOf(QStringLiteral("CARDIOID")));
+    const int fullRange = v8->variantIds().at(v8->variantNames().indexOf(QStringLiteral("FULL RANGE")));
+    amp.outputList().at(0)->setPresetId(cardioid);
+    amp.outputList().at(1)->setPresetId(cardioid);
+    amp.outputList().at(2)->setPresetId(fullRange);
+    amp.outputList().at(3)->setPresetId(1); // FLAT
+    for (int n = 1; n <= 4; ++n)
+        amp.applyDeviceValue(QStringLiteral("out/%1/amplifier_impedance").arg(n), n == 2 ? 8.0 : 4.2);
+    const QList<LoadCheck::Row> rows = LoadCheck::checkMachine(amp, host.presetLibrary());
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(0).nominalOhms, 4.0);
+    QCOMPARE(rows.at(0).result, LoadCheck::Result::Pass);
+    QCOMPARE(rows.at(1).nominalOhms, 4.0); // the rear way: one of its two drivers gone
+    QCOMPARE(rows.at(1).result, LoadCheck::Result::High);
+    QCOMPARE(rows.at(2).loudspeaker, QStringLiteral("V8"));
+    QCOMPARE(rows.at(2).result, LoadCheck::Result::Low); // a second box on the line
+    QCOMPARE(rows.at(3).result, LoadCheck::Result::Unknown);
+    Machine proc(&host, 8, QStringLiteral("Pelion"));
+    QVERIFY(LoadCheck::checkMachine(proc, host.presetLibrary()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstHealth)

@@ -11,6 +11,8 @@
 #include "machine.h"
 #include "netlab.h"
 #include "system.h"
+#include "systemcheck.h"
+#include "output.h"
 
 // Health end to end: the application's model on host 1, a simulated
 // amplifier (200) and processor (100) on host 2 whose faults are scripted
@@ -25,6 +27,7 @@ private slots:
     void sessionAmplifierIsWatched();
     void alarmRaisedAndClearedWithBothTimes();
     void temperatureAndOutputFaults();
+    void impedanceFaultShowsInTheLoadCheck();
     void csvHoldsTheLog();
     void lostConnectionIsLogged();
 
@@ -154,6 +157,39 @@ void TstHealthNetwork::temperatureAndOutputFaults()
     QTRY_COMPARE_WITH_TIMEOUT(entries("limiter").size(), 2, 5000);
     QVERIFY(entries("limiter").at(1).text.contains(QLatin1String("released after")));
     QVERIFY(entries("health").size() >= 2); // the temperature up, and back
+}
+
+// A V8 on output 3 loses a driver (twice its nominal load): the check finds
+// it high, and so does the log; the other outputs carry no loudspeaker.
+void TstHealthNetwork::impedanceFaultShowsInTheLoadCheck()
+{
+    QVERIFY(m_amp);
+    m_amp->actionApplyPresetStartingAtChannel(2, QStringLiteral("V8"), QStringLiteral("FULL RANGE"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_amp->outputList().at(2)->presetId() > 1, 15000);
+    panel("fault 200 1 none\n");
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_amp->health()->impedance(1) - 8.0) < 0.1, 10000);
+
+    SystemCheck *check = m_system->systemCheck();
+    check->actionRun();
+    QCOMPARE(check->results().size(), 4);
+    QCOMPARE(check->results().at(2).result, LoadCheck::Result::Pass);
+    QCOMPARE(check->results().at(0).result, LoadCheck::Result::Unknown);
+    QCOMPARE(check->summary(), QStringLiteral("1 pass, 0 low, 0 high, 3 unknown"));
+
+    panel("fault 200 3 driver\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_amp->health()->impedance(3) > 15.0, 10000);
+    check->actionRun();
+    const LoadCheck::Row row = check->results().at(2);
+    QCOMPARE(row.result, LoadCheck::Result::High);
+    QCOMPARE(row.nominalOhms, 8.0);
+    QCOMPARE(check->rows().at(2).toMap().value("result").toString(), QStringLiteral("high"));
+    const QList<EventLog::Entry> load = entries("load");
+    QVERIFY(!load.isEmpty());
+    QVERIFY2(load.last().text == QStringLiteral("output 3 high: 16.0 Ω measured, 8.0 Ω nominal (V8 FULL RANGE)"),
+             qPrintable(load.last().text));
+    const EventLog::Entry summary = m_system->eventLog()->entries().last();
+    QCOMPARE(summary.text, QStringLiteral("load check: 0 pass, 0 low, 1 high, 3 unknown"));
+    panel("fault 200 3 none\n");
 }
 
 void TstHealthNetwork::csvHoldsTheLog()
