@@ -77,6 +77,7 @@ class Machine : public ParamLease, public SyncOutputSet
     Q_PROPERTY(bool hasIncompleteReset READ hasIncompleteReset NOTIFY hasIncompleteResetChanged)
     Q_PROPERTY(QQmlListProperty<Preset> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(MachineHealth *health READ health CONSTANT)
+    Q_PROPERTY(int handle READ handle NOTIFY connectionStatusChanged)
 
 public:
     enum ConnectionStatus {

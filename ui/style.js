@@ -60,3 +60,13 @@ function meterBandColor(band) {
 function isProcessorModel(model) {
     return model === "Pelion" || model === "PelionF"
 }
+
+// Health lamps and load-check results: state 0 unknown, 1 ok, 2 warning, 3 fault.
+var health = {
+    colors: ["#777", "#2c2", "#f0a000", "#e02020"],
+    resultColors: { "pass": "#2c2", "low": "#e02020", "high": "#e02020", "unknown": "#777" }
+}
+
+function healthColor(state) {
+    return health.colors[state >= 0 && state < health.colors.length ? state : 0]
+}
