@@ -15,6 +15,7 @@ CARDELA_PACKAGES=(
     fonts-liberation2 python3-pil
     xvfb xauth iproute2 util-linux procps
     python3 python3-pyftpdlib
+    libqt5sql5-sqlite
     desktop-file-utils
 )
 # What scripts/package.sh needs beyond CARDELA_PACKAGES to build and check the
