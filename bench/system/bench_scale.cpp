@@ -10,7 +10,9 @@
 // an X display) and holds the machines in its workspace, so the cost of the
 // views is in the same figures.
 //   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window [--screenshot FILE]]
-//       [--devices N] [--threads N] [--coalescing MS] [--stacked] [--opengl]
+//       [--devices N] [--threads N] [--coalescing MS] [--stacked] [--opengl] [--recorder]
+// --recorder measures the stream a second time with the show recorder on
+// (CPU added, the database's growth per hour, the window's frame rate).
 // --threads caps the connection threads (by default one per core but one, up
 // to eight); --coalescing sets how long a connections' thread lets arrivals
 // gather after a read (ComClientTiming::readCoalescingMs); --stacked leaves
@@ -525,6 +527,8 @@
 #include <QDir>
 #include <QMap>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QFont>
 #include <QHash>
 #include <QFile>
@@ -553,6 +557,7 @@
 #include "parameter.h"
 #include "slotmetatypes.h"
 #include "startup.h"
+#include "showrecorder.h"
 #include "system.h"
 #include "viewrenderer.h"
 #include "windowdriver.h"
@@ -684,6 +689,7 @@ int main(int argc, char **argv)
     int coalescingMs = -1;
     bool stacked = false;
     bool openGl = false;
+    bool recorderPhase = false;
     QString screenshot;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -697,6 +703,8 @@ int main(int argc, char **argv)
             stacked = true;
         else if (arg == "--opengl")
             openGl = true;
+        else if (arg == "--recorder")
+            recorderPhase = true;
         else if (arg == "--coalescing" && i + 1 < argc)
             coalescingMs = std::max(0, atoi(argv[++i]));
         else if (arg == "--screenshot" && i + 1 < argc)
@@ -965,6 +973,47 @@ int main(int argc, char **argv)
         std::printf("  the window drew %.1f frames/s\n", framesDrawn / streamWall);
     }
     std::printf("the simulators meanwhile: %.1f %% of one core\n", 100 * simShare);
+    if (recorderPhase) {
+        // The same stream again with the show recorder on: one row per channel
+        // of every machine each second, committed every five seconds.
+        QTemporaryDir recorderDir;
+        const QString dbPath = recorderDir.filePath(QStringLiteral("show-recorder.sqlite"));
+        ShowRecorder recorder(system.get(), dbPath);
+        if (!recorder.start()) {
+            std::fprintf(stderr, "the recorder did not start\n");
+        } else {
+            const auto dbBytes = [&dbPath] {
+                return QFileInfo(dbPath).size() + QFileInfo(dbPath + QStringLiteral("-wal")).size();
+            };
+            cpuShare(2); // the first batch creates the tables' pages
+            const qint64 bytesStart = dbBytes();
+            int recorderFrames = 0;
+            QMetaObject::Connection counter;
+            if (ui)
+                counter = QObject::connect(ui->window(), &QQuickWindow::frameSwapped, ui->window(),
+                                           [&recorderFrames] { ++recorderFrames; }, Qt::DirectConnection);
+            QElapsedTimer clock;
+            clock.start();
+            const QMap<QString, double> threadsRec = threadSeconds();
+            const double recShare = cpuShare(streamSeconds);
+            const double recWall = clock.nsecsElapsed() / 1e9;
+            recorder.flush();
+            cpuShare(1);
+            const double bytesPerHour = (dbBytes() - bytesStart) / recWall * 3600;
+            std::printf("with the recorder on: %.1f %% of one core, %+.1f %% against the stream without it "
+                        "(target under +2 %%); %lld samples written\n",
+                        100 * recShare, 100 * (recShare - streamShare), static_cast<long long>(recorder.samplesWritten()));
+            std::printf("  by thread, in %% of one core: %s\n", threadSummary(threadsRec, recWall).constData());
+            std::printf("  database growth: %.1f MiB per hour for %d machines (%.1f KiB per machine-hour)\n",
+                        bytesPerHour / (1024.0 * 1024.0), deviceCount, bytesPerHour / 1024.0 / deviceCount);
+            if (ui) {
+                QObject::disconnect(counter);
+                std::printf("  the window drew %.1f frames/s (%.1f without the recorder)\n", recorderFrames / recWall,
+                            framesDrawn / streamWall);
+            }
+            recorder.stop();
+        }
+    }
     const long residentEnd = residentKb();
     std::printf("memory: %.0f KiB per machine (target under 2048), %.1f MiB resident in all, %.1f MiB peak\n",
                 double(residentEnd - baseKb) / deviceCount, residentEnd / 1024.0, peakKb() / 1024.0);
