@@ -59,7 +59,7 @@ bool RecorderWriter::open()
     // most the batch being written.
     const bool ok = exec(db, QStringLiteral("PRAGMA journal_mode=WAL")) && exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"))
                     && exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS samples (time_ms INTEGER NOT NULL, handle INTEGER, "
-                                               "machine TEXT, channel TEXT, peak_db REAL, gain_reduction_db REAL, "
+                                               "channel INTEGER, peak_cdb INTEGER, gain_reduction_cdb INTEGER, "
                                                "protection INTEGER)"))
                     && exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS samples_time ON samples (time_ms)"))
                     && exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS events (time_ms INTEGER NOT NULL, end_time_ms INTEGER, "
@@ -84,14 +84,13 @@ void RecorderWriter::write(const QVector<RecorderSample> &samples, const QVector
         return;
     }
     QSqlQuery s(db);
-    s.prepare(QStringLiteral("INSERT INTO samples VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    s.prepare(QStringLiteral("INSERT INTO samples VALUES (?, ?, ?, ?, ?, ?)"));
     for (const RecorderSample &r : samples) {
         s.addBindValue(r.timeMs);
         s.addBindValue(r.handle);
-        s.addBindValue(r.machine);
         s.addBindValue(r.channel);
-        s.addBindValue(r.peakDb);
-        s.addBindValue(r.gainReductionDb);
+        s.addBindValue(qRound(r.peakDb * 100));
+        s.addBindValue(qRound(r.gainReductionDb * 100));
         s.addBindValue(r.protection);
         if (!s.exec()) {
             qWarning().noquote() << "recorder: a sample was not written:" << s.lastError().text();

@@ -107,15 +107,13 @@ void ShowRecorder::sample()
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (const Machine *machine : m_system->machineMap()) {
-        const QString name = machine->name();
         const int handle = machine->handle();
         for (int n = 1; n <= machine->inputList().size(); ++n) {
             RecorderSample s;
             s.timeMs = now;
             s.handle = handle;
-            s.machine = name;
-            s.channel = QStringLiteral("in/%1").arg(n);
-            s.peakDb = valueOf(machine, s.channel + QLatin1String("/meter"));
+            s.channel = -n;
+            s.peakDb = valueOf(machine, QStringLiteral("in/%1/meter").arg(n));
             m_samples.append(s);
         }
         const QVector<MachineHealth::OutputReading> &health = machine->health()->outputReadings();
@@ -123,9 +121,8 @@ void ShowRecorder::sample()
             RecorderSample s;
             s.timeMs = now;
             s.handle = handle;
-            s.machine = name;
-            s.channel = QStringLiteral("out/%1").arg(n);
-            s.peakDb = valueOf(machine, s.channel + QLatin1String("/meter"));
+            s.channel = n;
+            s.peakDb = valueOf(machine, QStringLiteral("out/%1/meter").arg(n));
             if (n <= health.size()) {
                 s.gainReductionDb = health.at(n - 1).gainReductionDb;
                 s.protection = health.at(n - 1).protectionReason;

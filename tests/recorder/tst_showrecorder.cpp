@@ -105,7 +105,7 @@ void TstShowRecorder::oneRowPerChannelPerTick()
     // No tick with a missing or a doubled channel.
     QCOMPARE(r.one("SELECT COUNT(*) FROM (SELECT time_ms FROM samples GROUP BY time_ms HAVING COUNT(*) != "
                    + QString::number(channels) + ")").toInt(), 0);
-    QCOMPARE(r.one("SELECT COUNT(DISTINCT handle || channel) FROM samples").toInt(), channels);
+    QCOMPARE(r.one("SELECT COUNT(*) FROM (SELECT DISTINCT handle, channel FROM samples)").toInt(), channels);
     QCOMPARE(r.one("SELECT text FROM events WHERE kind = 'alarm'").toString(), QStringLiteral("alarm 3 raised"));
     QCOMPARE(r.one("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
 }
@@ -119,7 +119,7 @@ void TstShowRecorder::retentionDropsOldRows()
         QVERIFY(writer.open());
         RecorderSample old;
         old.timeMs = now - 40LL * 24 * 3600 * 1000;
-        old.channel = QStringLiteral("out/1");
+        old.channel = 1;
         RecorderSample recent = old;
         recent.timeMs = now - 2LL * 24 * 3600 * 1000;
         RecorderEvent oldEvent;
