@@ -90,9 +90,9 @@ int main(int argc, char *argv[])
     // The show recorder keeps a replayable record of every show, bounded by
     // its retention; a missing SQLite driver only costs the record.
     QSettings recorderSettings;
-    auto recorder = std::make_unique<ShowRecorder>(
-        system, ShowRecorder::defaultPath(),
-        recorderSettings.value(QStringLiteral("recorder_retention_days"), ShowRecorder::defaultRetentionDays).toInt());
+    auto recorder = std::make_unique<ShowRecorder>(system, ShowRecorder::defaultPath(),
+        recorderSettings.value(QStringLiteral("recorder_retention_days"), ShowRecorder::defaultRetentionDays)
+            .toInt());
     if (recorderSettings.value(QStringLiteral("recorder_enabled"), true).toBool() && !recorder->start())
         qWarning() << "The show recorder could not open its database: this show is not recorded";
 

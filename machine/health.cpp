@@ -14,18 +14,22 @@ namespace {
 const QStringList &machineHealthNames()
 {
     static const QStringList names = {
-        QStringLiteral("worst_alarm"),        QStringLiteral("temperature"),
-        QStringLiteral("other_temperature"),  QStringLiteral("psu_temperature"),
-        QStringLiteral("psu_supply_power"),   QStringLiteral("psu_breaker_current"),
-        QStringLiteral("analog_5V"),          QStringLiteral("dsp_core_voltage"),
+        QStringLiteral("worst_alarm"),
+        QStringLiteral("temperature"),
+        QStringLiteral("other_temperature"),
+        QStringLiteral("psu_temperature"),
+        QStringLiteral("psu_supply_power"),
+        QStringLiteral("psu_breaker_current"),
+        QStringLiteral("analog_5V"),
+        QStringLiteral("dsp_core_voltage"),
     };
     return names;
 }
 
 const QStringList &temperatureNames()
 {
-    static const QStringList names = {QStringLiteral("temperature"), QStringLiteral("other_temperature"),
-                                      QStringLiteral("psu_temperature")};
+    static const QStringList names = { QStringLiteral("temperature"), QStringLiteral("other_temperature"),
+        QStringLiteral("psu_temperature") };
     return names;
 }
 
@@ -48,7 +52,9 @@ int outputOf(const QString &name, QString *field)
 } // namespace
 
 MachineHealth::MachineHealth(Machine *machine, const HealthThresholds &thresholds)
-    : QObject(machine), m_machine(machine), m_thresholds(thresholds)
+    : QObject(machine)
+    , m_machine(machine)
+    , m_thresholds(thresholds)
 {
     if (machine->system())
         m_timing.pollIntervalMs = machine->system()->machineTiming().healthPollIntervalMs;
@@ -79,8 +85,8 @@ QStringList MachineHealth::outputSlots(const QString &modelName, int output)
     const QString prefix = QStringLiteral("out/%1/").arg(output);
     const SlotMap &map = SlotMap::slotMapForModel(modelName);
     QStringList names;
-    for (const char *field : {"amplifier_clip", "limiter/amp_protec_reason", "overall_gain_reduction",
-                              "amplifier_impedance"}) {
+    for (const char *field :
+        { "amplifier_clip", "limiter/amp_protec_reason", "overall_gain_reduction", "amplifier_impedance" }) {
         const QString name = prefix + QLatin1String(field);
         if (map.slotByName(name).isValid())
             names.append(name);
@@ -91,10 +97,14 @@ QStringList MachineHealth::outputSlots(const QString &modelName, int output)
 QString MachineHealth::stateText(State state)
 {
     switch (state) {
-    case Ok: return QStringLiteral("ok");
-    case Warning: return QStringLiteral("warning");
-    case Fault: return QStringLiteral("fault");
-    case Unknown: break;
+    case Ok:
+        return QStringLiteral("ok");
+    case Warning:
+        return QStringLiteral("warning");
+    case Fault:
+        return QStringLiteral("fault");
+    case Unknown:
+        break;
     }
     return QStringLiteral("unknown");
 }
@@ -164,14 +174,15 @@ bool MachineHealth::takeValue(const QString &name, const QVariant &value)
         if (field == QLatin1String("amplifier_clip")) {
             const bool clip = value.toBool();
             if (clip && !out.clip)
-                emit outputEvent(output, QStringLiteral("clip"), QStringLiteral("output %1 clips").arg(output));
+                emit outputEvent(
+                    output, QStringLiteral("clip"), QStringLiteral("output %1 clips").arg(output));
             out.clip = clip;
         } else if (field == QLatin1String("limiter/amp_protec_reason")) {
             const int reason = value.toInt();
             if (reason != out.protectionReason) {
                 emit outputEvent(output, QStringLiteral("protection"),
-                                 reason ? QStringLiteral("output %1 protection engaged, reason %2").arg(output).arg(reason)
-                                        : QStringLiteral("output %1 protection released").arg(output));
+                    reason ? QStringLiteral("output %1 protection engaged, reason %2").arg(output).arg(reason)
+                           : QStringLiteral("output %1 protection released").arg(output));
             }
             out.protectionReason = reason;
         } else if (field == QLatin1String("overall_gain_reduction")) {
@@ -181,12 +192,14 @@ bool MachineHealth::takeValue(const QString &name, const QVariant &value)
             if (limiting && out.limitingSinceMs == 0) {
                 out.limitingSinceMs = now;
                 emit outputEvent(output, QStringLiteral("limiter"),
-                                 QStringLiteral("output %1 limiter engaged (%2 dB)").arg(output).arg(gr, 0, 'f', 1));
+                    QStringLiteral("output %1 limiter engaged (%2 dB)").arg(output).arg(gr, 0, 'f', 1));
             } else if (!limiting && out.limitingSinceMs != 0) {
                 const double seconds = (now - out.limitingSinceMs) / 1000.0;
                 out.limitingSinceMs = 0;
                 emit outputEvent(output, QStringLiteral("limiter"),
-                                 QStringLiteral("output %1 limiter released after %2 s").arg(output).arg(seconds, 0, 'f', 1));
+                    QStringLiteral("output %1 limiter released after %2 s")
+                        .arg(output)
+                        .arg(seconds, 0, 'f', 1));
             }
             out.gainReductionDb = gr;
         } else if (field == QLatin1String("amplifier_impedance")) {
@@ -265,17 +278,17 @@ void MachineHealth::evaluate()
         if (!m_readings.contains(name))
             continue;
         const double t = m_readings.value(name).toDouble();
-        const State s = t >= m_thresholds.temperatureFaultC       ? Fault
-                        : t >= m_thresholds.temperatureWarningC ? Warning
-                                                                : Ok;
+        const State s = t >= m_thresholds.temperatureFaultC ? Fault
+            : t >= m_thresholds.temperatureWarningC         ? Warning
+                                                            : Ok;
         track(name, s, QStringLiteral("%1 %2 °C").arg(name).arg(t, 0, 'f', 1));
     }
     if (m_readings.contains(QStringLiteral("analog_5V"))) {
         const double v = m_readings.value(QStringLiteral("analog_5V")).toDouble();
         const double off = std::fabs(v - 5.0);
-        const State s = off > m_thresholds.analog5VToleranceFault       ? Fault
-                        : off > m_thresholds.analog5VToleranceWarning ? Warning
-                                                                      : Ok;
+        const State s = off > m_thresholds.analog5VToleranceFault ? Fault
+            : off > m_thresholds.analog5VToleranceWarning         ? Warning
+                                                                  : Ok;
         track(QStringLiteral("analog_5V"), s, QStringLiteral("analog supply %1 V").arg(v, 0, 'f', 2));
     }
     m_machineStates = states;
@@ -297,13 +310,12 @@ QVariantList MachineHealth::outputs() const
 {
     QVariantList list;
     for (const OutputReading &out : m_outputs) {
-        list.append(QVariantMap{{QStringLiteral("state"), int(out.state)},
-                                {QStringLiteral("stateName"), stateText(out.state)},
-                                {QStringLiteral("reason"), out.reason},
-                                {QStringLiteral("clip"), out.clip},
-                                {QStringLiteral("protectionReason"), out.protectionReason},
-                                {QStringLiteral("gainReduction"), out.gainReductionDb},
-                                {QStringLiteral("impedance"), out.impedanceOhms}});
+        list.append(QVariantMap { { QStringLiteral("state"), int(out.state) },
+            { QStringLiteral("stateName"), stateText(out.state) }, { QStringLiteral("reason"), out.reason },
+            { QStringLiteral("clip"), out.clip },
+            { QStringLiteral("protectionReason"), out.protectionReason },
+            { QStringLiteral("gainReduction"), out.gainReductionDb },
+            { QStringLiteral("impedance"), out.impedanceOhms } });
     }
     return list;
 }

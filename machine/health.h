@@ -59,7 +59,7 @@ public:
         State state = Unknown;
         QString reason;
         qint64 limitingSinceMs = 0; // epoch ms; 0 when not limiting
-        bool seen = false;          // a reading of the output arrived
+        bool seen = false; // a reading of the output arrived
     };
 
     explicit MachineHealth(Machine *machine, const HealthThresholds &thresholds = HealthThresholds());

@@ -22,24 +22,24 @@ Result classify(double measuredOhms, double nominalOhms, double relativeToleranc
 QString resultText(Result result)
 {
     switch (result) {
-    case Result::Pass: return QStringLiteral("pass");
-    case Result::Low: return QStringLiteral("low");
-    case Result::High: return QStringLiteral("high");
-    case Result::Unknown: break;
+    case Result::Pass:
+        return QStringLiteral("pass");
+    case Result::Low:
+        return QStringLiteral("low");
+    case Result::High:
+        return QStringLiteral("high");
+    case Result::Unknown:
+        break;
     }
     return QStringLiteral("unknown");
 }
 
 QVariantMap Row::toMap() const
 {
-    return {{QStringLiteral("handle"), handle},
-            {QStringLiteral("machine"), machine},
-            {QStringLiteral("output"), output},
-            {QStringLiteral("loudspeaker"), loudspeaker},
-            {QStringLiteral("variant"), variant},
-            {QStringLiteral("nominal"), nominalOhms},
-            {QStringLiteral("measured"), measuredOhms},
-            {QStringLiteral("result"), resultText(result)}};
+    return { { QStringLiteral("handle"), handle }, { QStringLiteral("machine"), machine },
+        { QStringLiteral("output"), output }, { QStringLiteral("loudspeaker"), loudspeaker },
+        { QStringLiteral("variant"), variant }, { QStringLiteral("nominal"), nominalOhms },
+        { QStringLiteral("measured"), measuredOhms }, { QStringLiteral("result"), resultText(result) } };
 }
 
 QList<Row> checkMachine(const Machine &machine, const PresetLibrary &library)

@@ -24,7 +24,7 @@ struct Row
     int output = 0; // from 1
     QString loudspeaker;
     QString variant;
-    double nominalOhms = 0.0;  // 0: no nominal load (nothing assigned, FLAT)
+    double nominalOhms = 0.0; // 0: no nominal load (nothing assigned, FLAT)
     double measuredOhms = -1.0; // -1: not measured
     Result result = Result::Unknown;
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::atomic<int> connectionCount{0};
+std::atomic<int> connectionCount { 0 };
 
 bool exec(QSqlDatabase &db, const QString &sql)
 {
@@ -24,7 +24,8 @@ bool exec(QSqlDatabase &db, const QString &sql)
 } // namespace
 
 RecorderWriter::RecorderWriter(const QString &path)
-    : m_path(path), m_connection(QStringLiteral("recorder-%1").arg(connectionCount++))
+    : m_path(path)
+    , m_connection(QStringLiteral("recorder-%1").arg(connectionCount++))
 {
 }
 
@@ -57,14 +58,18 @@ bool RecorderWriter::open()
     }
     // WAL: readers (the report) never block the writer, and a kill loses at
     // most the batch being written.
-    const bool ok = exec(db, QStringLiteral("PRAGMA journal_mode=WAL")) && exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"))
-                    && exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS samples (time_ms INTEGER NOT NULL, handle INTEGER, "
-                                               "channel INTEGER, peak_cdb INTEGER, gain_reduction_cdb INTEGER, "
-                                               "protection INTEGER)"))
-                    && exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS samples_time ON samples (time_ms)"))
-                    && exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS events (time_ms INTEGER NOT NULL, end_time_ms INTEGER, "
-                                               "handle INTEGER, machine TEXT, kind TEXT, text TEXT, origin TEXT)"))
-                    && exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS events_time ON events (time_ms)"));
+    const bool ok = exec(db, QStringLiteral("PRAGMA journal_mode=WAL"))
+        && exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"))
+        && exec(db,
+            QStringLiteral("CREATE TABLE IF NOT EXISTS samples (time_ms INTEGER NOT NULL, handle INTEGER, "
+                           "channel INTEGER, peak_cdb INTEGER, gain_reduction_cdb INTEGER, "
+                           "protection INTEGER)"))
+        && exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS samples_time ON samples (time_ms)"))
+        && exec(db,
+            QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS events (time_ms INTEGER NOT NULL, end_time_ms INTEGER, "
+                "handle INTEGER, machine TEXT, kind TEXT, text TEXT, origin TEXT)"))
+        && exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS events_time ON events (time_ms)"));
     if (!ok) {
         emit failed(QStringLiteral("cannot prepare the database"));
         db.close();
@@ -130,7 +135,7 @@ void RecorderWriter::prune(qint64 cutoffMs)
     if (!m_open)
         return;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    for (const char *table : {"samples", "events"}) {
+    for (const char *table : { "samples", "events" }) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM %1 WHERE time_ms < ?").arg(QLatin1String(table)));
         q.addBindValue(cutoffMs);

@@ -26,9 +26,13 @@ double valueOf(const Machine *machine, const QString &name)
 
 } // namespace
 
-ShowRecorder::ShowRecorder(System *system, const QString &databasePath, int retentionDays,
-                           const RecorderTiming &timing)
-    : QObject(system), m_system(system), m_path(databasePath), m_retentionDays(qMax(1, retentionDays)), m_timing(timing)
+ShowRecorder::ShowRecorder(
+    System *system, const QString &databasePath, int retentionDays, const RecorderTiming &timing)
+    : QObject(system)
+    , m_system(system)
+    , m_path(databasePath)
+    , m_retentionDays(qMax(1, retentionDays))
+    , m_timing(timing)
 {
     RecorderWriter::registerMetaTypes();
     m_writer = new RecorderWriter(databasePath);
@@ -72,7 +76,8 @@ bool ShowRecorder::start()
     if (!opened)
         return false;
     if (m_system)
-        connect(m_system->eventLog(), &EventLog::entryAdded, this, &ShowRecorder::onEntryAdded, Qt::UniqueConnection);
+        connect(m_system->eventLog(), &EventLog::entryAdded, this, &ShowRecorder::onEntryAdded,
+            Qt::UniqueConnection);
     prune();
     m_sampleTimer.start();
     m_commitTimer.start();
@@ -153,8 +158,10 @@ void ShowRecorder::flush()
 {
     if (m_samples.isEmpty() && m_events.isEmpty())
         return;
-    QMetaObject::invokeMethod(m_writer, [writer = m_writer, samples = std::exchange(m_samples, {}),
-                                         events = std::exchange(m_events, {})] { writer->write(samples, events); });
+    QMetaObject::invokeMethod(m_writer,
+        [writer = m_writer, samples = std::exchange(m_samples, {}), events = std::exchange(m_events, {})] {
+            writer->write(samples, events);
+        });
 }
 
 void ShowRecorder::prune()

@@ -14,8 +14,8 @@ class System;
 
 struct RecorderTiming
 {
-    int sampleIntervalMs = 1000;  // one row per channel this often
-    int commitIntervalMs = 5000;  // rows go to the database in one transaction this often
+    int sampleIntervalMs = 1000; // one row per channel this often
+    int commitIntervalMs = 5000; // rows go to the database in one transaction this often
     int pruneIntervalMs = 3600000; // the retention is applied this often (and at the start)
 };
 
@@ -31,7 +31,7 @@ public:
     static constexpr int defaultRetentionDays = 30;
 
     ShowRecorder(System *system, const QString &databasePath, int retentionDays = defaultRetentionDays,
-                 const RecorderTiming &timing = RecorderTiming());
+        const RecorderTiming &timing = RecorderTiming());
     ~ShowRecorder() override;
 
     // "show-recorder.sqlite" in the application data directory.

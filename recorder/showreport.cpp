@@ -32,7 +32,7 @@ QHash<QString, ChannelFigures> readFigures(const QString &path, double limitDb)
     QHash<QString, ChannelFigures> figures;
     if (path.isEmpty())
         return figures;
-    static std::atomic<int> count{0};
+    static std::atomic<int> count { 0 };
     const QString name = QStringLiteral("report-%1").arg(count++);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -40,8 +40,9 @@ QHash<QString, ChannelFigures> readFigures(const QString &path, double limitDb)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT handle, channel, MAX(peak_cdb) / 100.0, SUM(ABS(gain_reduction_cdb) >= ?) "
-                                     "FROM samples GROUP BY handle, channel"));
+            q.prepare(QStringLiteral(
+                "SELECT handle, channel, MAX(peak_cdb) / 100.0, SUM(ABS(gain_reduction_cdb) >= ?) "
+                "FROM samples GROUP BY handle, channel"));
             q.addBindValue(qRound(limitDb * 100));
             if (q.exec()) {
                 while (q.next()) {
@@ -82,17 +83,20 @@ QString html(const System &system, const QString &databasePath, double sampleSec
                .arg(system.machineMap().size())
                .arg(entries.size());
     for (const Machine *m : system.machineMap()) {
-        out += QStringLiteral("<h2>%1 (%2)</h2>").arg(m->name().toHtmlEscaped(), m->modelName().toHtmlEscaped());
+        out += QStringLiteral("<h2>%1 (%2)</h2>")
+                   .arg(m->name().toHtmlEscaped(), m->modelName().toHtmlEscaped());
         out += QStringLiteral("<h3>Outputs</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">"
                               "<tr><th>Output</th><th>Peak</th><th>Time in limit</th></tr>");
         for (int n = 1; n <= m->outputList().size(); ++n) {
             const QString key = QStringLiteral("%1 %2").arg(m->handle()).arg(n);
             const auto it = figures.constFind(key);
             out += QStringLiteral("<tr>") + cell(QString::number(n))
-                   + cell(it == figures.cend() ? QStringLiteral("–") : QStringLiteral("%1 dB").arg(it->peakDb, 0, 'f', 1))
-                   + cell(it == figures.cend() ? QStringLiteral("–")
-                                               : QStringLiteral("%1 s").arg(it->limitedSamples * sampleSeconds, 0, 'f', 0))
-                   + QStringLiteral("</tr>");
+                + cell(it == figures.cend() ? QStringLiteral("–")
+                                            : QStringLiteral("%1 dB").arg(it->peakDb, 0, 'f', 1))
+                + cell(it == figures.cend()
+                        ? QStringLiteral("–")
+                        : QStringLiteral("%1 s").arg(it->limitedSamples * sampleSeconds, 0, 'f', 0))
+                + QStringLiteral("</tr>");
         }
         out += QStringLiteral("</table>");
         QString alarms;
@@ -101,21 +105,25 @@ QString html(const System &system, const QString &databasePath, double sampleSec
             if (e.handle != m->handle())
                 continue;
             const QString row = QStringLiteral("<tr>") + cell(e.time.toString(Qt::ISODate))
-                                + cell(e.endTime.isValid() ? e.endTime.toString(Qt::ISODate) : QString()) + cell(e.kind)
-                                + cell(e.text) + cell(e.origin) + QStringLiteral("</tr>");
+                + cell(e.endTime.isValid() ? e.endTime.toString(Qt::ISODate) : QString()) + cell(e.kind)
+                + cell(e.text) + cell(e.origin) + QStringLiteral("</tr>");
             events += row;
             if (e.kind == QLatin1String("alarm"))
                 alarms += row;
         }
-        const QString head = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr><th>Time</th>"
-                                            "<th>Until</th><th>Kind</th><th>Event</th><th>Origin</th></tr>");
-        out += QStringLiteral("<h3>Alarms</h3>") + (alarms.isEmpty() ? QStringLiteral("<p>None</p>") : head + alarms + QStringLiteral("</table>"));
-        out += QStringLiteral("<h3>Events</h3>") + (events.isEmpty() ? QStringLiteral("<p>None</p>") : head + events + QStringLiteral("</table>"));
+        const QString head
+            = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr><th>Time</th>"
+                             "<th>Until</th><th>Kind</th><th>Event</th><th>Origin</th></tr>");
+        out += QStringLiteral("<h3>Alarms</h3>")
+            + (alarms.isEmpty() ? QStringLiteral("<p>None</p>") : head + alarms + QStringLiteral("</table>"));
+        out += QStringLiteral("<h3>Events</h3>")
+            + (events.isEmpty() ? QStringLiteral("<p>None</p>") : head + events + QStringLiteral("</table>"));
     }
     QString general;
     for (const EventLog::Entry &e : entries) {
         if (e.handle < 0)
-            general += QStringLiteral("<li>%1 %2</li>").arg(e.time.toString(Qt::ISODate), e.text.toHtmlEscaped());
+            general
+                += QStringLiteral("<li>%1 %2</li>").arg(e.time.toString(Qt::ISODate), e.text.toHtmlEscaped());
     }
     if (!general.isEmpty())
         out += QStringLiteral("<h2>System</h2><ul>") + general + QStringLiteral("</ul>");
@@ -124,15 +132,20 @@ QString html(const System &system, const QString &databasePath, double sampleSec
         out += QStringLiteral("<p>Not run</p>");
     } else {
         out += QStringLiteral("<p>%1: %2</p>")
-                   .arg(system.systemCheck()->ranAt().toString(Qt::ISODate), system.systemCheck()->summary().toHtmlEscaped());
-        out += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr><th>Machine</th><th>Output</th>"
-                              "<th>Loudspeaker</th><th>Nominal</th><th>Measured</th><th>Result</th></tr>");
+                   .arg(system.systemCheck()->ranAt().toString(Qt::ISODate),
+                       system.systemCheck()->summary().toHtmlEscaped());
+        out += QStringLiteral(
+            "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr><th>Machine</th><th>Output</th>"
+            "<th>Loudspeaker</th><th>Nominal</th><th>Measured</th><th>Result</th></tr>");
         for (const LoadCheck::Row &r : load) {
             out += QStringLiteral("<tr>") + cell(r.machine) + cell(QString::number(r.output))
-                   + cell(r.loudspeaker.isEmpty() ? QStringLiteral("–") : r.loudspeaker + QLatin1Char(' ') + r.variant)
-                   + cell(r.nominalOhms > 0 ? QStringLiteral("%1 Ω").arg(r.nominalOhms, 0, 'f', 1) : QStringLiteral("–"))
-                   + cell(r.measuredOhms >= 0 ? QStringLiteral("%1 Ω").arg(r.measuredOhms, 0, 'f', 1) : QStringLiteral("–"))
-                   + cell(LoadCheck::resultText(r.result)) + QStringLiteral("</tr>");
+                + cell(r.loudspeaker.isEmpty() ? QStringLiteral("–")
+                                               : r.loudspeaker + QLatin1Char(' ') + r.variant)
+                + cell(r.nominalOhms > 0 ? QStringLiteral("%1 Ω").arg(r.nominalOhms, 0, 'f', 1)
+                                         : QStringLiteral("–"))
+                + cell(r.measuredOhms >= 0 ? QStringLiteral("%1 Ω").arg(r.measuredOhms, 0, 'f', 1)
+                                           : QStringLiteral("–"))
+                + cell(LoadCheck::resultText(r.result)) + QStringLiteral("</tr>");
         }
         out += QStringLiteral("</table>");
     }

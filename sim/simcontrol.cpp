@@ -11,7 +11,9 @@
 #include "simhealth.h"
 
 SimControl::SimControl(SimDeviceServer *server, QObject *parent)
-    : QObject(parent), m_server(server), m_health(new SimHealth(server, this))
+    : QObject(parent)
+    , m_server(server)
+    , m_health(new SimHealth(server, this))
 {
     m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SimControl::onReadable);
@@ -50,7 +52,8 @@ QString SimControl::helpText()
         "  mute | unmute                 send nothing at all (no answers, reports or heartbeats) / resume\n"
         "  echo on|off                   answer heartbeat frames with heartbeat frames (default on)\n"
         "  beat <ms>                     send a heartbeat frame every <ms> ms on every connection (0: off)\n"
-        "  lag <ms>                      send everything <ms> ms late, in order (a slow device or link; 0: off)\n"
+        "  lag <ms>                      send everything <ms> ms late, in order (a slow device or link; 0: "
+        "off)\n"
         "  drop                          close every connection\n"
         "  refuse on|off                 refuse new connections (the listener is closed)\n"
         "  restart [ms]                  drop everything, reset all values, listen again after ms (1000)\n"
@@ -59,7 +62,8 @@ QString SimControl::helpText()
         "  pair <handle> <path> <path>   send two reports in one segment\n"
         "%1"
         "  stats                         print the counters\n"
-        "  help                          this text").arg(SimHealth::helpText());
+        "  help                          this text")
+        .arg(SimHealth::helpText());
 }
 
 bool SimControl::execute(const QString &line)

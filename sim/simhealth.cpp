@@ -16,7 +16,9 @@ quint32 key(quint16 handle, int output)
 
 } // namespace
 
-SimHealth::SimHealth(SimDeviceServer *server, QObject *parent) : QObject(parent), m_server(server)
+SimHealth::SimHealth(SimDeviceServer *server, QObject *parent)
+    : QObject(parent)
+    , m_server(server)
 {
     m_driftTimer.setInterval(driftStepMs);
     connect(&m_driftTimer, &QTimer::timeout, this, &SimHealth::driftStep);
@@ -38,7 +40,8 @@ QString SimHealth::helpText()
 
 bool SimHealth::execute(const QStringList &words, bool *ok, QString *why)
 {
-    static const QStringList commands = {"alarm", "heat", "drift", "load", "fault", "clip", "limit", "protect"};
+    static const QStringList commands
+        = { "alarm", "heat", "drift", "load", "fault", "clip", "limit", "protect" };
     const QString command = words.value(0);
     if (!commands.contains(command))
         return false;
@@ -49,7 +52,8 @@ bool SimHealth::execute(const QStringList &words, bool *ok, QString *why)
         return true;
     }
     bool number = false;
-    if (command == QLatin1String("alarm") || command == QLatin1String("heat") || command == QLatin1String("drift")) {
+    if (command == QLatin1String("alarm") || command == QLatin1String("heat")
+        || command == QLatin1String("drift")) {
         const double value = words.value(2).toDouble(&number);
         if (words.size() != 3 || !number) {
             *why = QStringLiteral("expects a handle and a number");
@@ -139,7 +143,7 @@ double SimHealth::nominal(quint16 handle, int output) const
 bool SimHealth::setTemperatures(quint16 handle, double celsius)
 {
     bool any = false;
-    for (const char *name : {"temperature", "other_temperature", "psu_temperature"})
+    for (const char *name : { "temperature", "other_temperature", "psu_temperature" })
         any |= m_server->setPanelValue(handle, QString::fromLatin1(name), QString::number(celsius, 'f', 2));
     return any;
 }

@@ -36,6 +36,6 @@ private:
     SimDeviceServer *m_server;
     QTimer m_driftTimer;
     QHash<quint16, double> m_driftPerStep; // °C per step, by handle
-    QHash<quint16, double> m_temperature;  // the drifting value, by handle
-    QHash<quint32, double> m_nominal;      // handle << 8 | output
+    QHash<quint16, double> m_temperature; // the drifting value, by handle
+    QHash<quint32, double> m_nominal; // handle << 8 | output
 };

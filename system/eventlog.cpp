@@ -11,7 +11,8 @@ namespace {
 
 QString csvField(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\n')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -25,7 +26,10 @@ QString timeText(const QDateTime &t)
 
 } // namespace
 
-EventLog::EventLog(QObject *parent) : QAbstractListModel(parent) {}
+EventLog::EventLog(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
 
 int EventLog::rowCount(const QModelIndex &parent) const
 {
@@ -38,22 +42,29 @@ QVariant EventLog::data(const QModelIndex &index, int role) const
         return QVariant();
     const Entry &e = m_entries.at(m_visible.at(index.row()));
     switch (role) {
-    case TimeRole: return e.time.toString(QStringLiteral("HH:mm:ss"));
-    case EndTimeRole: return e.endTime.isValid() ? e.endTime.toString(QStringLiteral("HH:mm:ss")) : QString();
-    case HandleRole: return e.handle;
-    case MachineRole: return e.machine;
-    case KindRole: return e.kind;
+    case TimeRole:
+        return e.time.toString(QStringLiteral("HH:mm:ss"));
+    case EndTimeRole:
+        return e.endTime.isValid() ? e.endTime.toString(QStringLiteral("HH:mm:ss")) : QString();
+    case HandleRole:
+        return e.handle;
+    case MachineRole:
+        return e.machine;
+    case KindRole:
+        return e.kind;
     case Qt::DisplayRole:
-    case TextRole: return e.text;
-    case OriginRole: return e.origin;
+    case TextRole:
+        return e.text;
+    case OriginRole:
+        return e.origin;
     }
     return QVariant();
 }
 
 QHash<int, QByteArray> EventLog::roleNames() const
 {
-    return {{TimeRole, "time"},         {EndTimeRole, "endTime"}, {HandleRole, "handle"}, {MachineRole, "machine"},
-            {KindRole, "kind"},         {TextRole, "text"},       {OriginRole, "origin"}};
+    return { { TimeRole, "time" }, { EndTimeRole, "endTime" }, { HandleRole, "handle" },
+        { MachineRole, "machine" }, { KindRole, "kind" }, { TextRole, "text" }, { OriginRole, "origin" } };
 }
 
 qint64 EventLog::add(const QString &kind, const Machine *machine, const QString &text, const QString &origin)
@@ -106,7 +117,8 @@ void EventLog::watch(Machine *machine)
             add(QStringLiteral("connection"), guard, QStringLiteral("connected"));
             break;
         case Machine::Disconnected:
-            closeAlarm(guard, QStringLiteral("alarm %1 raised, unknown since the connection was lost after %2 s"));
+            closeAlarm(
+                guard, QStringLiteral("alarm %1 raised, unknown since the connection was lost after %2 s"));
             add(QStringLiteral("connection"), guard, QStringLiteral("connection lost"));
             break;
         default:
@@ -122,10 +134,11 @@ void EventLog::watch(Machine *machine)
         if (guard)
             onAlarm(guard, code, false);
     });
-    connect(health, &MachineHealth::outputEvent, this, [this, guard](int, const QString &kind, const QString &text) {
-        if (guard)
-            add(kind, guard, text);
-    });
+    connect(health, &MachineHealth::outputEvent, this,
+        [this, guard](int, const QString &kind, const QString &text) {
+            if (guard)
+                add(kind, guard, text);
+        });
     connect(health, &MachineHealth::machineEvent, this, [this, guard](const QString &, const QString &text) {
         if (guard)
             add(QStringLiteral("health"), guard, text);
@@ -183,7 +196,8 @@ QStringList EventLog::kinds() const
 
 bool EventLog::matches(const Entry &e) const
 {
-    return (m_machineFilter < 0 || e.handle == m_machineFilter) && (m_kindFilter.isEmpty() || e.kind == m_kindFilter);
+    return (m_machineFilter < 0 || e.handle == m_machineFilter)
+        && (m_kindFilter.isEmpty() || e.kind == m_kindFilter);
 }
 
 void EventLog::rebuildVisible()
@@ -223,8 +237,8 @@ QByteArray EventLog::toCsv() const
 {
     QString out = QStringLiteral("time,end_time,machine,handle,kind,text,origin\n");
     for (const Entry &e : m_entries) {
-        out += QStringList{timeText(e.time), timeText(e.endTime), csvField(e.machine), QString::number(e.handle),
-                           csvField(e.kind), csvField(e.text), csvField(e.origin)}
+        out += QStringList { timeText(e.time), timeText(e.endTime), csvField(e.machine),
+            QString::number(e.handle), csvField(e.kind), csvField(e.text), csvField(e.origin) }
                    .join(QLatin1Char(','));
         out += QLatin1Char('\n');
     }

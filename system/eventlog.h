@@ -38,7 +38,15 @@ public:
         int code = 0; // an alarm's code
     };
 
-    enum Role { TimeRole = Qt::UserRole + 1, EndTimeRole, HandleRole, MachineRole, KindRole, TextRole, OriginRole };
+    enum Role {
+        TimeRole = Qt::UserRole + 1,
+        EndTimeRole,
+        HandleRole,
+        MachineRole,
+        KindRole,
+        TextRole,
+        OriginRole
+    };
 
     static constexpr int maxEntries = 20000;
 
@@ -50,7 +58,7 @@ public:
 
     // Appends an entry now; returns its id.
     qint64 add(const QString &kind, const Machine *machine, const QString &text,
-               const QString &origin = QStringLiteral("device"));
+        const QString &origin = QStringLiteral("device"));
     // Follows a session machine: its connection and its health. Again for
     // the same machine does nothing.
     void watch(Machine *machine);
@@ -86,7 +94,7 @@ private:
     void closeAlarm(const Machine *machine, const QString &pattern);
 
     QList<Entry> m_entries; // oldest first; ids are consecutive
-    QVector<int> m_visible;  // indices into m_entries, newest first
+    QVector<int> m_visible; // indices into m_entries, newest first
     qint64 m_nextId = 1;
     int m_machineFilter = -1;
     QString m_kindFilter;

@@ -4,7 +4,12 @@
 #include "machine.h"
 #include "system.h"
 
-SystemCheck::SystemCheck(System *system, EventLog *log) : QObject(system), m_system(system), m_log(log) {}
+SystemCheck::SystemCheck(System *system, EventLog *log)
+    : QObject(system)
+    , m_system(system)
+    , m_log(log)
+{
+}
 
 void SystemCheck::actionRun()
 {
@@ -17,13 +22,13 @@ void SystemCheck::actionRun()
             m_rows.append(row);
             if (row.result == LoadCheck::Result::Low || row.result == LoadCheck::Result::High) {
                 m_log->add(QStringLiteral("load"), machine,
-                           QStringLiteral("output %1 %2: %3 Ω measured, %4 Ω nominal (%5 %6)")
-                               .arg(row.output)
-                               .arg(LoadCheck::resultText(row.result))
-                               .arg(row.measuredOhms, 0, 'f', 1)
-                               .arg(row.nominalOhms, 0, 'f', 1)
-                               .arg(row.loudspeaker, row.variant),
-                           QStringLiteral("load check"));
+                    QStringLiteral("output %1 %2: %3 Ω measured, %4 Ω nominal (%5 %6)")
+                        .arg(row.output)
+                        .arg(LoadCheck::resultText(row.result))
+                        .arg(row.measuredOhms, 0, 'f', 1)
+                        .arg(row.nominalOhms, 0, 'f', 1)
+                        .arg(row.loudspeaker, row.variant),
+                    QStringLiteral("load check"));
             }
         }
     }
@@ -33,7 +38,8 @@ void SystemCheck::actionRun()
                     .arg(counts[int(LoadCheck::Result::High)])
                     .arg(counts[int(LoadCheck::Result::Unknown)]);
     m_ranAt = QDateTime::currentDateTime();
-    m_log->add(QStringLiteral("load"), nullptr, QStringLiteral("load check: ") + m_summary, QStringLiteral("load check"));
+    m_log->add(QStringLiteral("load"), nullptr, QStringLiteral("load check: ") + m_summary,
+        QStringLiteral("load check"));
     emit finished();
 }
 

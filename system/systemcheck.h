@@ -29,7 +29,10 @@ public:
     QVariantList rows() const;
     QString summary() const { return m_summary; }
     QDateTime ranAt() const { return m_ranAt; }
-    QString ranAtText() const { return m_ranAt.isValid() ? m_ranAt.toString(QStringLiteral("HH:mm:ss")) : QString(); }
+    QString ranAtText() const
+    {
+        return m_ranAt.isValid() ? m_ranAt.toString(QStringLiteral("HH:mm:ss")) : QString();
+    }
 
 signals:
     void finished();

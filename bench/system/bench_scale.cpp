@@ -990,8 +990,9 @@ int main(int argc, char **argv)
             int recorderFrames = 0;
             QMetaObject::Connection counter;
             if (ui)
-                counter = QObject::connect(ui->window(), &QQuickWindow::frameSwapped, ui->window(),
-                                           [&recorderFrames] { ++recorderFrames; }, Qt::DirectConnection);
+                counter = QObject::connect(
+                    ui->window(), &QQuickWindow::frameSwapped, ui->window(),
+                    [&recorderFrames] { ++recorderFrames; }, Qt::DirectConnection);
             QElapsedTimer clock;
             clock.start();
             const QMap<QString, double> threadsRec = threadSeconds();
@@ -1002,14 +1003,16 @@ int main(int argc, char **argv)
             const double bytesPerHour = (dbBytes() - bytesStart) / recWall * 3600;
             std::printf("with the recorder on: %.1f %% of one core, %+.1f %% against the stream without it "
                         "(target under +2 %%); %lld samples written\n",
-                        100 * recShare, 100 * (recShare - streamShare), static_cast<long long>(recorder.samplesWritten()));
-            std::printf("  by thread, in %% of one core: %s\n", threadSummary(threadsRec, recWall).constData());
+                100 * recShare, 100 * (recShare - streamShare),
+                static_cast<long long>(recorder.samplesWritten()));
+            std::printf(
+                "  by thread, in %% of one core: %s\n", threadSummary(threadsRec, recWall).constData());
             std::printf("  database growth: %.1f MiB per hour for %d machines (%.1f KiB per machine-hour)\n",
-                        bytesPerHour / (1024.0 * 1024.0), deviceCount, bytesPerHour / 1024.0 / deviceCount);
+                bytesPerHour / (1024.0 * 1024.0), deviceCount, bytesPerHour / 1024.0 / deviceCount);
             if (ui) {
                 QObject::disconnect(counter);
-                std::printf("  the window drew %.1f frames/s (%.1f without the recorder)\n", recorderFrames / recWall,
-                            framesDrawn / streamWall);
+                std::printf("  the window drew %.1f frames/s (%.1f without the recorder)\n",
+                    recorderFrames / recWall, framesDrawn / streamWall);
             }
             recorder.stop();
         }

@@ -35,8 +35,8 @@ void TstHealth::slotsOfEachFamily()
     QVERIFY(proc.contains(QStringLiteral("temperature")));
     QVERIFY(!proc.contains(QStringLiteral("worst_alarm"))); // amplifiers only
     QCOMPARE(MachineHealth::outputSlots(QStringLiteral("ArcoL"), 4),
-             (QStringList{"out/4/amplifier_clip", "out/4/limiter/amp_protec_reason", "out/4/overall_gain_reduction",
-                          "out/4/amplifier_impedance"}));
+        (QStringList { "out/4/amplifier_clip", "out/4/limiter/amp_protec_reason",
+            "out/4/overall_gain_reduction", "out/4/amplifier_impedance" }));
     QVERIFY(MachineHealth::outputSlots(QStringLiteral("Pelion"), 1).isEmpty());
 }
 
@@ -48,22 +48,24 @@ void TstHealth::statesFromReadings_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("cool") << "temperature" << QVariant(45.0) << int(MachineHealth::Ok) << "";
-    QTest::newRow("warm") << "temperature" << QVariant(70.0) << int(MachineHealth::Warning) << "temperature 70.0 °C";
+    QTest::newRow("warm") << "temperature" << QVariant(70.0) << int(MachineHealth::Warning)
+                          << "temperature 70.0 °C";
     QTest::newRow("hot psu") << "psu_temperature" << QVariant(90.0) << int(MachineHealth::Fault)
                              << "psu_temperature 90.0 °C";
     QTest::newRow("5 V fine") << "analog_5V" << QVariant(5.2) << int(MachineHealth::Ok) << "";
     QTest::newRow("5 V sagging") << "analog_5V" << QVariant(4.6) << int(MachineHealth::Warning)
                                  << "analog supply 4.60 V";
-    QTest::newRow("5 V gone") << "analog_5V" << QVariant(3.9) << int(MachineHealth::Fault) << "analog supply 3.90 V";
+    QTest::newRow("5 V gone") << "analog_5V" << QVariant(3.9) << int(MachineHealth::Fault)
+                              << "analog supply 3.90 V";
     QTest::newRow("alarm") << "worst_alarm" << QVariant(12) << int(MachineHealth::Fault) << "alarm 12";
     QTest::newRow("clip") << "out/2/amplifier_clip" << QVariant(true) << int(MachineHealth::Warning)
                           << "output 2: clip";
-    QTest::newRow("limiting") << "out/3/overall_gain_reduction" << QVariant(-4.0) << int(MachineHealth::Warning)
-                              << "output 3: limiting";
-    QTest::newRow("light limiting") << "out/3/overall_gain_reduction" << QVariant(-1.0) << int(MachineHealth::Ok)
-                                    << "";
-    QTest::newRow("protection") << "out/1/limiter/amp_protec_reason" << QVariant(3) << int(MachineHealth::Fault)
-                                << "output 1: protection (reason 3)";
+    QTest::newRow("limiting") << "out/3/overall_gain_reduction" << QVariant(-4.0)
+                              << int(MachineHealth::Warning) << "output 3: limiting";
+    QTest::newRow("light limiting") << "out/3/overall_gain_reduction" << QVariant(-1.0)
+                                    << int(MachineHealth::Ok) << "";
+    QTest::newRow("protection") << "out/1/limiter/amp_protec_reason" << QVariant(3)
+                                << int(MachineHealth::Fault) << "output 1: protection (reason 3)";
 }
 
 void TstHealth::statesFromReadings()

@@ -90,7 +90,8 @@ void TstShowRecorder::oneRowPerChannelPerTick()
     timing.commitIntervalMs = 150;
     ShowRecorder recorder(m_system.get(), path, 30, timing);
     QVERIFY(recorder.start());
-    m_system->eventLog()->add(QStringLiteral("alarm"), m_system->machineMap().first(), QStringLiteral("alarm 3 raised"));
+    m_system->eventLog()->add(
+        QStringLiteral("alarm"), m_system->machineMap().first(), QStringLiteral("alarm 3 raised"));
     QTRY_VERIFY_WITH_TIMEOUT(recorder.samplesTaken() >= 60, 20000);
     recorder.stop();
     const qint64 ticks = recorder.samplesTaken();
@@ -104,9 +105,12 @@ void TstShowRecorder::oneRowPerChannelPerTick()
     QCOMPARE(r.one("SELECT COUNT(DISTINCT time_ms) FROM samples").toLongLong(), ticks);
     // No tick with a missing or a doubled channel.
     QCOMPARE(r.one("SELECT COUNT(*) FROM (SELECT time_ms FROM samples GROUP BY time_ms HAVING COUNT(*) != "
-                   + QString::number(channels) + ")").toInt(), 0);
+                  + QString::number(channels) + ")")
+                 .toInt(),
+        0);
     QCOMPARE(r.one("SELECT COUNT(*) FROM (SELECT DISTINCT handle, channel FROM samples)").toInt(), channels);
-    QCOMPARE(r.one("SELECT text FROM events WHERE kind = 'alarm'").toString(), QStringLiteral("alarm 3 raised"));
+    QCOMPARE(
+        r.one("SELECT text FROM events WHERE kind = 'alarm'").toString(), QStringLiteral("alarm 3 raised"));
     QCOMPARE(r.one("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
 }
 
@@ -125,7 +129,7 @@ void TstShowRecorder::retentionDropsOldRows()
         RecorderEvent oldEvent;
         oldEvent.timeMs = old.timeMs;
         oldEvent.text = QStringLiteral("last month");
-        writer.write({old, recent}, {oldEvent});
+        writer.write({ old, recent }, { oldEvent });
     }
     ShowRecorder recorder(m_system.get(), path, 30);
     QVERIFY(recorder.start());
@@ -149,17 +153,19 @@ void TstShowRecorder::survivesBeingKilled()
     const QString path = m_dir->filePath(QStringLiteral("show.sqlite"));
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral(RECORDER_HELPER), {path});
+    helper.start(QStringLiteral(RECORDER_HELPER), { path });
     QVERIFY(helper.waitForStarted());
     qint64 committed = 0;
     QByteArray out;
-    QVERIFY(QTest::qWaitFor([&] {
-        out += helper.readAllStandardOutput();
-        const QList<QByteArray> lines = out.trimmed().split('\n');
-        if (lines.last().startsWith("committed "))
-            committed = lines.last().mid(10).toLongLong();
-        return lines.size() >= 5;
-    }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += helper.readAllStandardOutput();
+            const QList<QByteArray> lines = out.trimmed().split('\n');
+            if (lines.last().startsWith("committed "))
+                committed = lines.last().mid(10).toLongLong();
+            return lines.size() >= 5;
+        },
+        30000));
     helper.kill();
     QVERIFY(helper.waitForFinished());
     QVERIFY(committed > 0);
@@ -169,7 +175,10 @@ void TstShowRecorder::survivesBeingKilled()
     QCOMPARE(r.one("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     const qint64 rows = r.one("SELECT COUNT(*) FROM samples").toLongLong();
     QVERIFY2(rows >= committed, qPrintable(QStringLiteral("%1 rows, %2 committed").arg(rows).arg(committed)));
-    QCOMPARE(r.one("SELECT COUNT(*) FROM (SELECT time_ms FROM samples GROUP BY time_ms HAVING COUNT(*) != 24)").toInt(), 0);
+    QCOMPARE(
+        r.one("SELECT COUNT(*) FROM (SELECT time_ms FROM samples GROUP BY time_ms HAVING COUNT(*) != 24)")
+            .toInt(),
+        0);
 }
 
 QTEST_GUILESS_MAIN(TstShowRecorder)

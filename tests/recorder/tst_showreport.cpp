@@ -81,7 +81,8 @@ void TstShowReport::pdfWrittenAndRefusedWhereItCannotBe()
     QTemporaryDir dir;
     System system(nullptr, ComClientTiming(), 200);
     system.actionAddVirtualMachine();
-    system.eventLog()->add(QStringLiteral("alarm"), system.machineMap().first(), QStringLiteral("alarm 9 raised"));
+    system.eventLog()->add(
+        QStringLiteral("alarm"), system.machineMap().first(), QStringLiteral("alarm 9 raised"));
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     QVERIFY(ShowReport::writePdf(path, system, QString()));
     QFile file(path);

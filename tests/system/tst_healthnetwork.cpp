@@ -53,7 +53,7 @@ void TstHealthNetwork::initTestCase()
     m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
                         {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
     m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", m_devices.fileName()});
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
     QVERIFY(m_lab->enter(1));
     ComClientTiming timing;
     timing.heartbeatIntervalMs = 300;
@@ -78,7 +78,7 @@ void TstHealthNetwork::panel(const QByteArray &commands)
     m_sim->write(commands);
     const int wanted = before + commands.count('\n');
     QVERIFY2(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000),
-             m_lab->output(m_sim).right(800).constData());
+        m_lab->output(m_sim).right(800).constData());
 }
 
 QList<EventLog::Entry> TstHealthNetwork::entries(const QString &kind) const
@@ -133,7 +133,8 @@ void TstHealthNetwork::alarmRaisedAndClearedWithBothTimes()
     QVERIFY(raised.time.isValid());
     QVERIFY(raised.endTime.isValid());
     QVERIFY(raised.endTime >= raised.time);
-    QVERIFY2(raised.text.startsWith(QLatin1String("alarm 17 raised, cleared after")), qPrintable(raised.text));
+    QVERIFY2(
+        raised.text.startsWith(QLatin1String("alarm 17 raised, cleared after")), qPrintable(raised.text));
     QCOMPARE(entries("alarm").at(1).text, QStringLiteral("alarm 17 cleared"));
     QCOMPARE(raised.machine, QStringLiteral("Amp"));
 }
@@ -143,9 +144,11 @@ void TstHealthNetwork::temperatureAndOutputFaults()
     QVERIFY(m_amp);
     panel("heat 200 78\n");
     QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->state(), MachineHealth::Warning, 10000);
-    QVERIFY2(m_amp->health()->reason().contains(QStringLiteral("78.0 °C")), qPrintable(m_amp->health()->reason()));
+    QVERIFY2(
+        m_amp->health()->reason().contains(QStringLiteral("78.0 °C")), qPrintable(m_amp->health()->reason()));
     panel("heat 200 40\nprotect 200 2 3\n");
-    QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->reason(), QStringLiteral("output 2: protection (reason 3)"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_amp->health()->reason(), QStringLiteral("output 2: protection (reason 3)"), 10000);
     QCOMPARE(m_amp->health()->state(), MachineHealth::Fault);
     panel("protect 200 2 0\nlimit 200 4 -6\n");
     QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->reason(), QStringLiteral("output 4: limiting"), 10000);
@@ -185,8 +188,9 @@ void TstHealthNetwork::impedanceFaultShowsInTheLoadCheck()
     QCOMPARE(check->rows().at(2).toMap().value("result").toString(), QStringLiteral("high"));
     const QList<EventLog::Entry> load = entries("load");
     QVERIFY(!load.isEmpty());
-    QVERIFY2(load.last().text == QStringLiteral("output 3 high: 16.0 Ω measured, 8.0 Ω nominal (V8 FULL RANGE)"),
-             qPrintable(load.last().text));
+    QVERIFY2(
+        load.last().text == QStringLiteral("output 3 high: 16.0 Ω measured, 8.0 Ω nominal (V8 FULL RANGE)"),
+        qPrintable(load.last().text));
     const EventLog::Entry summary = m_system->eventLog()->entries().last();
     QCOMPARE(summary.text, QStringLiteral("load check: 0 pass, 0 low, 1 high, 3 unknown"));
     panel("fault 200 3 none\n");
@@ -226,7 +230,7 @@ void TstHealthNetwork::lostConnectionIsLogged()
     QCOMPARE(m_amp->health()->state(), MachineHealth::Unknown);
     const EventLog::Entry alarm = entries("alarm").last();
     QVERIFY2(alarm.text.startsWith(QLatin1String("alarm 5 raised, unknown since the connection was lost")),
-             qPrintable(alarm.text));
+        qPrintable(alarm.text));
     QVERIFY(alarm.endTime.isValid());
     QVERIFY(entries("connection").last().text == QLatin1String("connection lost"));
     panel("unmute\n");

@@ -56,9 +56,9 @@ void TestHealthViewsLab::initTestCase()
     registerSlotMetaTypes();
     NetLab::quietWriteLog();
     QString why;
-    QVERIFY2(m_lab.start(QStringLiteral(DEVSIM_PROGRAM), R"([{"model": "ArcoS", "handle": 200, "name": "Front fill"}])",
-                         {}, &why),
-             qPrintable(why));
+    QVERIFY2(m_lab.start(QStringLiteral(DEVSIM_PROGRAM),
+                 R"([{"model": "ArcoS", "handle": 200, "name": "Front fill"}])", {}, &why),
+        qPrintable(why));
     m_system = DeviceLab::newSystem();
     MachineTiming timing = m_system->machineTiming();
     timing.healthPollIntervalMs = 200;
@@ -68,16 +68,20 @@ void TestHealthViewsLab::initTestCase()
     m_ui->window()->resize(1280, 800);
 
     Machine *orphan = nullptr;
-    QVERIFY(QTest::qWaitFor([&] {
-        orphan = m_system->orphanMap().value(Handle);
-        return orphan && orphan->connectionStatus() == Machine::Connected && orphan->isRefreshed();
-    }, 60000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            orphan = m_system->orphanMap().value(Handle);
+            return orphan && orphan->connectionStatus() == Machine::Connected && orphan->isRefreshed();
+        },
+        60000));
     m_system->actionAddOrphanMachineToSession(orphan);
-    QVERIFY(QTest::qWaitFor([&] {
-        m_amp = m_system->machineMap().value(Handle);
-        return m_amp && m_amp->isRefreshed() && m_amp->connectionStatus() == Machine::Connected
-               && !m_ui->root()->property("progressRunning").toBool();
-    }, 60000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            m_amp = m_system->machineMap().value(Handle);
+            return m_amp && m_amp->isRefreshed() && m_amp->connectionStatus() == Machine::Connected
+                && !m_ui->root()->property("progressRunning").toBool();
+        },
+        60000));
 }
 
 void TestHealthViewsLab::cleanupTestCase()
@@ -131,9 +135,10 @@ void TestHealthViewsLab::alarmTurnsTheLampRedAndBack()
     QTRY_VERIFY(newest->property("text").toString().contains(QLatin1String("alarm 21 cleared")));
     QQuickItem *raised = m_ui->waitShown(QStringLiteral("eventRow1"));
     QVERIFY(raised);
-    QVERIFY2(raised->property("text").toString().contains(
-                 QRegularExpression("^\\d\\d:\\d\\d:\\d\\d–\\d\\d:\\d\\d:\\d\\d  Front fill  alarm: alarm 21 raised, cleared after")),
-             qPrintable(raised->property("text").toString()));
+    QVERIFY2(
+        raised->property("text").toString().contains(QRegularExpression(
+            "^\\d\\d:\\d\\d:\\d\\d–\\d\\d:\\d\\d:\\d\\d  Front fill  alarm: alarm 21 raised, cleared after")),
+        qPrintable(raised->property("text").toString()));
     QVERIFY(m_ui->click(QStringLiteral("healthPanelClose")));
     QTRY_VERIFY(!m_ui->isShown(QStringLiteral("eventLogList")));
 }
@@ -166,9 +171,9 @@ void TestHealthViewsLab::loadCheckFindsTheLostDriver()
     QVERIFY(row);
     QCOMPARE(row->property("result").toString(), QStringLiteral("high"));
     QVERIFY2(row->property("text").toString().contains(QLatin1String("V8 FULL RANGE")),
-             qPrintable(row->property("text").toString()));
+        qPrintable(row->property("text").toString()));
     QCOMPARE(m_ui->waitShown(QStringLiteral("loadCheckRow0"))->property("result").toString(),
-             QStringLiteral("unknown"));
+        QStringLiteral("unknown"));
     QQuickItem *summary = m_ui->waitShown(QStringLiteral("loadCheckSummary"));
     QVERIFY(summary->property("text").toString().endsWith(QLatin1String("0 pass, 0 low, 1 high, 3 unknown")));
 
@@ -179,8 +184,11 @@ void TestHealthViewsLab::loadCheckFindsTheLostDriver()
         m_ui->click(kind);
     QCOMPARE(m_system->eventLog()->kindFilter(), QStringLiteral("load"));
     QTRY_COMPARE(m_system->eventLog()->rowCount(), 2);
-    QTRY_VERIFY(m_ui->waitShown(QStringLiteral("eventRow1"))->property("text").toString().contains(
-        QStringLiteral("output 2 high: 16.0 Ω measured, 8.0 Ω nominal (V8 FULL RANGE)")));
+    QTRY_VERIFY(
+        m_ui->waitShown(QStringLiteral("eventRow1"))
+            ->property("text")
+            .toString()
+            .contains(QStringLiteral("output 2 high: 16.0 Ω measured, 8.0 Ω nominal (V8 FULL RANGE)")));
 }
 
 QTEST_MAIN(TestHealthViewsLab)
