@@ -28,7 +28,9 @@ class ShowRecorder : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int defaultRetentionDays = 30;
+    // About 1.6 MiB per machine and hour of show (bench_scale --recorder): a
+    // week keeps a 16-machine rig with four-hour shows under 1 GiB.
+    static constexpr int defaultRetentionDays = 7;
 
     ShowRecorder(System *system, const QString &databasePath, int retentionDays = defaultRetentionDays,
         const RecorderTiming &timing = RecorderTiming());
