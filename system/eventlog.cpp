@@ -3,9 +3,13 @@
 #include <QDebug>
 #include <QUrl>
 
+#include <memory>
+#include <utility>
+
 #include "health.h"
 #include "jsonfile.h"
 #include "machine.h"
+#include "system.h"
 
 namespace {
 
@@ -109,12 +113,25 @@ void EventLog::watch(Machine *machine)
         m_openAlarms.remove(machine);
     });
     QPointer<Machine> guard(machine);
-    connect(machine, &Machine::connectionStatusChanged, this, [this, guard] {
+    auto status = std::make_shared<Machine::ConnectionStatus>(machine->connectionStatus());
+    connect(machine, &Machine::connectionStatusChanged, this, [this, guard, status] {
         if (!guard)
+            return;
+        const Machine::ConnectionStatus before = std::exchange(*status, guard->connectionStatus());
+        if (before == *status)
             return;
         switch (guard->connectionStatus()) {
         case Machine::Connected:
-            add(QStringLiteral("connection"), guard, QStringLiteral("connected"));
+            if (before == Machine::ConnectedDirty || before == Machine::ResolvingConflicts)
+                add(QStringLiteral("conflict"), guard, QStringLiteral("conflict resolved"));
+            else
+                add(QStringLiteral("connection"), guard, QStringLiteral("connected"));
+            break;
+        case Machine::ConnectedDirty:
+            add(QStringLiteral("conflict"), guard, QStringLiteral("conflict: the device differs from the session"));
+            break;
+        case Machine::ResolvingConflicts:
+            add(QStringLiteral("conflict"), guard, QStringLiteral("resolving the conflict"));
             break;
         case Machine::Disconnected:
             closeAlarm(
@@ -124,6 +141,21 @@ void EventLog::watch(Machine *machine)
         default:
             break;
         }
+    });
+    connect(machine, &Machine::isUpdatingChanged, this, [this, guard] {
+        if (!guard)
+            return;
+        add(QStringLiteral("firmware"), guard,
+            guard->isUpdating() ? QStringLiteral("firmware update started")
+                                : QStringLiteral("firmware update ended, version %1").arg(guard->firmwareVersion()));
+    });
+    connect(machine, &Machine::isDoneResetingChanged, this, [this, guard] {
+        if (!guard)
+            return;
+        add(QStringLiteral("reset"), guard,
+            !guard->isDoneReseting()         ? QStringLiteral("factory reset started")
+            : guard->hasIncompleteReset() ? QStringLiteral("factory reset incomplete")
+                                          : QStringLiteral("factory reset done"));
     });
     MachineHealth *health = machine->health();
     connect(health, &MachineHealth::alarmRaised, this, [this, guard](int code) {
@@ -142,6 +174,40 @@ void EventLog::watch(Machine *machine)
     connect(health, &MachineHealth::machineEvent, this, [this, guard](const QString &, const QString &text) {
         if (guard)
             add(QStringLiteral("health"), guard, text);
+    });
+}
+
+void EventLog::watchSystem(System *system)
+{
+    QPointer<System> guard(system);
+    connect(system, &System::isDonePairingChanged, this, [this, guard] {
+        if (!guard)
+            return;
+        add(QStringLiteral("pairing"), nullptr,
+            !guard->isDonePairing()            ? QStringLiteral("pairing started")
+            : guard->hasIncompletePairing() ? QStringLiteral("pairing incomplete")
+                                            : QStringLiteral("pairing done"),
+            QStringLiteral("window"));
+    });
+    connect(system, &System::isDoneLoadingFromFileChanged, this, [this, guard] {
+        if (!guard || !guard->isDoneLoadingFromFile())
+            return;
+        add(QStringLiteral("session"), nullptr,
+            QStringLiteral("session loaded from %1%2")
+                .arg(guard->filename(),
+                     guard->hasIncompleteLoadedSession() ? QStringLiteral(" (incomplete)") : QString()),
+            QStringLiteral("window"));
+    });
+    connect(system, &System::saveFailed, this, [this](const QString &filename, const QString &reason) {
+        add(QStringLiteral("session"), nullptr, QStringLiteral("%1 not saved: %2").arg(filename, reason),
+            QStringLiteral("window"));
+    });
+    connect(system, &System::networkConflictDetectedChanged, this, [this, guard] {
+        if (!guard)
+            return;
+        add(QStringLiteral("conflict"), nullptr,
+            guard->networkConflictDetected() ? QStringLiteral("another instance controls the network")
+                                             : QStringLiteral("the other instance is gone"));
     });
 }
 

@@ -10,6 +10,7 @@
 #include <QVector>
 
 class Machine;
+class System;
 
 // What happened to the show, newest first for the panel: connections and
 // losses, alarms raised and cleared (one entry carries both times), clip,
@@ -62,6 +63,8 @@ public:
     // Follows a session machine: its connection and its health. Again for
     // the same machine does nothing.
     void watch(Machine *machine);
+    // The session's own events: pairing, loads, failed saves, other instances.
+    void watchSystem(System *system);
 
     // Every entry, oldest first (filters do not apply).
     const QList<Entry> &entries() const { return m_entries; }

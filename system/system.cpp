@@ -84,6 +84,7 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     connect(this, &System::orphansChanged, this, [this] { m_orphanModel->sync(m_orphans.values()); });
     connect(this, &System::machinesChanged, this, [this] { m_machineModel->sync(m_machines.values()); });
     m_eventLog = new EventLog(this);
+    m_eventLog->watchSystem(this);
     m_systemCheck = new SystemCheck(this, m_eventLog);
     connect(this, &System::machinesChanged, this, [this] {
         for (Machine *m : qAsConst(m_machines))
