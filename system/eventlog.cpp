@@ -128,7 +128,8 @@ void EventLog::watch(Machine *machine)
                 add(QStringLiteral("connection"), guard, QStringLiteral("connected"));
             break;
         case Machine::ConnectedDirty:
-            add(QStringLiteral("conflict"), guard, QStringLiteral("conflict: the device differs from the session"));
+            add(QStringLiteral("conflict"), guard,
+                QStringLiteral("conflict: the device differs from the session"));
             break;
         case Machine::ResolvingConflicts:
             add(QStringLiteral("conflict"), guard, QStringLiteral("resolving the conflict"));
@@ -146,16 +147,17 @@ void EventLog::watch(Machine *machine)
         if (!guard)
             return;
         add(QStringLiteral("firmware"), guard,
-            guard->isUpdating() ? QStringLiteral("firmware update started")
-                                : QStringLiteral("firmware update ended, version %1").arg(guard->firmwareVersion()));
+            guard->isUpdating()
+                ? QStringLiteral("firmware update started")
+                : QStringLiteral("firmware update ended, version %1").arg(guard->firmwareVersion()));
     });
     connect(machine, &Machine::isDoneResetingChanged, this, [this, guard] {
         if (!guard)
             return;
         add(QStringLiteral("reset"), guard,
-            !guard->isDoneReseting()         ? QStringLiteral("factory reset started")
-            : guard->hasIncompleteReset() ? QStringLiteral("factory reset incomplete")
-                                          : QStringLiteral("factory reset done"));
+            !guard->isDoneReseting()          ? QStringLiteral("factory reset started")
+                : guard->hasIncompleteReset() ? QStringLiteral("factory reset incomplete")
+                                              : QStringLiteral("factory reset done"));
     });
     MachineHealth *health = machine->health();
     connect(health, &MachineHealth::alarmRaised, this, [this, guard](int code) {
@@ -184,9 +186,9 @@ void EventLog::watchSystem(System *system)
         if (!guard)
             return;
         add(QStringLiteral("pairing"), nullptr,
-            !guard->isDonePairing()            ? QStringLiteral("pairing started")
-            : guard->hasIncompletePairing() ? QStringLiteral("pairing incomplete")
-                                            : QStringLiteral("pairing done"),
+            !guard->isDonePairing()             ? QStringLiteral("pairing started")
+                : guard->hasIncompletePairing() ? QStringLiteral("pairing incomplete")
+                                                : QStringLiteral("pairing done"),
             QStringLiteral("window"));
     });
     connect(system, &System::isDoneLoadingFromFileChanged, this, [this, guard] {
@@ -195,7 +197,7 @@ void EventLog::watchSystem(System *system)
         add(QStringLiteral("session"), nullptr,
             QStringLiteral("session loaded from %1%2")
                 .arg(guard->filename(),
-                     guard->hasIncompleteLoadedSession() ? QStringLiteral(" (incomplete)") : QString()),
+                    guard->hasIncompleteLoadedSession() ? QStringLiteral(" (incomplete)") : QString()),
             QStringLiteral("window"));
     });
     connect(system, &System::saveFailed, this, [this](const QString &filename, const QString &reason) {

@@ -61,9 +61,10 @@ void TstEventLog::conflictAndConnectionTransitions()
     m_machine->setConnectionStatus(Machine::Connected);
     m_machine->setHandleAndStatus(m_machine->handle(), Machine::Disconnected);
     m_machine->setHandleAndStatus(m_machine->handle(), Machine::Disconnected); // no change: nothing
-    QCOMPARE(texts(), (QStringList{"connection: connected", "conflict: conflict: the device differs from the session",
-                                   "conflict: resolving the conflict", "conflict: conflict resolved",
-                                   "connection: connection lost"}));
+    QCOMPARE(texts(),
+        (QStringList { "connection: connected", "conflict: conflict: the device differs from the session",
+            "conflict: resolving the conflict", "conflict: conflict resolved",
+            "connection: connection lost" }));
     QCOMPARE(m_system->eventLog()->entries().first().machine, m_machine->name());
 }
 
@@ -72,8 +73,9 @@ void TstEventLog::sessionEvents()
     emit m_system->saveFailed(QStringLiteral("/x/show.crd"), QStringLiteral("the disk is full"));
     m_system->actionSetIsDonePairing(false);
     m_system->actionSetIsDonePairing(true);
-    QCOMPARE(texts(), (QStringList{"session: /x/show.crd not saved: the disk is full", "pairing: pairing started",
-                                   "pairing: pairing done"}));
+    QCOMPARE(texts(),
+        (QStringList { "session: /x/show.crd not saved: the disk is full", "pairing: pairing started",
+            "pairing: pairing done" }));
     QCOMPARE(m_system->eventLog()->entries().first().origin, QStringLiteral("window"));
 }
 
@@ -95,7 +97,7 @@ void TstEventLog::filtersNewestFirst()
     log->setMachineFilter(m_machine->handle());
     QCOMPARE(log->rowCount(), 3);
     QCOMPARE(row(0), QStringLiteral("hidden"));
-    QCOMPARE(log->kinds(), (QStringList{"alarm", "clip"}));
+    QCOMPARE(log->kinds(), (QStringList { "alarm", "clip" }));
 }
 
 void TstEventLog::boundedOldestGo()
@@ -105,7 +107,8 @@ void TstEventLog::boundedOldestGo()
         log->add(QStringLiteral("clip"), nullptr, QString::number(i));
     QCOMPARE(log->totalCount(), EventLog::maxEntries);
     QCOMPARE(log->entries().first().text, QStringLiteral("5"));
-    QCOMPARE(log->data(log->index(0), EventLog::TextRole).toString(), QString::number(EventLog::maxEntries + 4));
+    QCOMPARE(
+        log->data(log->index(0), EventLog::TextRole).toString(), QString::number(EventLog::maxEntries + 4));
 }
 
 void TstEventLog::csvQuotesTexts()
