@@ -105,6 +105,7 @@ int main(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("DEBUG"), false);
     context->setContextProperty(QStringLiteral("system"), system);
     context->setContextProperty(QStringLiteral("oscRemote"), oscRemote.get());
+    context->setContextProperty(QStringLiteral("showRecorder"), recorder.get());
     QSettings userSettings;
     RecentSessions recentSessions(&userSettings);
     context->setContextProperty(QStringLiteral("recentSessions"), &recentSessions);

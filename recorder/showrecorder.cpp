@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QStandardPaths>
 
 #include "eventlog.h"
@@ -12,6 +14,7 @@
 #include "output.h"
 #include "parameter.h"
 #include "recorderwriter.h"
+#include "showreport.h"
 #include "system.h"
 
 namespace {
@@ -162,6 +165,27 @@ void ShowRecorder::flush()
         [writer = m_writer, samples = std::exchange(m_samples, {}), events = std::exchange(m_events, {})] {
             writer->write(samples, events);
         });
+}
+
+void ShowRecorder::waitForWriter()
+{
+    QMetaObject::invokeMethod(m_writer, [] {}, Qt::BlockingQueuedConnection);
+}
+
+bool ShowRecorder::actionExportReport(const QString &fileOrUrl)
+{
+    if (!m_system)
+        return false;
+    const QUrl url(fileOrUrl);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : fileOrUrl;
+    // What was sampled so far goes into the report too.
+    if (isRunning()) {
+        flush();
+        waitForWriter();
+    }
+    const QString database = QFileInfo::exists(m_path) ? m_path : QString();
+    return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? ShowReport::writePdf(path, *m_system, database)
+                                                                      : ShowReport::writeHtml(path, *m_system, database);
 }
 
 void ShowRecorder::prune()

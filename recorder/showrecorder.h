@@ -49,6 +49,12 @@ public:
     qint64 samplesWritten() const { return m_samplesWritten; }
     qint64 samplesTaken() const { return m_samplesTaken; }
 
+    // Writes the post-show report to a file or file URL: PDF when the name
+    // ends with ".pdf", HTML otherwise; true when the file was committed.
+    Q_INVOKABLE bool actionExportReport(const QString &fileOrUrl);
+    // Blocks until the writer has done everything handed to it so far.
+    void waitForWriter();
+
     // Takes one sample of every channel now (the timer does it on its own).
     void sample();
     // Hands what was gathered to the writer.

@@ -138,6 +138,14 @@ Popup {
                 name: "Export CSV"
                 onClickEvent: exportDialog.open()
             }
+            Checkable {
+                objectName: "reportExportButton"
+                visible: typeof showRecorder !== "undefined" && showRecorder !== null
+                width: 120; height: 26
+                fontSize: 11
+                name: "Show report…"
+                onClickEvent: reportDialog.open()
+            }
             Text {
                 objectName: "eventExportResult"
                 anchors.verticalCenter: parent.verticalCenter
@@ -164,6 +172,15 @@ Popup {
         }
     }
 
+    FileDialog {
+        id: reportDialog
+        title: "Save the show report"
+        folder: shortcuts.home
+        selectExisting: false
+        nameFilters: ["PDF (*.pdf)", "HTML (*.html)"]
+        onAccepted: panel.exportResult = showRecorder.actionExportReport(String(fileUrl)) ? "Report saved"
+                                                                                          : "Report not saved: see the log file"
+    }
     FileDialog {
         id: exportDialog
         title: "Export the event log"

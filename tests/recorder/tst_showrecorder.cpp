@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -28,6 +29,7 @@ private slots:
     void retentionDropsOldRows();
     void unopenableDatabaseRefused();
     void survivesBeingKilled();
+    void reportFromARunningRecorder();
 
 private:
     // A read-only look at the database from its own connection.
@@ -179,6 +181,29 @@ void TstShowRecorder::survivesBeingKilled()
         r.one("SELECT COUNT(*) FROM (SELECT time_ms FROM samples GROUP BY time_ms HAVING COUNT(*) != 24)")
             .toInt(),
         0);
+}
+
+// The report asked for mid-show holds what was sampled until then.
+void TstShowRecorder::reportFromARunningRecorder()
+{
+    RecorderTiming timing;
+    timing.sampleIntervalMs = 20;
+    timing.commitIntervalMs = 60000; // nothing committed on its own: the export does it
+    ShowRecorder recorder(m_system.get(), m_dir->filePath(QStringLiteral("show.sqlite")), 30, timing);
+    QVERIFY(recorder.start());
+    Machine *first = m_system->machineMap().first();
+    m_system->eventLog()->add(QStringLiteral("alarm"), first, QStringLiteral("alarm 6 raised"));
+    QTRY_VERIFY(recorder.samplesTaken() >= 5);
+    const QString path = m_dir->filePath(QStringLiteral("report.html"));
+    QVERIFY(recorder.actionExportReport(QUrl::fromLocalFile(path).toString()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QVERIFY(html.contains(QStringLiteral("alarm 6 raised")));
+    // Virtual machines' meters rest at their floor: a peak is there for every output.
+    QVERIFY2(html.contains(QStringLiteral("<tr><td>8</td><td>-")), qPrintable(html.left(2000)));
+    QVERIFY(!html.contains(QStringLiteral("<tr><td>8</td><td>–</td>")));
+    QVERIFY(!recorder.actionExportReport(m_dir->filePath(QStringLiteral("no/dir/report.html"))));
 }
 
 QTEST_GUILESS_MAIN(TstShowRecorder)
