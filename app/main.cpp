@@ -10,6 +10,7 @@
 #include "startup.h"
 #include "viewrenderer.h"
 #include "slotmetatypes.h"
+#include "showrecorder.h"
 #include "system.h"
 
 #include <QApplication>
@@ -90,6 +91,14 @@ int main(int argc, char *argv[])
     auto autoUpdate = std::make_unique<AutoUpdate>();
     auto oscRemote = std::make_unique<OscRemote>(system);
     oscRemote->start(commandLine.oscPort);
+    // The show recorder keeps a replayable record of every show, bounded by
+    // its retention; a missing SQLite driver only costs the record.
+    QSettings recorderSettings;
+    auto recorder = std::make_unique<ShowRecorder>(system, ShowRecorder::defaultPath(),
+        recorderSettings.value(QStringLiteral("recorder_retention_days"), ShowRecorder::defaultRetentionDays)
+            .toInt());
+    if (recorderSettings.value(QStringLiteral("recorder_enabled"), true).toBool() && !recorder->start())
+        qWarning() << "The show recorder could not open its database: this show is not recorded";
 
     // Before the first window: on a machine whose OpenGL is a software
     // rasterizer the views are painted by Qt Quick's software renderer.
@@ -100,6 +109,7 @@ int main(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("DEBUG"), false);
     context->setContextProperty(QStringLiteral("system"), system);
     context->setContextProperty(QStringLiteral("oscRemote"), oscRemote.get());
+    context->setContextProperty(QStringLiteral("showRecorder"), recorder.get());
     QSettings userSettings;
     RecentSessions recentSessions(&userSettings);
     context->setContextProperty(QStringLiteral("recentSessions"), &recentSessions);
@@ -119,6 +129,7 @@ int main(int argc, char *argv[])
     LogFile::logSessionEnd();
 
     engine.reset();
+    recorder.reset();
     oscRemote.reset();
     autoUpdate.reset();
     delete system;

@@ -13,6 +13,7 @@
 #include "highlowshelf.h"
 #include "input.h"
 #include "limiter.h"
+#include "health.h"
 #include "limiteractivity.h"
 #include "machine.h"
 #include "machinelistmodel.h"
@@ -104,5 +105,8 @@ void registerQmlTypes()
     // reaches the one instance through the context property.
     qmlRegisterAnonymousType<System>(uri, 1);
     qmlRegisterAnonymousType<MachineListModel>(uri, 1);
+    qmlRegisterAnonymousType<MachineHealth>(uri, 1);
+    qmlRegisterAnonymousType<EventLog>(uri, 1);
+    qmlRegisterAnonymousType<SystemCheck>(uri, 1);
 }
 } // namespace Startup

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "filevalues.h"
+#include "health.h"
 #include "input.h"
 #include "machinehost.h"
 #include "machinemodel.h"
@@ -118,10 +119,12 @@ Machine::Machine(MachineHost *system, int handle, const QString &model)
         connect(this, &Machine::overlaysCleared, m_system, &MachineHost::onMachineOverlaysCleared);
     }
     connect(this, &Machine::connectionStatusChanged, this, &Machine::onConnectionStatusChangedForReset);
+    m_health = new MachineHealth(this);
 }
 
 Machine::~Machine()
 {
+    delete std::exchange(m_health, nullptr);
     // Children go first, while the registry they unregister from is still whole.
     const QList<QObject *> kids = children();
     for (QObject *child : kids)
@@ -268,6 +271,8 @@ void Machine::applyDeviceValue(const QString &name, const QVariant &value, int s
     Parameter *parameter = slotIndex >= 0 ? parameterForSlot(slotIndex, name) : m_lookup.value(name);
     if (parameter)
         parameter->setValue(value);
+    else if (m_health)
+        m_health->takeValue(name, value);
 }
 
 void Machine::prefetchValues(const QVector<ComMessage> &batch) const
@@ -329,6 +334,14 @@ void Machine::writeParameter(const QString &name, const QVariant &value)
     if (!def.isValid())
         return;
     applyDeviceValue(name, def.decode(def.encode(value)));
+}
+
+void Machine::readSlots(const QStringList &names)
+{
+    if (m_connectionStatus != Connected)
+        return;
+    for (const QString &name : names)
+        sendToDevice(ComMessage(quint16(m_handle), ComMessage::Read, name));
 }
 
 void Machine::sendToDevice(const ComMessage &msg)

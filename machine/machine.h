@@ -29,6 +29,7 @@
 
 class FirmwareUploadRun;
 class Input;
+class MachineHealth;
 class MachineHost;
 class MachineModel;
 class Output;
@@ -85,6 +86,8 @@ class Machine : public ParamLease, public SyncOutputSet
     Q_PROPERTY(bool hasModelMismatch READ hasModelMismatch NOTIFY modelMismatchChanged)
     Q_PROPERTY(QString deviceModel READ deviceModel NOTIFY modelMismatchChanged)
     Q_PROPERTY(QQmlListProperty<Preset> presets READ presets NOTIFY presetsChanged)
+    Q_PROPERTY(MachineHealth *health READ health CONSTANT)
+    Q_PROPERTY(int handle READ handle NOTIFY connectionStatusChanged)
 
 public:
     enum ConnectionStatus {
@@ -120,6 +123,8 @@ public:
     // Pelion and PelionF; the others are amplifiers.
     bool isProcessor() const;
     MachineModel *machineModel() const { return m_model; }
+    // Alarms, temperatures, supply and output loads of the device (health.cpp).
+    MachineHealth *health() const { return m_health; }
 
     // QML properties.
     QString model() const { return modelName(); }
@@ -208,6 +213,8 @@ public:
     // Slots a remote-control client follows, kept subscribed beside what the views show.
     void setRemoteSubscriptions(const QStringList &names);
     const QStringList &remoteSubscriptions() const { return m_remoteSubscriptions; }
+    // Reads each slot once from a connected device (answers arrive as values).
+    void readSlots(const QStringList &names);
     void flushOverlays();
     // Reads the slots back from the device; `done` runs once, with true when
     // the device answered them all, within `timeoutMs` (the checks' own
@@ -468,6 +475,7 @@ private:
     QMap<QString, QVariant> m_refreshBuffer;
     QStringList m_currentSubscriptions;
     QStringList m_remoteSubscriptions;
+    MachineHealth *m_health = nullptr;
 
     bool m_isABCompatible = false;
     bool m_isCDCompatible = false;

@@ -25,4 +25,7 @@ struct MachineTiming
     int firmwareReturnTimeoutMs = 120000; // the device must be back with the new version by then
     int firmwareStallTimeoutMs = 30000;   // an upload without progress for this long is given up
     int firmwareKeyringWaitMs = 5000;     // the desktop keyring's answer with the FTP password
+
+    // Health readings (alarms, temperatures, loads) are read this often.
+    int healthPollIntervalMs = 2000;
 };

@@ -96,7 +96,16 @@ void PresetInfo::build(const QJsonValue &entry, const QVariantMap &outputDefault
             outputs.append(settings);
         }
         m_outputsData.insert(variantName, outputs);
+        QList<double> ohms;
+        for (const QJsonValue &o : variant.value(QStringLiteral("nominal_impedances")).toArray())
+            ohms.append(o.toDouble());
+        m_nominalImpedances.insert(variantName, ohms);
     }
+}
+
+double PresetInfo::nominalImpedance(const QString &variantName, int way) const
+{
+    return m_nominalImpedances.value(variantName).value(way, 0.0);
 }
 
 QList<QVariantMap> PresetInfo::outputsData(const QString &variantName) const

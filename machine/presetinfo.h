@@ -41,6 +41,9 @@ public:
     // empty for an unknown variant name.
     QList<QVariantMap> outputsData(const QString &variantName) const;
 
+    // The nominal load in ohms of the variant's way `way` (0 = its first
+    // output); 0 when the catalogue gives none (FLAT, an unknown variant).
+    double nominalImpedance(const QString &variantName, int way) const;
     // The output name table of device presets: "FLAT", "FR", ... "MID".
     static const QStringList &outputNameTable();
     // Device output position of the k-th output of a variant (0, 3, 6, 7).
@@ -57,4 +60,5 @@ private:
     QVariantList m_lpfList;
     QStringList m_hpfTypes;
     QHash<QString, QList<QVariantMap>> m_outputsData;
+    QHash<QString, QList<double>> m_nominalImpedances;
 };

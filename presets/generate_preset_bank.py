@@ -302,6 +302,31 @@ def published_ids():
     return {(m["preset_model"], v["preset_name"]): v["preset_id"] for m in bank for v in m["preset_variants"]}
 
 
+# Nominal impedance in ohms of each way a model's outputs drive, by output
+# name; the load check compares what an amplifier measures with it. Models
+# not listed take NOMINAL_OHMS.
+NOMINAL_OHMS = {"FR": 8.0, "FI": 8.0, "MO": 8.0, "WS": 8.0, "LO": 8.0, "HI": 16.0, "SUB": 8.0,
+                "SUB_R": 8.0, "INFRA": 8.0, "INFRA_R": 8.0, "DF": 8.0, "MID": 8.0}
+MODEL_OHMS = {
+    # Two drivers in parallel per way.
+    "V218 SUB": {"SUB": 4.0, "SUB_R": 4.0},
+    "VLA12": {"LO": 4.0, "MID": 8.0, "HI": 8.0},
+    # Columns: a chain of small drivers in series-parallel.
+    "VC6": {"FR": 16.0, "FI": 16.0, "WS": 16.0, "DF": 16.0},
+    "VC10": {"FR": 8.0, "FI": 8.0, "WS": 8.0, "DF": 8.0},
+}
+
+
+def nominal_impedances(model_name, v):
+    """The nominal load of each output of a variant, in output order (FLAT: none)."""
+    table = MODEL_OHMS.get(model_name, {})
+    ohms = []
+    for k in range(v["out_count"]):
+        name = v["preset_data"]["[%02d]" % (k + 1)]["name"]
+        ohms.append(table.get(name, NOMINAL_OHMS.get(name, 0.0)))
+    return ohms
+
+
 def catalogue():
     models = [
         flat(),
@@ -338,10 +363,14 @@ def catalogue():
         raise ValueError("variant ids must be unique, FLAT/MONO 1")
     if max(ids) > 255:
         raise ValueError("variant ids must fit in one byte")
+    for model in models:
+        for v in model["preset_variants"]:
+            v["nominal_impedances"] = nominal_impedances(model["preset_model"], v)
     # Key order inside a variant as the format lists it.
     for model in models:
         model["preset_variants"] = [
-            {k: v[k] for k in ("preset_name", "preset_id", "out_count", "name_indexes", "preset_data")}
+            {k: v[k] for k in ("preset_name", "preset_id", "out_count", "name_indexes", "nominal_impedances",
+                               "preset_data")}
             for v in model["preset_variants"]]
     return models
 

@@ -17,6 +17,7 @@ CARDELA_PACKAGES=(
     python3 python3-pyftpdlib
     desktop-file-utils valgrind
     qtkeychain-qt5-dev libsecret-1-0 dbus-daemon
+    libqt5sql5-sqlite
 )
 # What scripts/package.sh needs beyond CARDELA_PACKAGES to build and check the
 # Debian packages.

@@ -8,10 +8,12 @@
 
 #include "simdeviceserver.h"
 #include "simdeviceset.h"
+#include "simhealth.h"
 
 SimControl::SimControl(SimDeviceServer *server, QObject *parent)
     : QObject(parent)
     , m_server(server)
+    , m_health(new SimHealth(server, this))
 {
     m_notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SimControl::onReadable);
@@ -62,8 +64,10 @@ QString SimControl::helpText()
         "  garbage <ms>                  stream random bytes on every connection, as fast as it takes them\n"
         "  flood <ms>                    stream reports of every meter, as fast as each connection takes "
         "them\n"
+        "%1"
         "  stats                         print the counters\n"
-        "  help                          this text");
+        "  help                          this text")
+        .arg(SimHealth::helpText());
 }
 
 bool SimControl::execute(const QString &line)
@@ -83,7 +87,11 @@ bool SimControl::execute(const QString &line)
     quint16 handle = 0;
     bool flag = false;
     bool done = false;
-    if (command == QLatin1String("set") && words.size() >= 4) {
+    QString why;
+    if (m_health->execute(words, &done, &why)) {
+        if (!done)
+            return fail(qPrintable(why));
+    } else if (command == QLatin1String("set") && words.size() >= 4) {
         if (!SimDeviceSet::parseNumber(words.at(1), &handle))
             return fail("bad handle");
         const QString value = words.mid(3).join(QLatin1Char(' '));

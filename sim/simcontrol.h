@@ -5,6 +5,7 @@
 
 class QSocketNotifier;
 class SimDeviceServer;
+class SimHealth;
 
 // The simulator's control channel: one command per line on standard input
 // (see `help`), so a test or a person at the terminal can act as the
@@ -23,6 +24,7 @@ private:
     void onReadable();
 
     SimDeviceServer *m_server;
+    SimHealth *m_health;
     QSocketNotifier *m_notifier = nullptr;
     QByteArray m_pending;
 };

@@ -92,6 +92,13 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
         }
         m_dispatch->setSessionHandles(handles);
     });
+    m_eventLog = new EventLog(this);
+    m_eventLog->watchSystem(this);
+    m_systemCheck = new SystemCheck(this, m_eventLog);
+    connect(this, &System::machinesChanged, this, [this] {
+        for (Machine *m : qAsConst(m_machines))
+            m_eventLog->watch(m);
+    });
 
     connect(m_dispatch, &ComDispatch::message, this, &System::onComMessage);
     // Only a look ahead: the messages themselves follow through onComMessage().

@@ -17,6 +17,8 @@
 #include "group.h"
 #include "pairingtiming.h"
 #include "grouphost.h"
+#include "eventlog.h"
+#include "systemcheck.h"
 #include "machinelistmodel.h"
 #include "presetlibrary.h"
 #include "subscriptionlists.h"
@@ -50,6 +52,8 @@ class System : public GroupHost
     // The same two lists as models that change row by row, for the views' delegates.
     Q_PROPERTY(MachineListModel *orphanModel READ orphanModel CONSTANT)
     Q_PROPERTY(MachineListModel *machineModel READ machineModel CONSTANT)
+    Q_PROPERTY(EventLog *eventLog READ eventLog CONSTANT)
+    Q_PROPERTY(SystemCheck *systemCheck READ systemCheck CONSTANT)
     Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(QQmlListProperty<PresetInfo> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(Machine *currentMachine READ currentMachine NOTIFY currentMachineChanged)
@@ -143,6 +147,10 @@ public:
     QQmlListProperty<Machine> machines();
     MachineListModel *orphanModel() const { return m_orphanModel; }
     MachineListModel *machineModel() const { return m_machineModel; }
+    // What happened to the show's machines (eventlog.cpp).
+    EventLog *eventLog() const { return m_eventLog; }
+    // The load check of the session's amplifiers (systemcheck.cpp).
+    SystemCheck *systemCheck() const { return m_systemCheck; }
     QQmlListProperty<Group> groups();
     QQmlListProperty<PresetInfo> presets();
     Machine *currentMachine() const override { return m_currentMachine; }
@@ -371,6 +379,8 @@ private:
     QMap<int, Machine *> m_machines;
     MachineListModel *m_orphanModel = nullptr;
     MachineListModel *m_machineModel = nullptr;
+    EventLog *m_eventLog = nullptr;
+    SystemCheck *m_systemCheck = nullptr;
     QMap<int, Group *> m_groups;
     // Orphans waiting for their overlays check to take them into the session.
     QHash<Machine *, QMetaObject::Connection> m_pendingAdditions;

@@ -81,7 +81,7 @@ Rectangle {
         id: nameText
         objectName: "machineName"
         x: 5; y: 2
-        width: statusText.visible ? statusText.x - x - 6 : statusImage.x - x - 6
+        width: (healthLamp.visible ? healthLamp.x : statusText.visible ? statusText.x : statusImage.x) - x - 6
         text: machine ? machine.name : placeholderName
         color: widget.frameColor
         font { bold: true; pixelSize: 11 }
@@ -110,6 +110,13 @@ Rectangle {
             default: return ""
             }
         }
+    }
+
+    HealthLamp {
+        id: healthLamp
+        health: widget.machine ? widget.machine.health : null
+        x: (statusText.visible ? statusText.x : statusImage.x) - width - 4
+        anchors.verticalCenter: statusImage.verticalCenter
     }
 
     Text {

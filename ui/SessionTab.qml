@@ -144,6 +144,15 @@ SidePanel {
                     }
                 }
 
+                MenuButton {
+                    objectName: "systemCheckButton"
+                    height: panel.buttonHeight
+                    text: "System check and event log"
+                    fontSize: 12
+                    onButtonClick: healthPanel.open()
+                    HealthPanel { id: healthPanel }
+                }
+
                 Text {
                     visible: panel.recentFiles.length > 0
                     topPadding: 6

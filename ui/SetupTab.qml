@@ -319,6 +319,11 @@ Item {
         }
     }
 
+    HealthReadings {
+        x: pairingBox.x + pairingBox.width + 50; y: 20
+        machine: view.machine
+    }
+
     PopupMessage {
         id: wrongModelNotice
         objectName: "wrongModelNotice"

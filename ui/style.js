@@ -73,3 +73,13 @@ function embeddedFirmwareVersion(system, model) {
         return system.arcofFirmwareVersion
     return 0
 }
+
+// Health lamps and load-check results: state 0 unknown, 1 ok, 2 warning, 3 fault.
+var health = {
+    colors: ["#777", "#2c2", "#f0a000", "#e02020"],
+    resultColors: { "pass": "#2c2", "low": "#e02020", "high": "#e02020", "unknown": "#777" }
+}
+
+function healthColor(state) {
+    return health.colors[state >= 0 && state < health.colors.length ? state : 0]
+}

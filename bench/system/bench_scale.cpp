@@ -11,7 +11,7 @@
 // views is in the same figures.
 //   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window [--screenshot FILE]]
 //       [--devices N] [--threads N] [--coalescing MS] [--stacked] [--opengl] [--pairs N]
-//       [--callgrind [--values N]]
+//       [--callgrind [--values N]] [--recorder]
 // The meters are judged against their floor: bench_floorclient reads the same
 // streams from the same simulators (one thread, epoll, the application's
 // connection set-up, then recv() and frame cutting only), alternating with
@@ -22,6 +22,8 @@
 // valgrind's callgrind, instrumented only while --values values (200 000)
 // are received: the application's user-space instructions per value, and
 // with --window per frame drawn meanwhile (all of its instructions).
+// --recorder measures the stream a second time with the show recorder on
+// (CPU added, the database's growth per hour, the window's frame rate).
 // --threads caps the connection threads (by default one per core but one, up
 // to eight); --coalescing sets how long a connections' thread lets arrivals
 // gather after a read (ComClientTiming::readCoalescingMs); --stacked leaves
@@ -566,6 +568,8 @@
 #include <QDir>
 #include <QMap>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QFont>
 #include <QHash>
 #include <QFile>
@@ -598,6 +602,7 @@
 #include "slotmap.h"
 #include "slotmetatypes.h"
 #include "startup.h"
+#include "showrecorder.h"
 #include "system.h"
 #include "viewrenderer.h"
 #include "windowdriver.h"
@@ -802,6 +807,7 @@ int main(int argc, char **argv)
     QString callgrindResult;
     int pairs = 4;
     qint64 callgrindValues = 200000;
+    bool recorderPhase = false;
     QString screenshot;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -823,6 +829,8 @@ int main(int argc, char **argv)
             stacked = true;
         else if (arg == "--opengl")
             openGl = true;
+        else if (arg == "--recorder")
+            recorderPhase = true;
         else if (arg == "--coalescing" && i + 1 < argc)
             coalescingMs = std::max(0, atoi(argv[++i]));
         else if (arg == "--screenshot" && i + 1 < argc)
@@ -1333,6 +1341,50 @@ int main(int argc, char **argv)
             "devices' values\n",
             conflicts);
     std::printf("the simulators meanwhile: %.1f %% of one core\n", 100 * simShare);
+    if (recorderPhase) {
+        // The same stream again with the show recorder on: one row per channel
+        // of every machine each second, committed every five seconds.
+        QTemporaryDir recorderDir;
+        const QString dbPath = recorderDir.filePath(QStringLiteral("show-recorder.sqlite"));
+        ShowRecorder recorder(system.get(), dbPath);
+        if (!recorder.start()) {
+            std::fprintf(stderr, "the recorder did not start\n");
+        } else {
+            const auto dbBytes = [&dbPath] {
+                return QFileInfo(dbPath).size() + QFileInfo(dbPath + QStringLiteral("-wal")).size();
+            };
+            cpuShare(2); // the first batch creates the tables' pages
+            const qint64 bytesStart = dbBytes();
+            int recorderFrames = 0;
+            QMetaObject::Connection counter;
+            if (ui)
+                counter = QObject::connect(
+                    ui->window(), &QQuickWindow::frameSwapped, ui->window(),
+                    [&recorderFrames] { ++recorderFrames; }, Qt::DirectConnection);
+            QElapsedTimer clock;
+            clock.start();
+            const QMap<QString, double> threadsRec = threadSeconds();
+            const double recShare = cpuShare(streamSeconds);
+            const double recWall = clock.nsecsElapsed() / 1e9;
+            recorder.flush();
+            cpuShare(1);
+            const double bytesPerHour = (dbBytes() - bytesStart) / recWall * 3600;
+            std::printf("with the recorder on: %.1f %% of one core, %+.1f %% against the stream without it "
+                        "(target under +2 %%); %lld samples written\n",
+                100 * recShare, 100 * (recShare - median(appShares)),
+                static_cast<long long>(recorder.samplesWritten()));
+            std::printf(
+                "  by thread, in %% of one core: %s\n", threadSummary(threadsRec, recWall).constData());
+            std::printf("  database growth: %.1f MiB per hour for %d machines (%.1f KiB per machine-hour)\n",
+                bytesPerHour / (1024.0 * 1024.0), deviceCount, bytesPerHour / 1024.0 / deviceCount);
+            if (ui) {
+                QObject::disconnect(counter);
+                std::printf("  the window drew %.1f frames/s (%.1f without the recorder)\n",
+                    recorderFrames / recWall, framesPerSecond);
+            }
+            recorder.stop();
+        }
+    }
     // As it was while the application first streamed them.
     const long residentEnd = streamingKb;
     std::printf("memory: %.0f KiB per machine (target under 2048), %.1f MiB resident in all, %.1f MiB peak\n",

@@ -1,0 +1,157 @@
+#include "recorderwriter.h"
+
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> connectionCount { 0 };
+
+bool exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    qWarning().noquote() << "recorder:" << sql << "failed:" << q.lastError().text();
+    return false;
+}
+
+} // namespace
+
+RecorderWriter::RecorderWriter(const QString &path)
+    : m_path(path)
+    , m_connection(QStringLiteral("recorder-%1").arg(connectionCount++))
+{
+}
+
+RecorderWriter::~RecorderWriter()
+{
+    close();
+}
+
+void RecorderWriter::registerMetaTypes()
+{
+    qRegisterMetaType<QVector<RecorderSample>>();
+    qRegisterMetaType<QVector<RecorderEvent>>();
+}
+
+bool RecorderWriter::open()
+{
+    if (m_open)
+        return true;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        emit failed(QStringLiteral("the SQLite driver of Qt SQL is missing"));
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(m_path);
+    if (!db.open()) {
+        const QString why = db.lastError().text();
+        qWarning().noquote() << "recorder: cannot open" << m_path << ":" << why;
+        emit failed(why);
+        return false;
+    }
+    // WAL: readers (the report) never block the writer, and a kill loses at
+    // most the batch being written.
+    const bool ok = exec(db, QStringLiteral("PRAGMA journal_mode=WAL"))
+        && exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"))
+        && exec(db,
+            QStringLiteral("CREATE TABLE IF NOT EXISTS samples (time_ms INTEGER NOT NULL, handle INTEGER, "
+                           "channel INTEGER, peak_cdb INTEGER, gain_reduction_cdb INTEGER, "
+                           "protection INTEGER)"))
+        && exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS samples_time ON samples (time_ms)"))
+        && exec(db,
+            QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS events (time_ms INTEGER NOT NULL, end_time_ms INTEGER, "
+                "handle INTEGER, machine TEXT, kind TEXT, text TEXT, origin TEXT)"))
+        && exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS events_time ON events (time_ms)"));
+    if (!ok) {
+        emit failed(QStringLiteral("cannot prepare the database"));
+        db.close();
+        return false;
+    }
+    m_open = true;
+    return true;
+}
+
+void RecorderWriter::write(const QVector<RecorderSample> &samples, const QVector<RecorderEvent> &events)
+{
+    if (!m_open)
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) {
+        emit failed(db.lastError().text());
+        return;
+    }
+    QSqlQuery s(db);
+    s.prepare(QStringLiteral("INSERT INTO samples VALUES (?, ?, ?, ?, ?, ?)"));
+    for (const RecorderSample &r : samples) {
+        s.addBindValue(r.timeMs);
+        s.addBindValue(r.handle);
+        s.addBindValue(r.channel);
+        s.addBindValue(qRound(r.peakDb * 100));
+        s.addBindValue(qRound(r.gainReductionDb * 100));
+        s.addBindValue(r.protection);
+        if (!s.exec()) {
+            qWarning().noquote() << "recorder: a sample was not written:" << s.lastError().text();
+            db.rollback();
+            emit failed(s.lastError().text());
+            return;
+        }
+    }
+    QSqlQuery e(db);
+    e.prepare(QStringLiteral("INSERT INTO events VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    for (const RecorderEvent &r : events) {
+        e.addBindValue(r.timeMs);
+        e.addBindValue(r.endTimeMs ? QVariant(r.endTimeMs) : QVariant());
+        e.addBindValue(r.handle);
+        e.addBindValue(r.machine);
+        e.addBindValue(r.kind);
+        e.addBindValue(r.text);
+        e.addBindValue(r.origin);
+        if (!e.exec()) {
+            qWarning().noquote() << "recorder: an event was not written:" << e.lastError().text();
+            db.rollback();
+            emit failed(e.lastError().text());
+            return;
+        }
+    }
+    if (!db.commit()) {
+        qWarning().noquote() << "recorder: the batch was not committed:" << db.lastError().text();
+        db.rollback();
+        emit failed(db.lastError().text());
+        return;
+    }
+    emit written(samples.size(), events.size());
+}
+
+void RecorderWriter::prune(qint64 cutoffMs)
+{
+    if (!m_open)
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    for (const char *table : { "samples", "events" }) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE time_ms < ?").arg(QLatin1String(table)));
+        q.addBindValue(cutoffMs);
+        if (!q.exec())
+            qWarning().noquote() << "recorder: pruning" << table << "failed:" << q.lastError().text();
+    }
+}
+
+void RecorderWriter::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}

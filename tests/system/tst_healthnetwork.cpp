@@ -1,0 +1,240 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+#include "eventlog.h"
+#include "health.h"
+#include "machine.h"
+#include "netlab.h"
+#include "system.h"
+#include "systemcheck.h"
+#include "output.h"
+
+// Health end to end: the application's model on host 1, a simulated
+// amplifier (200) and processor (100) on host 2 whose faults are scripted
+// by the simulator's health commands. The cases run in order.
+class TstHealthNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sessionAmplifierIsWatched();
+    void alarmRaisedAndClearedWithBothTimes();
+    void temperatureAndOutputFaults();
+    void impedanceFaultShowsInTheLoadCheck();
+    void csvHoldsTheLog();
+    void lostConnectionIsLogged();
+
+private:
+    void panel(const QByteArray &commands);
+    QList<EventLog::Entry> entries(const QString &kind) const;
+
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_sim = nullptr;
+    QTemporaryFile m_devices;
+    std::unique_ptr<System> m_system;
+    QPointer<Machine> m_amp;
+};
+
+void TstHealthNetwork::initTestCase()
+{
+    NetLab::quietWriteLog();
+    ComMessage::registerMetaType();
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    QVERIFY2(m_lab->setUp(2, &why) == NetLab::SetUp::Ready, qPrintable(why));
+    QVERIFY(m_devices.open());
+    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
+                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
+    m_devices.flush();
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
+    QVERIFY(m_lab->enter(1));
+    ComClientTiming timing;
+    timing.heartbeatIntervalMs = 300;
+    timing.deadPeerTimeoutMs = 1500;
+    m_system = std::make_unique<System>(nullptr, timing, 200);
+    MachineTiming machineTiming = m_system->machineTiming();
+    machineTiming.healthPollIntervalMs = 150;
+    m_system->setMachineTiming(machineTiming);
+}
+
+void TstHealthNetwork::cleanupTestCase()
+{
+    m_system.reset();
+    if (m_lab)
+        m_lab->leave();
+    m_lab.reset();
+}
+
+void TstHealthNetwork::panel(const QByteArray &commands)
+{
+    const int before = m_lab->output(m_sim).count("devsim: ok");
+    m_sim->write(commands);
+    const int wanted = before + commands.count('\n');
+    QVERIFY2(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000),
+        m_lab->output(m_sim).right(800).constData());
+}
+
+QList<EventLog::Entry> TstHealthNetwork::entries(const QString &kind) const
+{
+    QList<EventLog::Entry> list;
+    for (const EventLog::Entry &e : m_system->eventLog()->entries()) {
+        if (e.kind == kind && e.handle == 200)
+            list.append(e);
+    }
+    return list;
+}
+
+// Orphans are not watched; once in the session the amplifier's readings
+// arrive and its lamp turns ok, while the views' subscriptions stay as they were.
+void TstHealthNetwork::sessionAmplifierIsWatched()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().size() == 2, 20000);
+    Machine *amp = m_system->orphanMap().value(200);
+    Machine *proc = m_system->orphanMap().value(100);
+    QVERIFY(amp && proc);
+    QTRY_VERIFY_WITH_TIMEOUT(amp->connectionStatus() == Machine::Connected && amp->isRefreshed(), 30000);
+    QTest::qWait(500);
+    QCOMPARE(amp->health()->state(), MachineHealth::Unknown);
+
+    m_system->actionAddOrphanMachineToSession(amp);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(200), 15000);
+    m_amp = m_system->machineMap().value(200);
+    QTRY_VERIFY_WITH_TIMEOUT(m_amp->connectionStatus() == Machine::Connected, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->state(), MachineHealth::Ok, 15000);
+    QCOMPARE(m_amp->health()->readings().value("temperature").toDouble(), 35.0);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_amp->health()->impedance(3) - 8.0) < 0.05, 10000);
+    QVERIFY(!m_amp->currentSubscriptions().contains(QStringLiteral("worst_alarm")));
+    QVERIFY(!m_amp->currentSubscriptions().contains(QStringLiteral("out/1/amplifier_impedance")));
+    // The processor, still an orphan, is read nothing of its health.
+    QCOMPARE(proc->health()->state(), MachineHealth::Unknown);
+}
+
+void TstHealthNetwork::alarmRaisedAndClearedWithBothTimes()
+{
+    QVERIFY(m_amp);
+    panel("alarm 200 17\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->state(), MachineHealth::Fault, 10000);
+    QCOMPARE(m_amp->health()->alarm(), 17);
+    QCOMPARE(m_amp->health()->reason(), QStringLiteral("alarm 17"));
+    QTRY_COMPARE_WITH_TIMEOUT(entries("alarm").size(), 1, 5000);
+    QVERIFY(!entries("alarm").first().endTime.isValid());
+
+    panel("alarm 200 0\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->state(), MachineHealth::Ok, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(entries("alarm").size(), 2, 5000);
+    const EventLog::Entry raised = entries("alarm").at(0);
+    QVERIFY(raised.time.isValid());
+    QVERIFY(raised.endTime.isValid());
+    QVERIFY(raised.endTime >= raised.time);
+    QVERIFY2(
+        raised.text.startsWith(QLatin1String("alarm 17 raised, cleared after")), qPrintable(raised.text));
+    QCOMPARE(entries("alarm").at(1).text, QStringLiteral("alarm 17 cleared"));
+    QCOMPARE(raised.machine, QStringLiteral("Amp"));
+}
+
+void TstHealthNetwork::temperatureAndOutputFaults()
+{
+    QVERIFY(m_amp);
+    panel("heat 200 78\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->state(), MachineHealth::Warning, 10000);
+    QVERIFY2(
+        m_amp->health()->reason().contains(QStringLiteral("78.0 °C")), qPrintable(m_amp->health()->reason()));
+    panel("heat 200 40\nprotect 200 2 3\n");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_amp->health()->reason(), QStringLiteral("output 2: protection (reason 3)"), 10000);
+    QCOMPARE(m_amp->health()->state(), MachineHealth::Fault);
+    panel("protect 200 2 0\nlimit 200 4 -6\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->reason(), QStringLiteral("output 4: limiting"), 10000);
+    panel("limit 200 4 0\nfault 200 1 open\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_amp->health()->impedance(1) > 140.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->state(), MachineHealth::Ok, 10000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(entries("protection").size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(entries("limiter").size(), 2, 5000);
+    QVERIFY(entries("limiter").at(1).text.contains(QLatin1String("released after")));
+    QVERIFY(entries("health").size() >= 2); // the temperature up, and back
+}
+
+// A V8 on output 3 loses a driver (twice its nominal load): the check finds
+// it high, and so does the log; the other outputs carry no loudspeaker.
+void TstHealthNetwork::impedanceFaultShowsInTheLoadCheck()
+{
+    QVERIFY(m_amp);
+    m_amp->actionApplyPresetStartingAtChannel(2, QStringLiteral("V8"), QStringLiteral("FULL RANGE"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_amp->outputList().at(2)->presetId() > 1, 15000);
+    panel("fault 200 1 none\n");
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_amp->health()->impedance(1) - 8.0) < 0.1, 10000);
+
+    SystemCheck *check = m_system->systemCheck();
+    check->actionRun();
+    QCOMPARE(check->results().size(), 4);
+    QCOMPARE(check->results().at(2).result, LoadCheck::Result::Pass);
+    QCOMPARE(check->results().at(0).result, LoadCheck::Result::Unknown);
+    QCOMPARE(check->summary(), QStringLiteral("1 pass, 0 low, 0 high, 3 unknown"));
+
+    panel("fault 200 3 driver\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m_amp->health()->impedance(3) > 15.0, 10000);
+    check->actionRun();
+    const LoadCheck::Row row = check->results().at(2);
+    QCOMPARE(row.result, LoadCheck::Result::High);
+    QCOMPARE(row.nominalOhms, 8.0);
+    QCOMPARE(check->rows().at(2).toMap().value("result").toString(), QStringLiteral("high"));
+    const QList<EventLog::Entry> load = entries("load");
+    QVERIFY(!load.isEmpty());
+    QVERIFY2(
+        load.last().text == QStringLiteral("output 3 high: 16.0 Ω measured, 8.0 Ω nominal (V8 FULL RANGE)"),
+        qPrintable(load.last().text));
+    const EventLog::Entry summary = m_system->eventLog()->entries().last();
+    QCOMPARE(summary.text, QStringLiteral("load check: 0 pass, 0 low, 1 high, 3 unknown"));
+    panel("fault 200 3 none\n");
+}
+
+void TstHealthNetwork::csvHoldsTheLog()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("events.csv"));
+    EventLog *log = m_system->eventLog();
+    QVERIFY(log->actionExportCsv(QUrl::fromLocalFile(path).toString()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.first(), QByteArray("time,end_time,machine,handle,kind,text,origin"));
+    QCOMPARE(lines.size(), log->totalCount() + 2); // the header and the last line's end
+    int row = 1;
+    for (const EventLog::Entry &e : log->entries()) {
+        const QByteArray &line = lines.at(row++);
+        QVERIFY2(line.startsWith(e.time.toString(Qt::ISODateWithMs).toUtf8()), line.constData());
+        QVERIFY2(line.contains(e.text.toUtf8()), line.constData());
+        if (e.endTime.isValid())
+            QVERIFY(line.contains(e.endTime.toString(Qt::ISODateWithMs).toUtf8()));
+    }
+    // Written nowhere: the log says so and nothing is committed.
+    QVERIFY(!log->actionExportCsv(dir.filePath(QStringLiteral("no/such/dir/events.csv"))));
+}
+
+void TstHealthNetwork::lostConnectionIsLogged()
+{
+    QVERIFY(m_amp);
+    panel("alarm 200 5\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->alarm(), 5, 10000);
+    panel("mute\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m_amp->connectionStatus(), Machine::Disconnected, 20000);
+    // The lamp no longer claims anything of a device that is gone; the alarm's entry gets its end.
+    QCOMPARE(m_amp->health()->state(), MachineHealth::Unknown);
+    const EventLog::Entry alarm = entries("alarm").last();
+    QVERIFY2(alarm.text.startsWith(QLatin1String("alarm 5 raised, unknown since the connection was lost")),
+        qPrintable(alarm.text));
+    QVERIFY(alarm.endTime.isValid());
+    QVERIFY(entries("connection").last().text == QLatin1String("connection lost"));
+    panel("unmute\n");
+}
+
+QTEST_GUILESS_MAIN(TstHealthNetwork)
+#include "tst_healthnetwork.moc"
