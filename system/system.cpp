@@ -19,6 +19,7 @@
 #include "output.h"
 #include "presetinfo.h"
 #include "settingsview.h"
+#include "snapshotstore.h"
 #include "workspaceview.h"
 
 namespace {
@@ -79,6 +80,7 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     ComMessage::registerMetaType();
     m_presetLibrary.load(this);
     emit presetsChanged();
+    m_snapshots = new SnapshotStore(this);
 
     m_orphanModel = new MachineListModel(this);
     m_machineModel = new MachineListModel(this);

@@ -33,6 +33,7 @@ class PresetInfo;
 class NetworkLoadRun;
 class SessionLoadRun;
 class SessionSaveRun;
+class SnapshotStore;
 class QTimer;
 
 // The one model object of the application: owns the dispatcher, the
@@ -51,6 +52,7 @@ class System : public GroupHost
     Q_PROPERTY(MachineListModel *orphanModel READ orphanModel CONSTANT)
     Q_PROPERTY(MachineListModel *machineModel READ machineModel CONSTANT)
     Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
+    Q_PROPERTY(SnapshotStore *snapshots READ snapshots CONSTANT)
     Q_PROPERTY(QQmlListProperty<PresetInfo> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(Machine *currentMachine READ currentMachine NOTIFY currentMachineChanged)
     Q_PROPERTY(Group *currentGroup READ currentGroup NOTIFY currentGroupChanged)
@@ -251,6 +253,15 @@ public:
     // "eq.json" in the application data directory, created when missing.
     static QString eqClipboardPath();
 
+    // Named snapshots of the session (systemsnapshots.cpp): taken of every
+    // session machine, or of the given handles; recalled within a scope
+    // (RecallScope::parse), writing only what differs. A recall returns the
+    // slots written, or -1 when it was refused (logged).
+    SnapshotStore *snapshots() const { return m_snapshots; }
+    Q_INVOKABLE bool actionTakeSnapshot(const QString &name, const QList<int> &handles = {});
+    Q_INVOKABLE int actionRecallSnapshot(const QString &name, const QString &scope = QString());
+    Q_INVOKABLE bool actionRemoveSnapshot(const QString &name);
+
 signals:
     void orphansChanged();
     void machinesChanged();
@@ -379,6 +390,7 @@ private:
     int m_presetViewId = 0;
     int m_groupSettingsViewId = 0;
     bool m_hasPendingChanges = true;
+    SnapshotStore *m_snapshots = nullptr;
     QString m_filename;
     bool m_networkEnabled = true;
     bool m_networkConflictDetected = false;
