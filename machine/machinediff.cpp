@@ -18,13 +18,20 @@ namespace {
 bool isExcludedSlot(const QString &path)
 {
     static const QStringList names = {
-        QStringLiteral("mute_all"),      QStringLiteral("ip_mode"),          QStringLiteral("static_ip_address"),
-        QStringLiteral("link_address"),  QStringLiteral("outputs_metadata"), QStringLiteral("password0"),
-        QStringLiteral("device_info"),   QStringLiteral("snapshot_number"),  QStringLiteral("find_name"),
+        QStringLiteral("mute_all"),
+        QStringLiteral("ip_mode"),
+        QStringLiteral("static_ip_address"),
+        QStringLiteral("link_address"),
+        QStringLiteral("outputs_metadata"),
+        QStringLiteral("password0"),
+        QStringLiteral("device_info"),
+        QStringLiteral("snapshot_number"),
+        QStringLiteral("find_name"),
         QStringLiteral("hardware_version"),
     };
-    if (names.contains(path) || path.endsWith(QLatin1String("_hide")) || path.contains(QLatin1String("/preset_"))
-        || path.contains(QLatin1String("_oem")) || path.contains(QLatin1String("_unknown")))
+    if (names.contains(path) || path.endsWith(QLatin1String("_hide"))
+        || path.contains(QLatin1String("/preset_")) || path.contains(QLatin1String("_oem"))
+        || path.contains(QLatin1String("_unknown")))
         return true;
     return false;
 }
@@ -99,10 +106,11 @@ QJsonObject MachineValues::toJson() const
 bool MachineDiff::isComparedSlot(const QString &path, const QString &model)
 {
     return Machine::isConflictParameter(path, model) && Machine::isConfigurationParameter(path, model)
-           && !isExcludedSlot(path);
+        && !isExcludedSlot(path);
 }
 
-bool MachineDiff::sameValue(const QString &path, const QString &model, const QVariant &left, const QVariant &right)
+bool MachineDiff::sameValue(
+    const QString &path, const QString &model, const QVariant &left, const QVariant &right)
 {
     if (!left.isValid() || !right.isValid())
         return left.isValid() == right.isValid();
@@ -199,8 +207,8 @@ SlotDifference::Block MachineDiff::blockOf(const QString &path, int *cell)
     const QString channel = channelOf(path);
     if (channel == QLatin1String("machine"))
         return path == QLatin1String("name") || path.startsWith(QLatin1String("component_name/"))
-                   ? SlotDifference::Names
-                   : SlotDifference::Settings;
+            ? SlotDifference::Names
+            : SlotDifference::Settings;
     rest = path.midRef(channel.size() + 1);
     if (rest == QLatin1String("gain") || rest == QLatin1String("mute") || rest == QLatin1String("polarity")
         || rest.endsWith(QLatin1String("_trim")))
@@ -219,7 +227,8 @@ SlotDifference::Block MachineDiff::blockOf(const QString &path, int *cell)
     }
     if (rest.startsWith(QLatin1String("limiter/")))
         return SlotDifference::Limiters;
-    if (rest == QLatin1String("source") || rest == QLatin1String("routing") || rest == QLatin1String("fallover"))
+    if (rest == QLatin1String("source") || rest == QLatin1String("routing")
+        || rest == QLatin1String("fallover"))
         return SlotDifference::Routing;
     if (rest == QLatin1String("name"))
         return SlotDifference::Names;
@@ -229,9 +238,15 @@ SlotDifference::Block MachineDiff::blockOf(const QString &path, int *cell)
 QString MachineDiff::blockName(SlotDifference::Block block)
 {
     static const QStringList names = {
-        QStringLiteral("gains"),   QStringLiteral("delay"),   QStringLiteral("crossover"),
-        QStringLiteral("shelves"), QStringLiteral("eq"),      QStringLiteral("limiters"),
-        QStringLiteral("routing"), QStringLiteral("names"),   QStringLiteral("settings"),
+        QStringLiteral("gains"),
+        QStringLiteral("delay"),
+        QStringLiteral("crossover"),
+        QStringLiteral("shelves"),
+        QStringLiteral("eq"),
+        QStringLiteral("limiters"),
+        QStringLiteral("routing"),
+        QStringLiteral("names"),
+        QStringLiteral("settings"),
     };
     return names.value(int(block));
 }

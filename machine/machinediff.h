@@ -62,7 +62,8 @@ public:
     // Equal as the device would hold them: both sides encode to the same raw
     // value through the slot's conversion (within the pairing tolerance for a
     // slot the model does not define).
-    static bool sameValue(const QString &path, const QString &model, const QVariant &left, const QVariant &right);
+    static bool sameValue(
+        const QString &path, const QString &model, const QVariant &left, const QVariant &right);
 
     // The place of a slot path in the views.
     static QString channelOf(const QString &path);

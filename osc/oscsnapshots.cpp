@@ -4,6 +4,7 @@
 #include "oscrequesthandler.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include "snapshotrecall.h"
 #include "snapshotstore.h"
@@ -17,7 +18,7 @@ void OscRequestHandler::snapshotRequest(const OscPeer &peer, const OscMessage &m
             error(peer, message.address, WrongType);
             return;
         }
-        OscMessage list{message.address, {}};
+        OscMessage list { message.address, {} };
         for (const QString &snapshot : m_system->snapshots()->names())
             list.arguments.append(OscArgument::text(snapshot));
         emit reply(peer, list);
@@ -51,11 +52,17 @@ void OscRequestHandler::snapshotRequest(const OscPeer &peer, const OscMessage &m
         error(peer, message.address, UnknownScope);
         return;
     }
-    logWrite(peer, message.address, QStringList({snapshot, scopeText}).join(QLatin1Char(' ')));
-    const int written = m_system->actionRecallSnapshot(snapshot, scopeText);
-    if (written < 0) {
+    logWrite(peer, message.address, QStringList({ snapshot, scopeText }).join(QLatin1Char(' ')));
+    // The answer comes once every machine has been written (a device's
+    // slots are read back first).
+    QPointer<OscRequestHandler> self(this);
+    const QString address = message.address;
+    const bool accepted
+        = m_system->recallSnapshot(snapshot, scopeText, [self, peer, address, snapshot](int written) {
+              if (self)
+                  emit self->reply(peer,
+                      OscMessage { address, { OscArgument::text(snapshot), OscArgument::integer(written) } });
+          });
+    if (!accepted)
         error(peer, message.address, NotRecalled);
-        return;
-    }
-    emit reply(peer, OscMessage{message.address, {OscArgument::text(snapshot), OscArgument::integer(written)}});
 }

@@ -5,6 +5,10 @@
 
 #include <QDebug>
 #include <QJsonValue>
+#include <QPointer>
+
+#include <memory>
+#include <utility>
 
 #include "filevalues.h"
 #include "machine.h"
@@ -14,7 +18,7 @@
 bool RecallScope::includes(const SlotDifference &difference) const
 {
     return (blocks.isEmpty() || blocks.contains(int(difference.block)))
-           && (channels.isEmpty() || channels.contains(difference.channel));
+        && (channels.isEmpty() || channels.contains(difference.channel));
 }
 
 bool RecallScope::parse(const QString &text, RecallScope *scope, QString *why)
@@ -48,8 +52,8 @@ bool RecallScope::parse(const QString &text, RecallScope *scope, QString *why)
     return true;
 }
 
-QList<SlotDifference> SnapshotRecall::difference(const Machine &machine, const Snapshot::Entry &entry,
-                                                 const RecallScope &scope)
+QList<SlotDifference> SnapshotRecall::difference(
+    const Machine &machine, const Snapshot::Entry &entry, const RecallScope &scope)
 {
     QList<SlotDifference> list;
     if (entry.model != machine.modelName())
@@ -91,10 +95,68 @@ int SnapshotRecall::write(Machine &machine, const QList<QPair<QString, QVariant>
     return written;
 }
 
-int SnapshotRecall::recall(System &system, const Snapshot &snapshot, const RecallScope &scope)
+QStringList SnapshotRecall::pathsWithin(const Snapshot::Entry &entry, const RecallScope &scope)
 {
-    int written = 0;
-    int machines = 0;
+    QStringList paths;
+    for (auto it = entry.values.constBegin(); it != entry.values.constEnd(); ++it) {
+        SlotDifference d;
+        d.channel = MachineDiff::channelOf(it.key());
+        d.block = MachineDiff::blockOf(it.key());
+        if (scope.includes(d))
+            paths << it.key();
+    }
+    return paths;
+}
+
+namespace {
+
+// One recall: counts the machines still to be written, and reports once.
+class RecallRun : public QObject
+{
+public:
+    RecallRun(QObject *parent, const QString &name, bool muted, std::function<void(int)> done)
+        : QObject(parent)
+        , m_name(name)
+        , m_muted(muted)
+        , m_done(std::move(done))
+    {
+    }
+    void add() { ++m_pending; }
+    void finishOne(int written)
+    {
+        m_written += written;
+        if (--m_pending > 0)
+            return;
+        qInfo() << "Snapshot" << m_name << "recalled:" << m_written << "slots written"
+                << (m_muted ? "(muted first)" : "");
+        if (m_done)
+            m_done(m_written);
+        deleteLater();
+    }
+
+private:
+    QString m_name;
+    bool m_muted;
+    std::function<void(int)> m_done;
+    int m_pending = 1; // the start, until every machine is added
+    int m_written = 0;
+};
+
+QList<QPair<QString, QVariant>> valuesToWrite(
+    const Machine &machine, const Snapshot::Entry &entry, const RecallScope &scope)
+{
+    QList<QPair<QString, QVariant>> values;
+    for (const SlotDifference &d : SnapshotRecall::difference(machine, entry, scope))
+        values.append({ d.path, d.left });
+    return values;
+}
+
+} // namespace
+
+bool SnapshotRecall::recall(
+    System &system, const Snapshot &snapshot, const RecallScope &scope, const std::function<void(int)> &done)
+{
+    QList<QPair<Machine *, const Snapshot::Entry *>> targets;
     for (const Snapshot::Entry &entry : snapshot.machines) {
         Machine *machine = system.sessionMachine(entry.handle);
         if (!machine || machine->modelName() != entry.model) {
@@ -107,17 +169,43 @@ int SnapshotRecall::recall(System &system, const Snapshot &snapshot, const Recal
                     << ": its device is being read or differs from the session";
             continue;
         }
-        ++machines;
-        QList<QPair<QString, QVariant>> values;
-        for (const SlotDifference &d : difference(*machine, entry, scope))
-            values.append({d.path, d.left});
-        written += write(*machine, values, scope.muted);
+        targets.append({ machine, &entry });
     }
-    if (machines == 0 && !snapshot.machines.isEmpty()) {
+    if (targets.isEmpty()) {
         qWarning() << "Snapshot" << snapshot.name << "recalled on no machine";
-        return -1;
+        return false;
     }
-    qInfo() << "Snapshot" << snapshot.name << "recalled on" << machines << "machines:" << written << "slots written"
-            << (scope.muted ? "(muted first)" : "");
-    return written;
+    auto *run = new RecallRun(&system, snapshot.name, scope.muted, done);
+    for (const auto &target : qAsConst(targets)) {
+        Machine *machine = target.first;
+        const Snapshot::Entry entry = *target.second;
+        run->add();
+        if (machine->connectionStatus() != Machine::Connected) {
+            run->finishOne(write(*machine, valuesToWrite(*machine, entry, scope), scope.muted));
+            continue;
+        }
+        if (scope.muted)
+            machine->actionSetMute(true);
+        // What the device holds now, not what the session last heard of it.
+        QPointer<Machine> guard(machine);
+        QPointer<RecallRun> runGuard(run);
+        auto finished = std::make_shared<bool>(false);
+        QObject::connect(machine, &QObject::destroyed, run, [run, finished] {
+            if (!std::exchange(*finished, true))
+                run->finishOne(0);
+        });
+        machine->readBackFromDevice(
+            pathsWithin(entry, scope), [guard, runGuard, entry, scope, finished](bool answered) {
+                if (!runGuard || std::exchange(*finished, true))
+                    return;
+                int written = 0;
+                if (!guard || !answered || !canWrite(*guard))
+                    qWarning() << "Snapshot not recalled on a machine whose device did not answer";
+                else
+                    written = write(*guard, valuesToWrite(*guard, entry, scope), false);
+                runGuard->finishOne(written);
+            });
+    }
+    run->finishOne(0);
+    return true;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 #include "machinediff.h"
 #include "snapshotstore.h"
 
@@ -34,8 +36,8 @@ class SnapshotRecall
 public:
     // The slots where the snapshot entry differs from the machine now, within
     // the scope; nothing when the models differ. Left: the snapshot; right: now.
-    static QList<SlotDifference> difference(const Machine &machine, const Snapshot::Entry &entry,
-                                            const RecallScope &scope);
+    static QList<SlotDifference> difference(
+        const Machine &machine, const Snapshot::Entry &entry, const RecallScope &scope);
 
     // Writes the values (slot path, engineering value) to the machine: each
     // checked as a file value of its slot is, none into a block a preset
@@ -47,7 +49,13 @@ public:
     static bool canWrite(const Machine &machine);
 
     // Recalls the snapshot into the session machines it names, writing only
-    // what differs within the scope. Returns the slots written, or -1 when no
-    // machine of the snapshot could take it (logged).
-    static int recall(System &system, const Snapshot &snapshot, const RecallScope &scope);
+    // what differs within the scope. A connected machine's slots are read
+    // back from its device first, so the difference is the device's. `done`
+    // runs once, with the slots written, when every machine is through (at
+    // once when none has a device). False (logged, `done` not run) when no
+    // machine of the snapshot can take it.
+    static bool recall(System &system, const Snapshot &snapshot, const RecallScope &scope,
+        const std::function<void(int written)> &done);
+    // The snapshot's slots of an entry within the scope.
+    static QStringList pathsWithin(const Snapshot::Entry &entry, const RecallScope &scope);
 };

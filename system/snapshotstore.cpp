@@ -45,7 +45,9 @@ bool Snapshot::fromJson(const QJsonValue &member, Snapshot *snapshot, QString *w
     }
     const QJsonValue machines = json.value(MachinesKey);
     if (!machines.isArray() || machines.toArray().size() > System::MaxSessionMachines) {
-        *why = QStringLiteral("\"%1\": no machine list of at most %2 entries").arg(name).arg(System::MaxSessionMachines);
+        *why = QStringLiteral("\"%1\": no machine list of at most %2 entries")
+                   .arg(name)
+                   .arg(System::MaxSessionMachines);
         return false;
     }
     Snapshot s;
@@ -57,12 +59,13 @@ bool Snapshot::fromJson(const QJsonValue &member, Snapshot *snapshot, QString *w
         const QString model = e.value(ModelKey).toString();
         if (handle < 0 || handle > Machine::MaxVirtualHandle || handle != int(handle)
             || !MachineModel::modelNames().contains(model) || !e.value(ValuesKey).isObject()) {
-            *why = QStringLiteral("\"%1\": a machine entry without a handle, a known model or values").arg(name);
+            *why = QStringLiteral("\"%1\": a machine entry without a handle, a known model or values")
+                       .arg(name);
             return false;
         }
         // Only what a snapshot takes: the compared slots, each of its slot's type.
         const MachineValues values = MachineValues::fromJson(model, e.value(ValuesKey).toObject());
-        s.machines.append({int(handle), model, values.toJson()});
+        s.machines.append({ int(handle), model, values.toJson() });
     }
     *snapshot = s;
     return true;
@@ -109,7 +112,8 @@ bool SnapshotStore::take(const QString &name, const QList<const Machine *> &mach
     s.name = name;
     s.taken = QDateTime::currentDateTimeUtc();
     for (const Machine *machine : machines)
-        s.machines.append({machine->handle(), machine->modelName(), MachineValues::fromMachine(*machine).toJson()});
+        s.machines.append(
+            { machine->handle(), machine->modelName(), MachineValues::fromMachine(*machine).toJson() });
     int stored = valueCount(s);
     for (const Snapshot &old : qAsConst(m_snapshots)) {
         if (old.name != name)

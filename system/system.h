@@ -12,6 +12,8 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
+
 #include "commessage.h"
 #include "comclient.h"
 #include "group.h"
@@ -255,11 +257,13 @@ public:
 
     // Named snapshots of the session (systemsnapshots.cpp): taken of every
     // session machine, or of the given handles; recalled within a scope
-    // (RecallScope::parse), writing only what differs. A recall returns the
-    // slots written, or -1 when it was refused (logged).
+    // (RecallScope::parse), writing only what differs; `done`, when the
+    // recall is accepted, runs once every machine is through, with the slots
+    // written. False when it is refused (logged).
     SnapshotStore *snapshots() const { return m_snapshots; }
     Q_INVOKABLE bool actionTakeSnapshot(const QString &name, const QList<int> &handles = {});
-    Q_INVOKABLE int actionRecallSnapshot(const QString &name, const QString &scope = QString());
+    Q_INVOKABLE bool actionRecallSnapshot(const QString &name, const QString &scope = QString());
+    bool recallSnapshot(const QString &name, const QString &scope, const std::function<void(int written)> &done);
     Q_INVOKABLE bool actionRemoveSnapshot(const QString &name);
 
 signals:

@@ -23,22 +23,27 @@ bool System::actionTakeSnapshot(const QString &name, const QList<int> &handles)
     return true;
 }
 
-int System::actionRecallSnapshot(const QString &name, const QString &scope)
+bool System::actionRecallSnapshot(const QString &name, const QString &scope)
+{
+    return recallSnapshot(name, scope, nullptr);
+}
+
+bool System::recallSnapshot(const QString &name, const QString &scope, const std::function<void(int)> &done)
 {
     const Snapshot *snapshot = m_snapshots->find(name);
     if (!snapshot) {
         qWarning() << "No snapshot" << name.left(SnapshotStore::MaxNameLength) << "to recall";
-        return -1;
+        return false;
     }
     RecallScope recallScope;
     QString why;
     if (!RecallScope::parse(scope, &recallScope, &why)) {
         qWarning() << "Snapshot" << name << "not recalled:" << why;
-        return -1;
+        return false;
     }
     // A copy: nothing a write sets off may change the snapshot being recalled.
     const Snapshot copy = *snapshot;
-    return SnapshotRecall::recall(*this, copy, recallScope);
+    return SnapshotRecall::recall(*this, copy, recallScope, done);
 }
 
 bool System::actionRemoveSnapshot(const QString &name)

@@ -49,14 +49,16 @@ void TstConflictMerge::choices_data()
     // Values the device is sent, in order: in/2/gain, out/1/eq/2/gain, out/3/eq/1/freq.
     QTest::addColumn<QVariantList>("pushed");
     const int none = -1;
-    QTest::newRow("everything from the session") << QString() << QString() << none << QVariantList{-9.0, -3.0, 200.0};
-    QTest::newRow("EQ from the device") << "eq" << QString() << none << QVariantList{-9.0, 5.0, 400.0};
-    QTest::newRow("EQ of out/1 from the device") << "out/1 eq" << QString() << none
-                                                 << QVariantList{-9.0, 5.0, 200.0};
+    QTest::newRow("everything from the session")
+        << QString() << QString() << none << QVariantList { -9.0, -3.0, 200.0 };
+    QTest::newRow("EQ from the device") << "eq" << QString() << none << QVariantList { -9.0, 5.0, 400.0 };
+    QTest::newRow("EQ of out/1 from the device")
+        << "out/1 eq" << QString() << none << QVariantList { -9.0, 5.0, 200.0 };
     QTest::newRow("EQ from the device but one line")
-        << "eq" << "out/3/eq/1/freq" << int(ConflictMerge::Session) << QVariantList{-9.0, 5.0, 200.0};
-    QTest::newRow("one line from the device") << QString() << "in/2/gain" << int(ConflictMerge::Device)
-                                              << QVariantList{-1.0, -3.0, 200.0};
+        << "eq"
+        << "out/3/eq/1/freq" << int(ConflictMerge::Session) << QVariantList { -9.0, 5.0, 200.0 };
+    QTest::newRow("one line from the device")
+        << QString() << "in/2/gain" << int(ConflictMerge::Device) << QVariantList { -1.0, -3.0, 200.0 };
 }
 
 void TstConflictMerge::choices()
@@ -70,7 +72,7 @@ void TstConflictMerge::choices()
     m.parameter("in/2/gain")->setValue(-9.0);
     m.parameter("out/1/eq/2/gain")->setValue(-3.0);
     m.parameter("out/3/eq/1/freq")->setValue(200.0);
-    reconnect(m, {{"in/2/gain", -1.0}, {"out/1/eq/2/gain", 5.0}, {"out/3/eq/1/freq", 400.0}});
+    reconnect(m, { { "in/2/gain", -1.0 }, { "out/1/eq/2/gain", 5.0 }, { "out/3/eq/1/freq", 400.0 } });
     QCOMPARE(m.connectionStatus(), Machine::ConnectedDirty);
 
     // The question shows the difference: the session's value, then the device's.

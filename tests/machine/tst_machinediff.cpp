@@ -48,8 +48,8 @@ void TstMachineDiff::slotClasses_data()
     QTest::addColumn<QString>("channel");
     QTest::addColumn<int>("cell");
 
-    auto row = [](const char *tag, const QString &model, const QString &path, const QVariant &l, const QVariant &r,
-                  int block, const QString &channel = QString(), int cell = 0) {
+    auto row = [](const char *tag, const QString &model, const QString &path, const QVariant &l,
+                   const QVariant &r, int block, const QString &channel = QString(), int cell = 0) {
         QTest::newRow(tag) << model << path << l << r << block << channel << cell;
     };
     const QString P = kPelion;
@@ -59,7 +59,8 @@ void TstMachineDiff::slotClasses_data()
     row("gain within a device step", P, "in/1/gain", -3.0, -3.002, -1);
     row("gain a step apart", P, "in/1/gain", -3.0, -3.01, SlotDifference::Gains, "in/1");
     row("gain int against double", P, "out/2/gain", 6, 6.0, -1);
-    row("gain text against number", P, "out/2/gain", QStringLiteral("6"), 6.0, SlotDifference::Gains, "out/2");
+    row("gain text against number", P, "out/2/gain", QStringLiteral("6"), 6.0, SlotDifference::Gains,
+        "out/2");
     row("mute", P, "out/3/mute", true, false, SlotDifference::Gains, "out/3");
     row("mute same", P, "out/3/mute", false, false, -1);
     row("polarity", P, "in/2/polarity", false, true, SlotDifference::Gains, "in/2");
@@ -73,7 +74,8 @@ void TstMachineDiff::slotClasses_data()
     row("high pass within a step", P, "out/1/high_pass/freq", 1000.0, 1000.2, -1);
     row("low pass type", P, "out/4/low_pass/type", QStringLiteral("Butterworth 12dB"),
         QStringLiteral("Linkwitz-Riley 24dB"), SlotDifference::Crossover, "out/4");
-    row("low pass type same", P, "out/4/low_pass/type", QStringLiteral("Bessel"), QStringLiteral("Bessel"), -1);
+    row("low pass type same", P, "out/4/low_pass/type", QStringLiteral("Bessel"), QStringLiteral("Bessel"),
+        -1);
     // Shelves.
     row("input low shelf", P, "in/1/low_shelf/2/gain", 0.0, 3.0, SlotDifference::Shelves, "in/1");
     row("output high shelf", P, "out/8/high_shelf/freq", 8000.0, 9000.0, SlotDifference::Shelves, "out/8");
@@ -84,14 +86,15 @@ void TstMachineDiff::slotClasses_data()
     row("eq freq within a step", P, "in/3/eq/2/freq", 1000.0, 1000.2, -1);
     row("eq freq a step apart", P, "in/3/eq/2/freq", 1000.0, 1001.0, SlotDifference::Eq, "in/3", 2);
     // Limiters.
-    row("limiter threshold", P, "out/1/limiter/tmax_threshold", 20.0, 25.0, SlotDifference::Limiters, "out/1");
+    row("limiter threshold", P, "out/1/limiter/tmax_threshold", 20.0, 25.0, SlotDifference::Limiters,
+        "out/1");
     row("limiter release", A, "out/2/limiter/tmax_release", 4.0, 8.0, SlotDifference::Limiters, "out/2");
     // Routing.
     row("output source", P, "out/1/source", QStringLiteral("A"), QStringLiteral("B"), SlotDifference::Routing,
         "out/1");
     // Names: only what the device's field holds counts.
-    row("channel name", P, "out/1/name", QStringLiteral("Sub L"), QStringLiteral("Sub R"), SlotDifference::Names,
-        "out/1");
+    row("channel name", P, "out/1/name", QStringLiteral("Sub L"), QStringLiteral("Sub R"),
+        SlotDifference::Names, "out/1");
     row("channel name past the field", P, "out/1/name", QStringLiteral("Front fill left"),
         QStringLiteral("Front fillXYZ"), -1);
     row("machine name", P, "name", QStringLiteral("Stage left"), QStringLiteral("Stage right"),
@@ -119,7 +122,8 @@ void TstMachineDiff::slotClasses()
     QFETCH(QString, channel);
     QFETCH(int, cell);
 
-    const QList<SlotDifference> diff = MachineDiff::compare(set(model, {{path, left}}), set(model, {{path, right}}));
+    const QList<SlotDifference> diff
+        = MachineDiff::compare(set(model, { { path, left } }), set(model, { { path, right } }));
     if (block < 0) {
         QVERIFY2(diff.isEmpty(), qPrintable(path));
         return;
@@ -134,14 +138,14 @@ void TstMachineDiff::slotClasses()
     QCOMPARE(d.left, left);
     QCOMPARE(d.right, right);
     // The comparison is symmetric.
-    QCOMPARE(MachineDiff::compare(set(model, {{path, right}}), set(model, {{path, left}})).size(), 1);
+    QCOMPARE(MachineDiff::compare(set(model, { { path, right } }), set(model, { { path, left } })).size(), 1);
 }
 
 void TstMachineDiff::modelsThatDiffer()
 {
-    const MachineValues pelion = set(kPelion, {{"in/1/gain", 0.0}});
-    const MachineValues pelionF = set(QStringLiteral("PelionF"), {{"in/1/gain", 6.0}});
-    const MachineValues unknown = set(QStringLiteral("Quill"), {{"in/1/gain", 6.0}});
+    const MachineValues pelion = set(kPelion, { { "in/1/gain", 0.0 } });
+    const MachineValues pelionF = set(QStringLiteral("PelionF"), { { "in/1/gain", 6.0 } });
+    const MachineValues unknown = set(QStringLiteral("Quill"), { { "in/1/gain", 6.0 } });
     QVERIFY(!MachineDiff::comparable(pelion, pelionF));
     QVERIFY(MachineDiff::compare(pelion, pelionF).isEmpty());
     QVERIFY(!MachineDiff::comparable(unknown, unknown));
@@ -151,8 +155,8 @@ void TstMachineDiff::modelsThatDiffer()
 
 void TstMachineDiff::missingMembers()
 {
-    const MachineValues left = set(kPelion, {{"in/1/gain", 0.0}, {"out/1/delay", 2.0}});
-    const MachineValues right = set(kPelion, {{"in/1/gain", 0.0}, {"out/2/eq/1/gain", 1.0}});
+    const MachineValues left = set(kPelion, { { "in/1/gain", 0.0 }, { "out/1/delay", 2.0 } });
+    const MachineValues right = set(kPelion, { { "in/1/gain", 0.0 }, { "out/2/eq/1/gain", 1.0 } });
     const QList<SlotDifference> diff = MachineDiff::compare(left, right);
     QCOMPARE(diff.size(), 2);
     QCOMPARE(diff.at(0).path, QStringLiteral("out/1/delay"));
@@ -165,21 +169,19 @@ void TstMachineDiff::missingMembers()
 
 void TstMachineDiff::groupedByChannelAndBlock()
 {
-    const MachineValues left = set(kPelion, {{"out/10/gain", 1.0},
-                                             {"out/2/limiter/tmax_threshold", 1.0},
-                                             {"out/2/eq/2/gain", 1.0},
-                                             {"out/2/eq/10/gain", 1.0},
-                                             {"out/2/gain", 1.0},
-                                             {"in/2/delay", 1.0},
-                                             {"name", QStringLiteral("x")}});
+    const MachineValues left = set(kPelion,
+        { { "out/10/gain", 1.0 }, { "out/2/limiter/tmax_threshold", 1.0 }, { "out/2/eq/2/gain", 1.0 },
+            { "out/2/eq/10/gain", 1.0 }, { "out/2/gain", 1.0 }, { "in/2/delay", 1.0 },
+            { "name", QStringLiteral("x") } });
     MachineValues right = left;
     for (auto it = right.values.begin(); it != right.values.end(); ++it)
         it.value() = it.key() == QLatin1String("name") ? QVariant(QStringLiteral("y")) : QVariant(2.0);
     QStringList paths;
     for (const SlotDifference &d : MachineDiff::compare(left, right))
         paths << d.path;
-    QCOMPARE(paths, QStringList({"name", "in/2/delay", "out/2/gain", "out/2/eq/2/gain", "out/2/eq/10/gain",
-                                 "out/2/limiter/tmax_threshold", "out/10/gain"}));
+    QCOMPARE(paths,
+        QStringList({ "name", "in/2/delay", "out/2/gain", "out/2/eq/2/gain", "out/2/eq/10/gain",
+            "out/2/limiter/tmax_threshold", "out/10/gain" }));
 }
 
 void TstMachineDiff::sessionEntryRoundTrip()
@@ -215,7 +217,7 @@ void TstMachineDiff::jsonOfWrongType()
     json.insert(QStringLiteral("in/1/delay"), 1.0);
     json.insert(QStringLiteral("not/a/slot"), 1.0);
     const MachineValues values = MachineValues::fromJson(kPelion, json);
-    QCOMPARE(values.values.keys(), QStringList({"in/1/delay"}));
+    QCOMPARE(values.values.keys(), QStringList({ "in/1/delay" }));
 }
 
 QTEST_GUILESS_MAIN(TstMachineDiff)

@@ -45,8 +45,19 @@ private:
         system->actionAddVirtualMachine();
         return system->machineMap().last();
     }
-    static void set(Machine *m, const QString &path, const QVariant &value) { m->writeParameter(path, value); }
+    static void set(Machine *m, const QString &path, const QVariant &value)
+    {
+        m->writeParameter(path, value);
+    }
     static double value(Machine *m, const QString &path) { return m->parameter(path)->value().toDouble(); }
+    // The slots a recall wrote (it is through at once without devices), or -1 when refused.
+    static int recall(System *system, const QString &name, const QString &scope = QString())
+    {
+        int written = -2;
+        if (!system->recallSnapshot(name, scope, [&written](int n) { written = n; }))
+            return -1;
+        return written;
+    }
     static QJsonObject readRoot(const QString &path)
     {
         return JsonFile::read(path, QStringLiteral(".crd")).document.object();
@@ -65,14 +76,14 @@ void TstSnapshots::recallWithinScope_data()
 {
     QTest::addColumn<QString>("scope");
     QTest::addColumn<QStringList>("restored");
-    const QStringList all = {"in/1/gain", "out/2/eq/3/gain", "out/2/limiter/tmax_threshold", "out/3/eq/1/freq",
-                             "out/3/delay"};
+    const QStringList all = { "in/1/gain", "out/2/eq/3/gain", "out/2/limiter/tmax_threshold",
+        "out/3/eq/1/freq", "out/3/delay" };
     QTest::newRow("everything") << QString() << all;
-    QTest::newRow("eq") << "eq" << QStringList({"out/2/eq/3/gain", "out/3/eq/1/freq"});
+    QTest::newRow("eq") << "eq" << QStringList({ "out/2/eq/3/gain", "out/3/eq/1/freq" });
     QTest::newRow("eq and gains, never limiters")
-        << "eq,gains" << QStringList({"in/1/gain", "out/2/eq/3/gain", "out/3/eq/1/freq"});
-    QTest::newRow("one channel") << "out/3" << QStringList({"out/3/eq/1/freq", "out/3/delay"});
-    QTest::newRow("eq of one channel") << "eq, out/2" << QStringList({"out/2/eq/3/gain"});
+        << "eq,gains" << QStringList({ "in/1/gain", "out/2/eq/3/gain", "out/3/eq/1/freq" });
+    QTest::newRow("one channel") << "out/3" << QStringList({ "out/3/eq/1/freq", "out/3/delay" });
+    QTest::newRow("eq of one channel") << "eq, out/2" << QStringList({ "out/2/eq/3/gain" });
 }
 
 void TstSnapshots::recallWithinScope()
@@ -82,15 +93,12 @@ void TstSnapshots::recallWithinScope()
     auto system = makeSystem();
     Machine *m = addVirtual(system.get());
     Machine *other = addVirtual(system.get());
-    const QMap<QString, double> then = {{"in/1/gain", -6.0},
-                                        {"out/2/eq/3/gain", -4.5},
-                                        {"out/2/limiter/tmax_threshold", 20.0},
-                                        {"out/3/eq/1/freq", 250.0},
-                                        {"out/3/delay", 3.0}};
+    const QMap<QString, double> then = { { "in/1/gain", -6.0 }, { "out/2/eq/3/gain", -4.5 },
+        { "out/2/limiter/tmax_threshold", 20.0 }, { "out/3/eq/1/freq", 250.0 }, { "out/3/delay", 3.0 } };
     for (auto it = then.cbegin(); it != then.cend(); ++it)
         set(m, it.key(), it.value());
-    QVERIFY(system->actionTakeSnapshot(QStringLiteral("Verse"), {m->handle()}));
-    QCOMPARE(system->snapshots()->names(), QStringList({"Verse"}));
+    QVERIFY(system->actionTakeSnapshot(QStringLiteral("Verse"), { m->handle() }));
+    QCOMPARE(system->snapshots()->names(), QStringList({ "Verse" }));
     QMap<QString, double> now;
     for (auto it = then.cbegin(); it != then.cend(); ++it) {
         set(m, it.key(), it.value() + 2.0);
@@ -100,8 +108,9 @@ void TstSnapshots::recallWithinScope()
 
     QStringList written;
     connect(m, &Machine::parameterWritten, this, [&written](const QString &name) { written << name; });
-    connect(other, &Machine::parameterWritten, this, [&written](const QString &name) { written << "other:" + name; });
-    QCOMPARE(system->actionRecallSnapshot(QStringLiteral("Verse"), scope), restored.size());
+    connect(other, &Machine::parameterWritten, this,
+        [&written](const QString &name) { written << "other:" + name; });
+    QCOMPARE(recall(system.get(), QStringLiteral("Verse"), scope), restored.size());
     written.sort();
     QStringList expected = restored;
     expected.sort();
@@ -115,7 +124,7 @@ void TstSnapshots::recallWithinScope()
     QCOMPARE(value(other, "out/2/eq/3/gain"), 1.0);
     // Recalled again, nothing differs and nothing is written.
     written.clear();
-    QCOMPARE(system->actionRecallSnapshot(QStringLiteral("Verse"), scope), 0);
+    QCOMPARE(recall(system.get(), QStringLiteral("Verse"), scope), 0);
     QVERIFY(written.isEmpty());
 }
 
@@ -128,9 +137,9 @@ void TstSnapshots::recallMuted()
     set(m, "out/1/gain", 0.0);
     QStringList written;
     connect(m, &Machine::parameterWritten, this, [&written](const QString &name) { written << name; });
-    QCOMPARE(system->actionRecallSnapshot(QStringLiteral("A"), QStringLiteral("gains,muted")), 1);
+    QCOMPARE(recall(system.get(), QStringLiteral("A"), QStringLiteral("gains,muted")), 1);
     // The mute goes first, and stays for the engineer to lift.
-    QCOMPARE(written, QStringList({"mute_all", "out/1/gain"}));
+    QCOMPARE(written, QStringList({ "mute_all", "out/1/gain" }));
     QCOMPARE(m->parameter("mute_all")->value().toBool(), true);
     QCOMPARE(value(m, "out/1/gain"), -3.0);
 }
@@ -141,16 +150,16 @@ void TstSnapshots::recallSkipsOtherMachinesAndRefusals()
     Machine *m = addVirtual(system.get());
     set(m, "in/1/gain", -3.0);
     QVERIFY(system->actionTakeSnapshot(QStringLiteral("A")));
-    QCOMPARE(system->actionRecallSnapshot(QStringLiteral("missing")), -1);
-    QCOMPARE(system->actionRecallSnapshot(QStringLiteral("A"), QStringLiteral("everything")), -1);
+    QCOMPARE(recall(system.get(), QStringLiteral("missing")), -1);
+    QCOMPARE(recall(system.get(), QStringLiteral("A"), QStringLiteral("everything")), -1);
     // A machine of another model now under that handle takes nothing.
     set(m, "in/1/gain", 0.0);
     m->actionSetModel(QStringLiteral("ArcoS"));
-    QCOMPARE(system->actionRecallSnapshot(QStringLiteral("A")), -1);
+    QCOMPARE(recall(system.get(), QStringLiteral("A")), -1);
     // Nor does a machine whose difference with its device is unresolved.
     m->actionSetModel(QStringLiteral("Pelion"));
     m->setConnectionStatus(Machine::ConnectedDirty);
-    QCOMPARE(system->actionRecallSnapshot(QStringLiteral("A")), -1);
+    QCOMPARE(recall(system.get(), QStringLiteral("A")), -1);
     QCOMPARE(value(m, "in/1/gain"), 0.0);
 }
 
@@ -215,10 +224,10 @@ void TstSnapshots::sessionFileMember()
     auto loaded = makeSystem();
     loaded->actionLoadSessionFromFile(path);
     QTRY_VERIFY_WITH_TIMEOUT(loaded->isDoneLoadingFromFile(), 20000);
-    QCOMPARE(loaded->snapshots()->names(), QStringList({"Soundcheck", "Show"}));
+    QCOMPARE(loaded->snapshots()->names(), QStringList({ "Soundcheck", "Show" }));
     Machine *again = loaded->machineMap().value(m->handle());
     QVERIFY(again);
-    QCOMPARE(loaded->actionRecallSnapshot(QStringLiteral("Soundcheck"), QStringLiteral("eq")), 1);
+    QCOMPARE(recall(loaded.get(), QStringLiteral("Soundcheck"), QStringLiteral("eq")), 1);
     QCOMPARE(value(again, "out/4/eq/2/gain"), -2.5);
 
     // A new session has none; one without snapshots writes no member.
@@ -233,28 +242,33 @@ void TstSnapshots::hostileMembersAreSkipped_data()
 {
     QTest::addColumn<QJsonValue>("member");
     QTest::addColumn<QStringList>("names");
-    const QJsonObject good{{"name", "Good"},
-                           {"machines", QJsonArray{QJsonObject{{"handle", 70000},
-                                                               {"model_name", "Pelion"},
-                                                               {"values", QJsonObject{{"in/1/gain", -3.0}}}}}}};
+    const QJsonObject good { { "name", "Good" },
+        { "machines",
+            QJsonArray { QJsonObject { { "handle", 70000 }, { "model_name", "Pelion" },
+                { "values", QJsonObject { { "in/1/gain", -3.0 } } } } } } };
     QJsonObject noName = good;
     noName.remove("name");
     QJsonObject longName = good;
     longName.insert("name", QString(65, QLatin1Char('x')));
     QJsonObject badHandle = good;
-    badHandle.insert("machines", QJsonArray{QJsonObject{{"handle", -1}, {"model_name", "Pelion"}, {"values", QJsonObject()}}});
+    badHandle.insert("machines",
+        QJsonArray {
+            QJsonObject { { "handle", -1 }, { "model_name", "Pelion" }, { "values", QJsonObject() } } });
     QJsonObject badModel = good;
-    badModel.insert("machines", QJsonArray{QJsonObject{{"handle", 1}, {"model_name", "Quill"}, {"values", QJsonObject()}}});
+    badModel.insert("machines",
+        QJsonArray {
+            QJsonObject { { "handle", 1 }, { "model_name", "Quill" }, { "values", QJsonObject() } } });
     QJsonObject renamed = good;
     renamed.insert("name", "Other");
-    QTest::newRow("not a list") << QJsonValue(QJsonObject{{"a", 1}}) << QStringList();
-    QTest::newRow("good") << QJsonValue(QJsonArray{good}) << QStringList({"Good"});
-    QTest::newRow("no name") << QJsonValue(QJsonArray{noName, good}) << QStringList({"Good"});
-    QTest::newRow("long name") << QJsonValue(QJsonArray{longName, good}) << QStringList({"Good"});
-    QTest::newRow("bad handle") << QJsonValue(QJsonArray{badHandle, good}) << QStringList({"Good"});
-    QTest::newRow("unknown model") << QJsonValue(QJsonArray{badModel, renamed}) << QStringList({"Other"});
-    QTest::newRow("twice") << QJsonValue(QJsonArray{good, good}) << QStringList({"Good"});
-    QTest::newRow("numbers") << QJsonValue(QJsonArray{1, 2, "x"}) << QStringList();
+    QTest::newRow("not a list") << QJsonValue(QJsonObject { { "a", 1 } }) << QStringList();
+    QTest::newRow("good") << QJsonValue(QJsonArray { good }) << QStringList({ "Good" });
+    QTest::newRow("no name") << QJsonValue(QJsonArray { noName, good }) << QStringList({ "Good" });
+    QTest::newRow("long name") << QJsonValue(QJsonArray { longName, good }) << QStringList({ "Good" });
+    QTest::newRow("bad handle") << QJsonValue(QJsonArray { badHandle, good }) << QStringList({ "Good" });
+    QTest::newRow("unknown model") << QJsonValue(QJsonArray { badModel, renamed })
+                                   << QStringList({ "Other" });
+    QTest::newRow("twice") << QJsonValue(QJsonArray { good, good }) << QStringList({ "Good" });
+    QTest::newRow("numbers") << QJsonValue(QJsonArray { 1, 2, "x" }) << QStringList();
 }
 
 void TstSnapshots::hostileMembersAreSkipped()
@@ -284,7 +298,7 @@ void TstSnapshots::storeBounds()
     QVERIFY(!system->actionTakeSnapshot(QString()));
     QVERIFY(!system->actionTakeSnapshot(QStringLiteral("   ")));
     QVERIFY(!system->actionTakeSnapshot(QString(65, QLatin1Char('x'))));
-    QVERIFY(!system->actionTakeSnapshot(QStringLiteral("none"), {12345}));
+    QVERIFY(!system->actionTakeSnapshot(QStringLiteral("none"), { 12345 }));
     for (int i = 0; i < SnapshotStore::MaxSnapshots; ++i)
         QVERIFY(system->actionTakeSnapshot(QString::number(i)));
     QVERIFY(!system->actionTakeSnapshot(QStringLiteral("one more")));
