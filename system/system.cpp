@@ -12,6 +12,7 @@
 
 #include "appversion.h"
 #include "comdispatch.h"
+#include "differencemodel.h"
 #include "firmwareimage.h"
 #include "input.h"
 #include "instancelock.h"
@@ -81,6 +82,7 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     m_presetLibrary.load(this);
     emit presetsChanged();
     m_snapshots = new SnapshotStore(this);
+    m_differences = new DifferenceModel(this);
 
     m_orphanModel = new MachineListModel(this);
     m_machineModel = new MachineListModel(this);

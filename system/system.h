@@ -36,6 +36,7 @@ class NetworkLoadRun;
 class SessionLoadRun;
 class SessionSaveRun;
 class SnapshotStore;
+class DifferenceModel;
 class QTimer;
 
 // The one model object of the application: owns the dispatcher, the
@@ -55,6 +56,8 @@ class System : public GroupHost
     Q_PROPERTY(MachineListModel *machineModel READ machineModel CONSTANT)
     Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(SnapshotStore *snapshots READ snapshots CONSTANT)
+    // The difference shown before a recall or a merge (differencemodel.h).
+    Q_PROPERTY(DifferenceModel *differences READ differences CONSTANT)
     Q_PROPERTY(QQmlListProperty<PresetInfo> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(Machine *currentMachine READ currentMachine NOTIFY currentMachineChanged)
     Q_PROPERTY(Group *currentGroup READ currentGroup NOTIFY currentGroupChanged)
@@ -261,6 +264,7 @@ public:
     // recall is accepted, runs once every machine is through, with the slots
     // written. False when it is refused (logged).
     SnapshotStore *snapshots() const { return m_snapshots; }
+    DifferenceModel *differences() const { return m_differences; }
     Q_INVOKABLE bool actionTakeSnapshot(const QString &name, const QList<int> &handles = {});
     Q_INVOKABLE bool actionRecallSnapshot(const QString &name, const QString &scope = QString());
     bool recallSnapshot(const QString &name, const QString &scope, const std::function<void(int written)> &done);
@@ -395,6 +399,7 @@ private:
     int m_groupSettingsViewId = 0;
     bool m_hasPendingChanges = true;
     SnapshotStore *m_snapshots = nullptr;
+    DifferenceModel *m_differences = nullptr;
     QString m_filename;
     bool m_networkEnabled = true;
     bool m_networkConflictDetected = false;

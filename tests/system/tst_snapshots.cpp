@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "differencemodel.h"
 #include "jsonfile.h"
 #include "machine.h"
 #include "parameter.h"
@@ -34,6 +35,7 @@ private slots:
     void hostileMembersAreSkipped_data();
     void hostileMembersAreSkipped();
     void storeBounds();
+    void differenceRowsAndMerge();
 
 private:
     std::unique_ptr<System> makeSystem()
@@ -308,6 +310,57 @@ void TstSnapshots::storeBounds()
     QVERIFY(system->actionRemoveSnapshot(QStringLiteral("7")));
     QVERIFY(!system->actionRemoveSnapshot(QStringLiteral("7")));
     QVERIFY(system->actionTakeSnapshot(QStringLiteral("one more")));
+}
+
+// The rows the views show before a recall and a merge, and the merge the
+// rows' switches make.
+void TstSnapshots::differenceRowsAndMerge()
+{
+    auto system = makeSystem();
+    Machine *m = addVirtual(system.get());
+    set(m, "out/1/eq/2/gain", -3.0);
+    QVERIFY(system->actionTakeSnapshot(QStringLiteral("A")));
+    set(m, "out/1/eq/2/gain", 1.5);
+    set(m, "in/1/gain", -9.0);
+    DifferenceModel *rows = system->differences();
+    rows->showSnapshot(QStringLiteral("A"), m);
+    QCOMPARE(rows->rowCount(), 2);
+    const QModelIndex first = rows->index(0);
+    QCOMPARE(rows->data(first, DifferenceModel::PathRole).toString(), QStringLiteral("in/1/gain"));
+    QCOMPARE(rows->data(first, DifferenceModel::BlockRole).toString(), QStringLiteral("gains"));
+    QCOMPARE(rows->data(first, DifferenceModel::LeftRole).toString(), QStringLiteral("0"));
+    QCOMPARE(rows->data(first, DifferenceModel::RightRole).toString(), QStringLiteral("-9"));
+    QCOMPARE(rows->data(rows->index(1), DifferenceModel::ChannelRole).toString(), QStringLiteral("out/1"));
+
+    // The device comes back holding other values than the session.
+    const auto report = [m](const QString &name, const QVariant &v) {
+        m->handleComMessage(ComMessage(quint16(m->handle()), ComMessage::Write, name, v));
+    };
+    m->handleComMessage(ComMessage(quint16(m->handle()), ComMessage::Connected));
+    for (const QString &name : m->parameterNames()) {
+        if (name != QLatin1String("device_handle") && Machine::isRefreshableParameter(name))
+            report(name, m->parameter(name)->value());
+    }
+    report("out/1/eq/2/gain", 4.0);
+    report("out/1/eq/3/freq", 3000.0);
+    report("in/1/gain", -1.0);
+    report("device_handle", QByteArray("\x00\x07", 2));
+    QCOMPARE(m->connectionStatus(), Machine::ConnectedDirty);
+    rows->showConflict(m);
+    QCOMPARE(rows->rowCount(), 3);
+    // The EQ of out/1 from the device, but one of its lines from the session.
+    rows->setBlockTakesRight(QStringLiteral("out/1"), QStringLiteral("eq"), true);
+    rows->setLineTakesRight(QStringLiteral("out/1/eq/3/freq"), false);
+    QCOMPARE(rows->data(rows->index(1), DifferenceModel::TakesRightRole).toBool(), true);
+    QCOMPARE(rows->data(rows->index(2), DifferenceModel::TakesRightRole).toBool(), false);
+    QVERIFY(rows->applyMerge());
+    QCOMPARE(rows->rowCount(), 0);
+    QCOMPARE(m->connectionStatus(), Machine::ResolvingConflicts);
+    report("device_handle", QByteArray("\x00\x07", 2));
+    QCOMPARE(m->connectionStatus(), Machine::Connected);
+    QCOMPARE(value(m, "out/1/eq/2/gain"), 4.0);
+    QCOMPARE(value(m, "in/1/gain"), -9.0);
+    QVERIFY(value(m, "out/1/eq/3/freq") != 3000.0);
 }
 
 QTEST_GUILESS_MAIN(TstSnapshots)
