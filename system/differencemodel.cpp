@@ -16,6 +16,11 @@ DifferenceModel::DifferenceModel(System *system)
 {
 }
 
+Machine *DifferenceModel::machine() const
+{
+    return m_machine;
+}
+
 int DifferenceModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows.size();

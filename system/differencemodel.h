@@ -30,7 +30,7 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    Machine *machine() const { return m_machine; }
+    Machine *machine() const;
 
     // The session (left) against its device (right) of a ConnectedDirty machine.
     Q_INVOKABLE void showConflict(Machine *machine);

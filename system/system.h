@@ -16,11 +16,13 @@
 
 #include "commessage.h"
 #include "comclient.h"
+#include "differencemodel.h"
 #include "group.h"
 #include "pairingtiming.h"
 #include "grouphost.h"
 #include "machinelistmodel.h"
 #include "presetlibrary.h"
+#include "snapshotstore.h"
 #include "subscriptionlists.h"
 #include "systemtiming.h"
 
@@ -35,8 +37,6 @@ class PresetInfo;
 class NetworkLoadRun;
 class SessionLoadRun;
 class SessionSaveRun;
-class SnapshotStore;
-class DifferenceModel;
 class QTimer;
 
 // The one model object of the application: owns the dispatcher, the
