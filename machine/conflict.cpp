@@ -106,6 +106,8 @@ void Machine::onNetworkCloneRefreshed()
         conflict = local.isInModulesGroup != device.isInModulesGroup;
     }
 
+    // The device's side stays for a merge, slot by slot.
+    m_conflictDeviceValues = conflict ? m_refreshBuffer : QMap<QString, QVariant>();
     m_refreshBuffer.clear();
     setIsRefreshed(true);
     setConnectionStatus(conflict ? ConnectedDirty : Connected);
@@ -177,6 +179,7 @@ void Machine::actionResolveConflictLoad()
 void Machine::postResolveConflict()
 {
     disconnect(this, &Machine::refreshed, this, &Machine::postResolveConflict);
+    m_conflictDeviceValues.clear();
     setConnectionStatus(Connected);
 }
 

@@ -175,6 +175,9 @@ public:
     // Registered slot names in order.
     QStringList parameterNames() const { return m_registry.keys(); }
     const QMap<QString, QVariant> &refreshBuffer() const { return m_refreshBuffer; }
+    // What the device held when the comparison found it different from the
+    // session (empty otherwise): the device's side of a merge (conflictmerge.cpp).
+    const QMap<QString, QVariant> &conflictDeviceValues() const { return m_conflictDeviceValues; }
     // The last group membership record seen in "overlays".
     const GroupsMetadata &lastGroupsMetadata() const { return m_lastGroupsMetadata; }
     bool lastOverlaysClearResult() const { return m_lastOverlaysClearResult; }
@@ -473,6 +476,7 @@ private:
     QString m_ipAddress;
     QString m_clashAddress;
     QMap<QString, QVariant> m_refreshBuffer;
+    QMap<QString, QVariant> m_conflictDeviceValues;
     QStringList m_currentSubscriptions;
     QStringList m_remoteSubscriptions;
     MachineHealth *m_health = nullptr;

@@ -38,6 +38,9 @@ const QString OscRequestHandler::UnknownPreset = QStringLiteral("unknown preset"
 const QString OscRequestHandler::PresetDoesNotFit = QStringLiteral("preset does not fit");
 const QString OscRequestHandler::NoAnswer = QStringLiteral("no answer from the device");
 const QString OscRequestHandler::TooLong = QStringLiteral("text too long");
+const QString OscRequestHandler::UnknownSnapshot = QStringLiteral("unknown snapshot");
+const QString OscRequestHandler::UnknownScope = QStringLiteral("unknown scope");
+const QString OscRequestHandler::NotRecalled = QStringLiteral("not recalled");
 const QString OscRequestHandler::TooManySubscriptions = QStringLiteral("too many subscriptions");
 
 namespace {
@@ -193,6 +196,8 @@ void OscRequestHandler::handle(const OscPeer &peer, const OscMessage &message)
         replyRequest(peer, message);
     else if (kind == QLatin1String("system") && elements.size() == 3)
         systemRequest(peer, message, elements.at(2));
+    else if (kind == QLatin1String("snapshot") && elements.size() == 3)
+        snapshotRequest(peer, message, elements.at(2));
     else if (kind == QLatin1String("subscribe") && elements.size() == 2)
         subscribeRequest(peer, message, true);
     else if (kind == QLatin1String("unsubscribe") && elements.size() == 2)

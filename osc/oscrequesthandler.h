@@ -36,6 +36,9 @@ public:
     static const QString PresetDoesNotFit;
     static const QString TooLong;
     static const QString TooManySubscriptions;
+    static const QString UnknownSnapshot;
+    static const QString UnknownScope;
+    static const QString NotRecalled;
 
     explicit OscRequestHandler(
         System *system, const OscTiming &timing = OscTiming(), QObject *parent = nullptr);
@@ -65,6 +68,8 @@ private:
     void replyRequest(const OscPeer &peer, const OscMessage &message);
     void systemRequest(const OscPeer &peer, const OscMessage &message, const QString &name);
     void subscribeRequest(const OscPeer &peer, const OscMessage &message, bool subscribe);
+    // "/vossa/snapshot/list" and "/vossa/snapshot/recall s name [s scope]" (oscsnapshots.cpp).
+    void snapshotRequest(const OscPeer &peer, const OscMessage &message, const QString &name);
     void error(const OscPeer &peer, const QString &address, const QString &reason);
     void answer(const OscPeer &peer, const QString &address, const QVariant &value);
     // A write may go ahead: the server is not read-only (else the error goes out).

@@ -22,12 +22,15 @@
 #include "parameter.h"
 #include "sessionruns.h"
 #include "settingsview.h"
+#include "snapshotstore.h"
 
 namespace {
 
 const QString SessionExtension = QStringLiteral(".crd");
 const QString MachinesKey = QStringLiteral("machines");
 const QString GroupsKey = QStringLiteral("groups");
+// Readers that do not know it ignore it: a session with snapshots still opens in older builds.
+const QString SnapshotsKey = QStringLiteral("snapshots");
 constexpr int LoadCheckExtraMachines = 8;
 // Positions beyond this were never stored by the application.
 constexpr int MaxStoredCoordinate = 7000;
@@ -113,6 +116,8 @@ QJsonDocument System::sessionDocument() const
     QJsonObject root;
     root.insert(MachinesKey, machines);
     root.insert(GroupsKey, groupsToSessionJson());
+    if (!m_snapshots->all().isEmpty())
+        root.insert(SnapshotsKey, m_snapshots->toJson());
     return QJsonDocument(root);
 }
 
@@ -146,6 +151,7 @@ bool System::actionSaveCurrentSession(const QString &filename)
     for (Machine *machine : qAsConst(m_machines))
         run->machines.append({machine, machine->toSessionJson(), false});
     run->groups = groupsToSessionJson();
+    run->snapshots = m_snapshots->toJson();
     m_pendingSaves.append(run);
     pollSessionSave(run);
     if (!m_pendingSaves.contains(run))
@@ -194,6 +200,8 @@ void System::finishSessionSave(SessionSaveRun *run)
     QJsonObject root;
     root.insert(MachinesKey, machines);
     root.insert(GroupsKey, run->groups);
+    if (!run->snapshots.isEmpty())
+        root.insert(SnapshotsKey, run->snapshots);
     const bool written = writeSessionFile(run->filename, QJsonDocument(root));
     run->written = written;
     // Only the session that was saved, under the name it was saved to, counts as saved.
@@ -242,6 +250,7 @@ void System::actionNewSession()
         disconnect(this, nullptr, run, nullptr);
     }
     ++m_sessionGeneration;
+    m_snapshots->clear();
 
     actionSetSettingsViewId(SettingsView::Presets);
     setCurrentMachine(nullptr);
@@ -356,6 +365,7 @@ void System::actionLoadSessionFromFile(const QString &filename)
 
     groupsFromSessionJson(root.value(GroupsKey).toArray());
     emit groupsChanged();
+    m_snapshots->fromJson(root.value(SnapshotsKey));
 
     QTimer::singleShot(m_systemTiming.loadReapplyDelayMs, run, [this, run] { reapplyLoadedSession(run); });
     QTimer::singleShot(m_systemTiming.loadCheckDelayMs, run,

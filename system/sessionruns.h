@@ -53,6 +53,7 @@ public:
     bool written = false; // the file was committed
     QList<Entry> machines;
     QJsonArray groups;
+    QJsonArray snapshots;
 };
 
 // One session taken from the network: waits for every orphan to be connected and refreshed.

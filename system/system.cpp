@@ -12,6 +12,7 @@
 
 #include "appversion.h"
 #include "comdispatch.h"
+#include "differencemodel.h"
 #include "firmwareimage.h"
 #include "input.h"
 #include "instancelock.h"
@@ -19,6 +20,7 @@
 #include "output.h"
 #include "presetinfo.h"
 #include "settingsview.h"
+#include "snapshotstore.h"
 #include "workspaceview.h"
 
 namespace {
@@ -79,6 +81,8 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     ComMessage::registerMetaType();
     m_presetLibrary.load(this);
     emit presetsChanged();
+    m_snapshots = new SnapshotStore(this);
+    m_differences = new DifferenceModel(this);
 
     m_orphanModel = new MachineListModel(this);
     m_machineModel = new MachineListModel(this);

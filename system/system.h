@@ -12,8 +12,11 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
+
 #include "commessage.h"
 #include "comclient.h"
+#include "differencemodel.h"
 #include "group.h"
 #include "pairingtiming.h"
 #include "grouphost.h"
@@ -21,6 +24,7 @@
 #include "systemcheck.h"
 #include "machinelistmodel.h"
 #include "presetlibrary.h"
+#include "snapshotstore.h"
 #include "subscriptionlists.h"
 #include "systemtiming.h"
 
@@ -55,6 +59,9 @@ class System : public GroupHost
     Q_PROPERTY(EventLog *eventLog READ eventLog CONSTANT)
     Q_PROPERTY(SystemCheck *systemCheck READ systemCheck CONSTANT)
     Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
+    Q_PROPERTY(SnapshotStore *snapshots READ snapshots CONSTANT)
+    // The difference shown before a recall or a merge (differencemodel.h).
+    Q_PROPERTY(DifferenceModel *differences READ differences CONSTANT)
     Q_PROPERTY(QQmlListProperty<PresetInfo> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(Machine *currentMachine READ currentMachine NOTIFY currentMachineChanged)
     Q_PROPERTY(Group *currentGroup READ currentGroup NOTIFY currentGroupChanged)
@@ -264,6 +271,18 @@ public:
     // "eq.json" in the application data directory, created when missing.
     static QString eqClipboardPath();
 
+    // Named snapshots of the session (systemsnapshots.cpp): taken of every
+    // session machine, or of the given handles; recalled within a scope
+    // (RecallScope::parse), writing only what differs; `done`, when the
+    // recall is accepted, runs once every machine is through, with the slots
+    // written. False when it is refused (logged).
+    SnapshotStore *snapshots() const { return m_snapshots; }
+    DifferenceModel *differences() const { return m_differences; }
+    Q_INVOKABLE bool actionTakeSnapshot(const QString &name, const QList<int> &handles = {});
+    Q_INVOKABLE bool actionRecallSnapshot(const QString &name, const QString &scope = QString());
+    bool recallSnapshot(const QString &name, const QString &scope, const std::function<void(int written)> &done);
+    Q_INVOKABLE bool actionRemoveSnapshot(const QString &name);
+
 signals:
     void orphansChanged();
     void machinesChanged();
@@ -394,6 +413,8 @@ private:
     int m_presetViewId = 0;
     int m_groupSettingsViewId = 0;
     bool m_hasPendingChanges = true;
+    SnapshotStore *m_snapshots = nullptr;
+    DifferenceModel *m_differences = nullptr;
     QString m_filename;
     bool m_networkEnabled = true;
     bool m_networkConflictDetected = false;

@@ -17,6 +17,7 @@
 #include "osctaper.h"
 #include "oscvalues.h"
 #include "parameter.h"
+#include "snapshotstore.h"
 #include "system.h"
 
 Q_DECLARE_METATYPE(QVector<OscArgument>)
@@ -130,6 +131,8 @@ private slots:
     void allowedPeersAsWritten();
     void malformedDatagrams_data();
     void malformedDatagrams();
+    void snapshots_data();
+    void snapshots();
 
 private:
     QVariant valueOf(const QString &target) const;
@@ -543,6 +546,72 @@ void TstOscHandler::requests()
     QCOMPARE(replies(spy).join(QLatin1Char('\n')), expectedReplies.join(QLatin1Char('\n')));
     for (int n = 0; n < targets.size(); ++n)
         QCOMPARE(valueOf(targets.at(n)), expectedValues.at(n));
+}
+
+// Snapshots: the list, a recall within a scope into the session's machines,
+// and the refusals. The snapshot "Show" holds out/3/gain at -6 on both
+// session machines; both are at 0 when the request comes.
+void TstOscHandler::snapshots_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QVector<OscArgument>>("arguments");
+    QTest::addColumn<QStringList>("expectedReplies");
+    QTest::addColumn<double>("gainAfter");
+    using Args = QVector<OscArgument>;
+    const QString recall = QStringLiteral("/vossa/snapshot/recall");
+    const QString list = QStringLiteral("/vossa/snapshot/list");
+    QTest::newRow("list") << false << list << Args() << QStringList{list + " ,ss Show Soundcheck"} << 0.0;
+    QTest::newRow("list read-only") << true << list << Args() << QStringList{list + " ,ss Show Soundcheck"} << 0.0;
+    QTest::newRow("list with an argument") << false << list << Args{s("x")}
+                                           << QStringList{error(list, "wrong type")} << 0.0;
+    QTest::newRow("recall") << false << recall << Args{s("Show")} << QStringList{recall + " ,si Show 2"} << -6.0;
+    QTest::newRow("recall gains") << false << recall << Args{s("Show"), s("gains")}
+                                  << QStringList{recall + " ,si Show 2"} << -6.0;
+    QTest::newRow("recall eq only") << false << recall << Args{s("Show"), s("eq")}
+                                    << QStringList{recall + " ,si Show 0"} << 0.0;
+    QTest::newRow("read-only") << true << recall << Args{s("Show")} << QStringList{error(recall, "read-only")}
+                               << 0.0;
+    QTest::newRow("unknown snapshot") << false << recall << Args{s("Encore")}
+                                      << QStringList{error(recall, "unknown snapshot")} << 0.0;
+    QTest::newRow("unknown scope") << false << recall << Args{s("Show"), s("eq,everything")}
+                                   << QStringList{error(recall, "unknown scope")} << 0.0;
+    QTest::newRow("no name") << false << recall << Args() << QStringList{error(recall, "wrong type")} << 0.0;
+    QTest::newRow("name as number") << false << recall << Args{i(1)} << QStringList{error(recall, "wrong type")}
+                                    << 0.0;
+    QTest::newRow("three arguments") << false << recall << Args{s("Show"), s("eq"), s("x")}
+                                     << QStringList{error(recall, "wrong type")} << 0.0;
+    QTest::newRow("name too long") << false << recall << Args{s(QString(65, QLatin1Char('x')))}
+                                   << QStringList{error(recall, "text too long")} << 0.0;
+    QTest::newRow("unknown request") << false << "/vossa/snapshot/take" << Args{s("Show")}
+                                     << QStringList{error("/vossa/snapshot/take", "unknown path")} << 0.0;
+}
+
+void TstOscHandler::snapshots()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(QString, address);
+    QFETCH(QVector<OscArgument>, arguments);
+    QFETCH(QStringList, expectedReplies);
+    QFETCH(double, gainAfter);
+
+    Machine *proc = m_system->machineMap().value(Proc);
+    Machine *amp = m_system->machineMap().value(Amp);
+    for (Machine *m : {proc, amp})
+        m->outputList().at(2)->gain()->actionSet(-6.0);
+    QVERIFY(m_system->actionTakeSnapshot(QStringLiteral("Show")));
+    QVERIFY(m_system->actionTakeSnapshot(QStringLiteral("Soundcheck"), {Amp}));
+    for (Machine *m : {proc, amp})
+        m->outputList().at(2)->gain()->actionSet(0.0);
+
+    m_handler->setReadOnly(readOnly);
+    QSignalSpy spy(m_handler.get(), &OscRequestHandler::reply);
+    m_handler->handle(m_peer, OscMessage{address, arguments});
+    QCOMPARE(replies(spy).join(QLatin1Char('\n')), expectedReplies.join(QLatin1Char('\n')));
+    QCOMPARE(valueOf("65536 out/3/gain").toDouble(), gainAfter);
+    QCOMPARE(valueOf("65537 out/3/gain").toDouble(), gainAfter);
+    // The orphan is in no snapshot and nothing reaches it.
+    QCOMPARE(m_system->orphanMap().value(Orphan)->parameter("out/3/gain")->value().toDouble(), 0.0);
 }
 
 // A change of a followed value reaches the subscriber, whoever made it;
