@@ -8,6 +8,7 @@
 #include "sessionargument.h"
 #include "startup.h"
 #include "viewrenderer.h"
+#include "webremote.h"
 #include "slotmetatypes.h"
 #include "system.h"
 
@@ -86,6 +87,8 @@ int main(int argc, char *argv[])
     auto autoUpdate = std::make_unique<AutoUpdate>();
     auto oscRemote = std::make_unique<OscRemote>(system);
     oscRemote->start(commandLine.oscPort);
+    auto webRemote = std::make_unique<WebRemote>(system);
+    webRemote->start();
 
     // Before the first window: on a machine whose OpenGL is a software
     // rasterizer the views are painted by Qt Quick's software renderer.
@@ -96,6 +99,7 @@ int main(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("DEBUG"), false);
     context->setContextProperty(QStringLiteral("system"), system);
     context->setContextProperty(QStringLiteral("oscRemote"), oscRemote.get());
+    context->setContextProperty(QStringLiteral("webRemote"), webRemote.get());
     QSettings userSettings;
     RecentSessions recentSessions(&userSettings);
     context->setContextProperty(QStringLiteral("recentSessions"), &recentSessions);
@@ -115,6 +119,7 @@ int main(int argc, char *argv[])
     LogFile::logSessionEnd();
 
     engine.reset();
+    webRemote.reset();
     oscRemote.reset();
     autoUpdate.reset();
     delete system;

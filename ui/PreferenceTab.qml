@@ -1,7 +1,7 @@
 import QtQuick 2.7
 import "style.js" as Style
 
-// The preferences panel: delay unit, workspace grid, remote control, version.
+// The preferences panel: delay unit, workspace grid, remote controls, version.
 SidePanel {
     id: panel
 
@@ -121,6 +121,11 @@ SidePanel {
                     font { family: Style.fontFamily; pixelSize: 11 }
                 }
             }
+        }
+
+        WebRemoteSection {
+            width: parent.width
+            remote: typeof webRemote !== "undefined" ? webRemote : null
         }
 
         SetupGroupBox {
