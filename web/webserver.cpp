@@ -18,6 +18,18 @@
 #include "webclient.h"
 #include "webpairing.h"
 
+// The page lives in this static library's resources; naming their
+// initialiser keeps the linker from dropping them. Q_INIT_RESOURCE must be
+// used outside any namespace.
+static void initPageResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(web);
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
 namespace {
 
 // What the server can send: each path of the table, the resource it
@@ -111,6 +123,7 @@ WebServer::WebServer(System *system, WebPairing *pairing, const WebTiming &timin
           new QWebSocketServer(QStringLiteral("Vossa Cardela"), QWebSocketServer::NonSecureMode, this))
     , m_handler(new OscRequestHandler(system, OscTiming(), this))
 {
+    initPageResources();
     m_tcp->setMaxPendingConnections(MaxConnections);
     m_webSockets->setHandshakeTimeout(timing.requestTimeoutMs);
     m_handler->setOrigin(QStringLiteral("Browser"), [this](const OscPeer &peer) {
