@@ -163,6 +163,14 @@ void WebClient::queue(const OscMessage &message)
         m_flush.start();
 }
 
+void WebClient::queueObject(const QString &address, const QJsonObject &object)
+{
+    if (m_objects.size() < MaxQueued || m_objects.contains(address))
+        m_objects.insert(address, object);
+    if (!m_flush.isActive())
+        m_flush.start();
+}
+
 void WebClient::hello(bool readOnly)
 {
     if (!m_socket)
@@ -188,6 +196,9 @@ void WebClient::flush()
         add(line.address, line.arguments);
     for (const QString &address : qAsConst(m_order))
         add(address, m_latest.value(address));
+    for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it)
+        updates.append(QJsonArray { it.key(), it.value() });
+    m_objects.clear();
     m_lines.clear();
     m_order.clear();
     m_latest.clear();

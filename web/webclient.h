@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -48,6 +49,9 @@ public:
     QString describe() const;
 
     void queue(const OscMessage &message);
+    // A value the remote control has no argument type for (an equaliser's
+    // curve): goes out as [address, object], the latest only.
+    void queueObject(const QString &address, const QJsonObject &object);
     // Tells the page what it may do: {"hello": {"client": name, "readOnly": bool}}.
     void hello(bool readOnly);
     void close();
@@ -71,6 +75,7 @@ private:
     QHash<QString, QVector<OscArgument>> m_latest;
     // Lines that are not a value (the list of machines, refusals): every one goes out.
     QVector<OscMessage> m_lines;
+    QHash<QString, QJsonObject> m_objects;
     QTimer m_flush;
     QElapsedTimer m_clock;
     double m_tokens = RequestBurst;

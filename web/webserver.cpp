@@ -16,6 +16,8 @@
 #include "oscsubscriptions.h"
 #include "system.h"
 #include "webclient.h"
+#include "webeqcurve.h"
+#include "machine.h"
 #include "webpairing.h"
 
 // The page lives in this static library's resources; naming their
@@ -392,11 +394,38 @@ void WebServer::webSocketConnected()
         auto *client = new WebClient(socket, who.first, who.second, m_timing, this);
         m_clients.append(client);
         qInfo().noquote() << "Browser remote: connected" << client->describe();
-        connect(client, &WebClient::request, m_handler, &OscRequestHandler::handle);
+        connect(client, &WebClient::request, this,
+            [this, client](const OscPeer &, const OscMessage &message) { route(client, message); });
         connect(client, &WebClient::closed, this, [this, client] { dropClient(client); });
         client->hello(m_handler->readOnly());
         emit clientsChanged();
     }
+}
+
+void WebServer::route(WebClient *client, const OscMessage &message)
+{
+    if (message.address.startsWith(QLatin1String("/vossa/web/")))
+        pageRequest(client, message);
+    else
+        m_handler->handle(client->peer(), message);
+}
+
+void WebServer::pageRequest(WebClient *client, const OscMessage &message)
+{
+    // "/vossa/web/eq/<handle>/<input>": that input's equaliser curve, of a session machine only.
+    const QStringList elements = message.address.mid(1).split(QLatin1Char('/'));
+    bool handleOk = false;
+    bool inputOk = false;
+    const int handle = elements.value(3).toInt(&handleOk);
+    const int input = elements.value(4).toInt(&inputOk) - 1;
+    Machine *machine = m_system && handleOk ? m_system->machineMap().value(handle) : nullptr;
+    if (elements.size() != 5 || elements.at(2) != QLatin1String("eq") || !inputOk || !machine || input < 0
+        || input >= machine->inputList().size() || !message.arguments.isEmpty()) {
+        client->queue(OscMessage { QStringLiteral("/vossa/error"),
+            { OscArgument::text(message.address), OscArgument::text(OscRequestHandler::UnknownPath) } });
+        return;
+    }
+    client->queueObject(message.address, WebEqCurve::of(machine->inputList().at(input)));
 }
 
 void WebServer::dropClient(WebClient *client)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "oscmessage.h"
 #include "oscpeerfilter.h"
 #include "webhttprequest.h"
 #include "webtiming.h"
@@ -62,6 +63,9 @@ private:
     void upgrade(QTcpSocket *socket, const WebHttpRequest &request);
     void webSocketConnected();
     void dropClient(WebClient *client);
+    // The page's own requests ("/vossa/web/..."), answered here; the rest go to the remote control's handler.
+    void route(WebClient *client, const OscMessage &message);
+    void pageRequest(WebClient *client, const OscMessage &message);
     void cutRevoked();
     int connectionsFrom(const QHostAddress &host) const;
     // The Host header names this server by an address, and an Origin, when

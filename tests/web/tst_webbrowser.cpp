@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "group.h"
+#include "input.h"
+#include "osclimits.h"
+#include "webeqcurve.h"
 #include "machine.h"
 #include "netlab.h"
 #include "osctaper.h"
@@ -41,6 +44,7 @@ private slots:
     void groupMuteAndGainReachEveryMember();
     void frontPanelChangeArrives();
     void delayAndPolarityReachTheDevice();
+    void eqCellDraggedByTouch();
     void readOnlyRefusesWrites();
     void pagePictures();
     void revokedBrowserIsCutOff();
@@ -309,6 +313,38 @@ void TstWebBrowser::delayAndPolarityReachTheDevice()
     QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "out/2/polarity"), QStringLiteral("true"), 10000);
 }
 
+void TstWebBrowser::eqCellDraggedByTouch()
+{
+    QVERIFY(driveOn("tablet", "tap", "#m100-in1-eq"));
+    QVERIFY(driveOn("tablet", "wait", "#eqCell1"));
+    QVERIFY(
+        driveOn("tablet", "waitFor", "document.getElementById('eqCurve').getAttribute('d').length > 100"));
+    // Cell 1 to the middle of the axis, 6 dB up (the graph spans the cells' gain limits).
+    const OscLimits gain = OscLimits::forPath(QStringLiteral("in/1/eq/1/gain"));
+    const double fy = (gain.maximum - 6.0) / (gain.maximum - gain.minimum);
+    QVERIFY(drive({ { "do", "touchDrag" }, { "name", "tablet" }, { "selector", "#eqCell1" },
+        { "target", "#eqGraph" }, { "fx", 0.5 }, { "fy", fy } }));
+    const double freq = OscTaper::fromNorm(QStringLiteral("in/1/eq/1/freq"), 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(deviceValue(100, "in/1/eq/1/gain").toDouble() - 6.0) < 0.35, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::abs(deviceValue(100, "in/1/eq/1/freq").toDouble() / freq - 1) < 0.03, 10000);
+    // The curve drawn is the one the application computes: its peak is the cell's.
+    Input *input = m_system->machineMap().value(100)->inputList().at(0);
+    double peak = -100;
+    const QJsonArray points = WebEqCurve::of(input).value(QStringLiteral("points")).toArray();
+    for (const QJsonValue &point : points)
+        peak = std::max(peak, point.toArray().at(1).toDouble());
+    QVERIFY2(peak > 5 && peak < 7, qPrintable(QString::number(peak)));
+    const QString shownPeak = QStringLiteral(
+        "(() => { const d = document.getElementById('eqCurve').getAttribute('d');"
+        " const ys = d.split(/[ML]/).filter(s => s.trim()).map(s => Number(s.trim().split(' ')[1]));"
+        " const top = Math.min(...ys); return %1 - top / 400 * (%1 - (%2)); })()")
+                                  .arg(gain.maximum)
+                                  .arg(gain.minimum);
+    QVERIFY(driveOn("tablet", "waitFor", QStringLiteral("Math.abs(%1 - %2) < 0.2").arg(shownPeak).arg(peak)));
+    QVERIFY(driveOn("tablet", "click", "#eqClose"));
+}
+
 void TstWebBrowser::readOnlyRefusesWrites()
 {
     m_remote->actionSetReadOnly(true);
@@ -334,7 +370,11 @@ void TstWebBrowser::pagePictures()
     const QString folder = qEnvironmentVariable("CARDELA_WEB_PICTURES");
     if (folder.isEmpty())
         QSKIP("CARDELA_WEB_PICTURES is not set");
+    QVERIFY(driveOn("tablet", "tap", "#m100-in1-eq"));
+    QVERIFY(
+        driveOn("tablet", "waitFor", "document.getElementById('eqCurve').getAttribute('d').length > 100"));
     QVERIFY(drive({ { "do", "screenshot" }, { "name", "tablet" }, { "path", folder + "/web-tablet.png" } }));
+    QVERIFY(driveOn("tablet", "click", "#eqClose"));
     QVERIFY(drive({ { "do", "open" }, { "name", "phone" }, { "url", pageUrl() }, { "touch", true },
         { "mobile", true }, { "scale", 2 }, { "viewport", QJsonArray { 390, 844 } } }));
     QVERIFY(

@@ -41,6 +41,11 @@
         const updates = incoming.splice(0, incoming.length);
         for (const [address, values] of updates)
             apply(address, values);
+        // One new curve per frame at most, however many settings changed.
+        if (eq.stale && eq.curveAddress) {
+            eq.stale = false;
+            send(eq.curveAddress);
+        }
     }
 
     function subscribeAll() {
@@ -78,11 +83,17 @@
     }
 
     // One channel: its mute, fader, value, delay and polarity, writing under `base`.
-    function makeStrip(base, label, id) {
+    function makeStrip(base, label, id, openEq) {
         const strip = element("div", "strip");
         strip.id = id;
         strip.base = base;
         strip.appendChild(element("span", "label", label));
+        if (openEq) {
+            const eq = element("button", "eqbutton", "EQ");
+            eq.id = id + "-eq";
+            eq.addEventListener("click", openEq);
+            strip.appendChild(eq);
+        }
         const mute = element("button", "mute", "Mute");
         mute.id = id + "-mute";
         mute.addEventListener("click", function () {
@@ -186,7 +197,10 @@
         let strip = machine.strips.get(key);
         if (!strip) {
             strip = makeStrip("/vossa/machine/" + handle + "/" + kind + "/" + number,
-                (kind === "in" ? "In " : "Out ") + number, "m" + handle + "-" + kind + number);
+                (kind === "in" ? "In " : "Out ") + number, "m" + handle + "-" + kind + number,
+                kind === "in" ? function () {
+                    openEq(handle, number, machine.title.querySelector(".name").textContent + " · In " + number);
+                } : null);
             strip.order = (kind === "in" ? 0 : 100) + number;
             machine.strips.set(key, strip);
             const after = Array.from(machine.stripsBox.children).find(function (s) { return s.order > strip.order; });
@@ -237,7 +251,135 @@
         }
     }
 
+    // The equaliser of one input: the curve and the cells' places come from
+    // the application (its graph's response code) after every change.
+    const eq = { base: "", curveAddress: "", stale: false, dragging: -1, gainMin: -18, gainMax: 18, cells: [] };
+    const EqWidth = 1000;
+    const EqHeight = 400;
+    const svgNs = "http://www.w3.org/2000/svg";
+
+    function eqY(db) {
+        return (eq.gainMax - db) / (eq.gainMax - eq.gainMin) * EqHeight;
+    }
+
+    function eqPatterns() {
+        return [eq.base + "/eq/*/{freq,gain,width}"];
+    }
+
+    function openEq(handle, number, title) {
+        closeEq();
+        eq.base = "/vossa/machine/" + handle + "/in/" + number;
+        eq.curveAddress = "/vossa/web/eq/" + handle + "/" + number;
+        document.getElementById("eqTitle").textContent = "EQ · " + title;
+        const section = document.getElementById("eq");
+        section.hidden = false;
+        section.scrollIntoView({ block: "start" });
+        for (const pattern of eqPatterns()) {
+            send("/vossa/subscribe", [pattern, LeaseSeconds]);
+            send(pattern);
+        }
+        send(eq.curveAddress);
+    }
+
+    function closeEq() {
+        if (!eq.base)
+            return;
+        for (const pattern of eqPatterns())
+            send("/vossa/unsubscribe", [pattern]);
+        eq.base = "";
+        eq.curveAddress = "";
+        document.getElementById("eq").hidden = true;
+    }
+
+    function drawGrid() {
+        const grid = document.getElementById("eqGrid");
+        grid.textContent = "";
+        for (let db = Math.ceil(eq.gainMin / 6) * 6; db <= eq.gainMax; db += 6) {
+            const line = document.createElementNS(svgNs, "line");
+            line.setAttribute("x1", 0);
+            line.setAttribute("x2", EqWidth);
+            line.setAttribute("y1", eqY(db));
+            line.setAttribute("y2", eqY(db));
+            if (db === 0)
+                line.setAttribute("class", "zero");
+            grid.appendChild(line);
+        }
+    }
+
+    function drawEq(curve) {
+        eq.gainMin = curve.gainMin;
+        eq.gainMax = curve.gainMax;
+        drawGrid();
+        let d = "";
+        for (const [x, db] of curve.points)
+            d += (d ? " L" : "M") + (x * EqWidth).toFixed(1) + " " + eqY(db).toFixed(1);
+        document.getElementById("eqCurve").setAttribute("d", d);
+        const box = document.getElementById("eqCells");
+        curve.cells.forEach(function (cell, k) {
+            let disc = document.getElementById("eqCell" + (k + 1));
+            if (!disc) {
+                disc = document.createElementNS(svgNs, "g");
+                disc.id = "eqCell" + (k + 1);
+                const circle = document.createElementNS(svgNs, "circle");
+                circle.setAttribute("r", 22);
+                const label = document.createElementNS(svgNs, "text");
+                label.textContent = String(k + 1);
+                disc.append(circle, label);
+                box.appendChild(disc);
+                disc.addEventListener("pointerdown", function (event) {
+                    if (readOnly)
+                        return;
+                    event.preventDefault();
+                    document.getElementById("eqGraph").setPointerCapture(event.pointerId);
+                    eq.dragging = k;
+                });
+            }
+            if (eq.dragging !== k)
+                placeCell(disc, cell[0], cell[1]);
+        });
+    }
+
+    function placeCell(disc, x, db) {
+        // The graph stretches to its box: the disc is squeezed back to a circle.
+        const box = document.getElementById("eqGraph").getBoundingClientRect();
+        const squeeze = box.width > 0 && box.height > 0 ? (box.width / EqWidth) / (box.height / EqHeight) : 1;
+        disc.setAttribute("transform", "translate(" + (x * EqWidth).toFixed(1) + " " + eqY(db).toFixed(1)
+            + ") scale(1 " + squeeze.toFixed(3) + ")");
+    }
+
+    function eqDrag(event) {
+        if (eq.dragging < 0)
+            return;
+        const box = document.getElementById("eqGraph").getBoundingClientRect();
+        const x = Math.min(1, Math.max(0, (event.clientX - box.left) / box.width));
+        const fraction = Math.min(1, Math.max(0, (event.clientY - box.top) / box.height));
+        const db = eq.gainMax - fraction * (eq.gainMax - eq.gainMin);
+        const k = eq.dragging + 1;
+        placeCell(document.getElementById("eqCell" + k), x, db);
+        sendSoon(eq.base + "/eq/" + k + "/freq/norm", [x]);
+        sendSoon(eq.base + "/eq/" + k + "/gain", [Math.round(db * 10) / 10]);
+    }
+
+    const eqGraph = document.getElementById("eqGraph");
+    eqGraph.addEventListener("pointermove", eqDrag);
+    const eqRelease = function () {
+        eq.dragging = -1;
+        eq.stale = true;
+        askFrame();
+    };
+    eqGraph.addEventListener("pointerup", eqRelease);
+    eqGraph.addEventListener("pointercancel", eqRelease);
+    document.getElementById("eqClose").addEventListener("click", closeEq);
+
     function apply(address, values) {
+        if (eq.base && address === eq.curveAddress) {
+            drawEq(values);
+            return;
+        }
+        if (eq.base && address.startsWith(eq.base + "/eq/")) {
+            eq.stale = true;
+            return;
+        }
         if (address === "/vossa/machine") {
             const [handle, name, model, status, inSession] = values;
             if (!inSession) {
@@ -299,6 +441,11 @@
         socket.addEventListener("open", function () {
             connection.textContent = "Connected";
             subscribeAll();
+            if (eq.base) {
+                for (const pattern of eqPatterns())
+                    send("/vossa/subscribe", [pattern, LeaseSeconds]);
+                send(eq.curveAddress);
+            }
             send("/vossa/machines");
             askGroups();
         });
@@ -329,6 +476,12 @@
         });
     }
 
-    window.setInterval(subscribeAll, LeaseSeconds * 500);
+    window.setInterval(function () {
+        subscribeAll();
+        if (eq.base) {
+            for (const pattern of eqPatterns())
+                send("/vossa/subscribe", [pattern, LeaseSeconds]);
+        }
+    }, LeaseSeconds * 500);
     connect();
 })();

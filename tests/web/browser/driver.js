@@ -124,6 +124,28 @@ async function run(command) {
         }
         return null;
     }
+    case "touchDrag": {
+        // By touch from the middle of one element to a place inside another
+        // (fractions of its box from its left and top).
+        const from = await page.locator(command.selector).boundingBox({ timeout: timeout });
+        const to = await page.locator(command.target).boundingBox({ timeout: timeout });
+        const x0 = from.x + from.width / 2;
+        const y0 = from.y + from.height / 2;
+        const x1 = to.x + to.width * command.fx;
+        const y1 = to.y + to.height * command.fy;
+        const steps = command.steps || 10;
+        const client = await page.context().newCDPSession(page);
+        const touch = async function (type, x, y) {
+            await client.send("Input.dispatchTouchEvent",
+                { type: type, touchPoints: type === "touchEnd" ? [] : [{ x: x, y: y }] });
+        };
+        await touch("touchStart", x0, y0);
+        for (let i = 1; i <= steps; ++i)
+            await touch("touchMove", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+        await touch("touchEnd", x1, y1);
+        await client.detach();
+        return null;
+    }
     case "screenshot":
         await page.screenshot({ path: command.path, fullPage: command.fullPage === true });
         return null;
