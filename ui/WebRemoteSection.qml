@@ -2,7 +2,7 @@ import QtQuick 2.7
 import "style.js" as Style
 
 // The browser remote in the preferences panel: on/off, read-only, port,
-// bind address and allowed peers, the page's address, the PIN while a
+// bind address and allowed peers, the page's address (also as a QR code), the PIN while a
 // browser asks to join, and the paired browsers with their revocation.
 SetupGroupBox {
     id: section
@@ -74,6 +74,30 @@ SetupGroupBox {
                                  : ""
             color: "white"
             font { family: Style.fontFamily; pixelSize: 11; italic: true }
+        }
+        Rectangle {
+            // The page's address for a tablet's camera, on a white quiet zone.
+            id: qrBox
+            objectName: "webQrCode"
+            readonly property int modules: section.remote ? section.remote.qrSize : 0
+            readonly property int cell: modules > 0 ? Math.max(2, Math.floor(120 / modules)) : 0
+            visible: modules > 0
+            width: (modules + 8) * cell
+            height: width
+            color: "white"
+            Grid {
+                x: 4 * qrBox.cell
+                y: 4 * qrBox.cell
+                columns: Math.max(1, qrBox.modules)
+                Repeater {
+                    model: section.remote ? section.remote.qrModules : []
+                    Rectangle {
+                        width: qrBox.cell
+                        height: qrBox.cell
+                        color: modelData ? "black" : "white"
+                    }
+                }
+            }
         }
         Column {
             width: parent.width

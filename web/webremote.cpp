@@ -7,6 +7,7 @@
 
 #include "oscpeerfilter.h"
 #include "webpairing.h"
+#include "webqrcode.h"
 #include "system.h"
 #include "webserver.h"
 
@@ -161,5 +162,10 @@ void WebRemote::apply()
             m_status = QStringLiteral("Not started: %1").arg(error);
         }
     }
+    const WebQrCode code = WebQrCode::encode(pageAddress());
+    m_qrSize = code.size;
+    m_qrModules.clear();
+    for (const bool dark : code.modules)
+        m_qrModules.append(dark);
     emit statusChanged();
 }

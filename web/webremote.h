@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariantList>
 
 #include "websettings.h"
 #include "webtiming.h"
@@ -26,6 +27,10 @@ class WebRemote : public QObject
     Q_PROPERTY(bool running READ running NOTIFY statusChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString pageAddress READ pageAddress NOTIFY statusChanged)
+    // The page's address as a QR code for a tablet's camera: its size and
+    // its modules row by row (true: dark).
+    Q_PROPERTY(int qrSize READ qrSize NOTIFY statusChanged)
+    Q_PROPERTY(QVariantList qrModules READ qrModules NOTIFY statusChanged)
     Q_PROPERTY(QString pendingPin READ pendingPin NOTIFY pendingChanged)
     Q_PROPERTY(QString pendingClient READ pendingClient NOTIFY pendingChanged)
     Q_PROPERTY(QStringList clients READ clients NOTIFY clientsChanged)
@@ -48,6 +53,8 @@ public:
     QString status() const { return m_status; }
     // "http://10.0.0.2:9280/" (the first address of the machine when bound to every interface).
     QString pageAddress() const;
+    int qrSize() const { return m_qrSize; }
+    QVariantList qrModules() const { return m_qrModules; }
     QString pendingPin() const;
     QString pendingClient() const;
     QStringList clients() const;
@@ -80,4 +87,6 @@ private:
     WebServer *m_server;
     WebSettings m_settings;
     QString m_status;
+    int m_qrSize = 0;
+    QVariantList m_qrModules;
 };
