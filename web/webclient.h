@@ -49,6 +49,9 @@ public:
     QString describe() const;
 
     void queue(const OscMessage &message);
+    // A bundle of meter values as the subscriptions encode it; read here
+    // without building messages (every browser gets thousands a second).
+    void queueBundle(const QByteArray &datagram);
     // A value the remote control has no argument type for (an equaliser's
     // curve): goes out as [address, object], the latest only.
     void queueObject(const QString &address, const QJsonObject &object);
@@ -76,6 +79,9 @@ private:
     // Lines that are not a value (the list of machines, refusals): every one goes out.
     QVector<OscMessage> m_lines;
     QHash<QString, QJsonObject> m_objects;
+    // Meters by their encoded address, in the order they first came.
+    QVector<QByteArray> m_meterOrder;
+    QHash<QByteArray, float> m_meters;
     QTimer m_flush;
     QElapsedTimer m_clock;
     double m_tokens = RequestBurst;

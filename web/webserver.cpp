@@ -129,33 +129,20 @@ WebServer::WebServer(System *system, WebPairing *pairing, const WebTiming &timin
     m_tcp->setMaxPendingConnections(MaxConnections);
     m_webSockets->setHandshakeTimeout(timing.requestTimeoutMs);
     m_handler->setOrigin(QStringLiteral("Browser"), [this](const OscPeer &peer) {
-        for (const WebClient *client : qAsConst(m_clients)) {
-            if (client->peer() == peer)
-                return client->describe();
-        }
-        return peer.toText();
+        const WebClient *client = clientOf(peer);
+        return client ? client->describe() : peer.toText();
     });
     connect(m_tcp, &QTcpServer::newConnection, this, &WebServer::accept);
     connect(m_webSockets, &QWebSocketServer::newConnection, this, &WebServer::webSocketConnected);
     connect(
         m_handler, &OscRequestHandler::reply, this, [this](const OscPeer &peer, const OscMessage &message) {
-            for (WebClient *client : qAsConst(m_clients)) {
-                if (client->peer() == peer)
-                    client->queue(message);
-            }
+            if (WebClient *client = clientOf(peer))
+                client->queue(message);
         });
     connect(m_handler, &OscRequestHandler::replyBundle, this,
         [this](const OscPeer &peer, const QByteArray &datagram) {
-            QVector<OscMessage> messages;
-            QString why;
-            if (!OscBundle::decode(datagram, &messages, &why))
-                return;
-            for (WebClient *client : qAsConst(m_clients)) {
-                if (client->peer() == peer) {
-                    for (const OscMessage &message : qAsConst(messages))
-                        client->queue(message);
-                }
-            }
+            if (WebClient *client = clientOf(peer))
+                client->queueBundle(datagram);
         });
     if (pairing)
         connect(pairing, &WebPairing::revoked, this, &WebServer::cutRevoked);
@@ -393,6 +380,7 @@ void WebServer::webSocketConnected()
         }
         auto *client = new WebClient(socket, who.first, who.second, m_timing, this);
         m_clients.append(client);
+        m_byPeer.insert(keyOf(client->peer()), client);
         qInfo().noquote() << "Browser remote: connected" << client->describe();
         connect(client, &WebClient::request, this,
             [this, client](const OscPeer &, const OscMessage &message) { route(client, message); });
@@ -400,6 +388,11 @@ void WebServer::webSocketConnected()
         client->hello(m_handler->readOnly());
         emit clientsChanged();
     }
+}
+
+quint64 WebServer::keyOf(const OscPeer &peer)
+{
+    return quint64(peer.address.toIPv4Address()) << 16 | peer.port;
 }
 
 void WebServer::route(WebClient *client, const OscMessage &message)
@@ -432,6 +425,7 @@ void WebServer::dropClient(WebClient *client)
 {
     if (!m_clients.removeOne(client))
         return;
+    m_byPeer.remove(keyOf(client->peer()));
     qInfo().noquote() << "Browser remote: disconnected" << client->describe();
     for (const QString &pattern : client->patterns())
         m_handler->subscriptions()->unsubscribe(client->peer(), pattern);

@@ -83,4 +83,9 @@ private:
     // Handed to the WebSocket server, by "address:port": the client's name and token.
     QHash<QString, QPair<QString, QByteArray>> m_upgrading;
     QList<WebClient *> m_clients;
+    // The same by their address and port, for the answers: each browser following
+    // every meter gets thousands a second.
+    QHash<quint64, WebClient *> m_byPeer;
+    static quint64 keyOf(const OscPeer &peer);
+    WebClient *clientOf(const OscPeer &peer) const { return m_byPeer.value(keyOf(peer)); }
 };

@@ -145,12 +145,14 @@ bool TstWebBrowser::drive(QJsonObject command, QString *result, int timeoutMs)
     m_driver->write(line + '\n');
     const QByteArray ok = "driver: " + id + " ok ";
     const QByteArray failed = "driver: " + id + " failed ";
-    QTest::qWaitFor(
+    // An answer or not: the lines below say which.
+    const bool answered = QTest::qWaitFor(
         [&] {
             const QByteArray out = m_lab->output(m_driver);
             return out.contains(ok) || out.contains(failed);
         },
         timeoutMs);
+    Q_UNUSED(answered)
     const QByteArray out = m_lab->output(m_driver);
     const int at = out.indexOf(ok);
     if (at < 0) {
@@ -297,6 +299,10 @@ void TstWebBrowser::frontPanelChangeArrives()
     panel("set 200 out/2/mute 1\n");
     QVERIFY(
         driveOn("tablet", "waitFor", "document.getElementById('m200-out2-mute').classList.contains('on')"));
+    // The meters stream in (to a tenth of a dB, drawn along the fader).
+    QVERIFY(driveOn("tablet", "waitFor",
+        "Array.from(document.querySelectorAll('#machine-100 .meter')).filter(m => parseFloat(m.style.height) > 0)"
+        ".length >= 4"));
     panel("set 100 out/3/gain -4\n");
     QVERIFY(
         driveOn("tablet", "waitFor", "document.getElementById('m100-out3-gain').textContent === '-4.0 dB'"));

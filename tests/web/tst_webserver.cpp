@@ -156,12 +156,14 @@ std::unique_ptr<QWebSocket> TstWebServer::openWebSocket(
     if (!token.isEmpty())
         request.setRawHeader("Cookie", "cardela_token=" + token);
     socket->open(request);
-    QTest::qWaitFor(
+    // Refused or open: the callers check which.
+    const bool settled = QTest::qWaitFor(
         [&] {
             return socket->state() != QAbstractSocket::ConnectingState
                 && socket->state() != QAbstractSocket::HostLookupState;
         },
         5000);
+    Q_UNUSED(settled)
     return socket;
 }
 
@@ -360,6 +362,20 @@ void TstWebServer::webSocketWritesThroughTheParameters()
     QTRY_VERIFY2(
         received.join(QString()).contains(QStringLiteral(R"(["/vossa/machine/65536/in/2/mute",[true]])")),
         qPrintable(received.join(QString())));
+    // Meters come as the subscriptions bundle them, to a tenth of a dB.
+    received.clear();
+    socket->sendTextMessage(
+        QStringLiteral(R"({"a":"/vossa/subscribe","v":["/vossa/machine/65536/in/1/meter",60]})"));
+    QTRY_VERIFY(m_server->handler()->subscriptions()->count() == 2);
+    QTest::qWait(50);
+    // The first at once, the others within the meter interval together.
+    for (const double level : { -30.0, -20.0, -12.34 })
+        dynamic_cast<MachineParameter<double> *>(proc->parameter(QStringLiteral("in/1/meter")))->write(level);
+    QTRY_VERIFY2(
+        received.join(QString()).contains(QStringLiteral(R"(["/vossa/machine/65536/in/1/meter",[-12.3]])")),
+        qPrintable(received.join(QString())));
+    QVERIFY(
+        received.join(QString()).contains(QStringLiteral(R"(["/vossa/machine/65536/in/1/meter",[-30]])")));
     // Leaving ends its subscriptions.
     socket->close();
     QTRY_COMPARE(m_server->handler()->subscriptions()->count(), 0);
