@@ -19,6 +19,7 @@
 #include "webeqcurve.h"
 #include "machine.h"
 #include "webpairing.h"
+#include "workspaceview.h"
 
 // The page lives in this static library's resources; naming their
 // initialiser keeps the linker from dropping them. Q_INIT_RESOURCE must be
@@ -146,6 +147,9 @@ WebServer::WebServer(System *system, WebPairing *pairing, const WebTiming &timin
         });
     if (pairing)
         connect(pairing, &WebPairing::revoked, this, &WebServer::cutRevoked);
+    if (system)
+        connect(system, &System::workspaceViewIdChanged, this, &WebServer::applyReadOnly);
+    applyReadOnly();
 }
 
 WebServer::~WebServer()
@@ -195,12 +199,23 @@ void WebServer::setPeerFilter(const OscPeerFilter &filter)
 
 void WebServer::setReadOnly(bool readOnly)
 {
-    const bool changed = readOnly != m_handler->readOnly();
+    m_readOnlySetting = readOnly;
+    applyReadOnly();
+}
+
+bool WebServer::isReadOnly() const
+{
+    return m_readOnlySetting || (m_system && m_system->workspaceViewId() == WorkspaceView::MonitoringView);
+}
+
+void WebServer::applyReadOnly()
+{
+    const bool readOnly = isReadOnly();
+    if (readOnly == m_handler->readOnly())
+        return;
     m_handler->setReadOnly(readOnly);
-    for (WebClient *client : qAsConst(m_clients)) {
-        if (changed)
-            client->hello(readOnly);
-    }
+    for (WebClient *client : qAsConst(m_clients))
+        client->hello(readOnly);
 }
 
 int WebServer::connectionsFrom(const QHostAddress &host) const

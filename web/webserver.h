@@ -44,7 +44,10 @@ public:
     bool isRunning() const;
     quint16 port() const;
     void setPeerFilter(const OscPeerFilter &filter);
+    // Writes refused: by the setting, and while the window is in its
+    // monitoring view, where every parameter is locked.
     void setReadOnly(bool readOnly);
+    bool isReadOnly() const;
     int clientCount() const { return m_clients.size(); }
     OscRequestHandler *handler() const { return m_handler; }
 
@@ -67,6 +70,7 @@ private:
     void route(WebClient *client, const OscMessage &message);
     void pageRequest(WebClient *client, const OscMessage &message);
     void cutRevoked();
+    void applyReadOnly();
     int connectionsFrom(const QHostAddress &host) const;
     // The Host header names this server by an address, and an Origin, when
     // sent, is this same server: pages of other sites get nothing.
@@ -79,6 +83,7 @@ private:
     QWebSocketServer *m_webSockets;
     OscRequestHandler *m_handler;
     OscPeerFilter m_filter;
+    bool m_readOnlySetting = false;
     QHash<QTcpSocket *, WebHttpRequest> m_requests;
     // Handed to the WebSocket server, by "address:port": the client's name and token.
     QHash<QString, QPair<QString, QByteArray>> m_upgrading;

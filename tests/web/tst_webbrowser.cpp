@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -301,7 +303,8 @@ void TstWebBrowser::frontPanelChangeArrives()
         driveOn("tablet", "waitFor", "document.getElementById('m200-out2-mute').classList.contains('on')"));
     // The meters stream in (to a tenth of a dB, drawn along the fader).
     QVERIFY(driveOn("tablet", "waitFor",
-        "Array.from(document.querySelectorAll('#machine-100 .meter')).filter(m => parseFloat(m.style.height) > 0)"
+        "Array.from(document.querySelectorAll('#machine-100 .meter')).filter(m => parseFloat(m.style.height) "
+        "> 0)"
         ".length >= 4"));
     panel("set 100 out/3/gain -4\n");
     QVERIFY(
@@ -372,14 +375,20 @@ void TstWebBrowser::readOnlyRefusesWrites()
 
 void TstWebBrowser::pagePictures()
 {
-    // Pictures of the page for the documentation: CARDELA_WEB_PICTURES=<folder>.
-    const QString folder = qEnvironmentVariable("CARDELA_WEB_PICTURES");
+    // The page at a tablet's and a phone's size, a phone paired too: the
+    // pictures go to CARDELA_WEB_PICTURES=<folder> (the documentation's), or
+    // a temporary folder.
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    QString folder = qEnvironmentVariable("CARDELA_WEB_PICTURES");
     if (folder.isEmpty())
-        QSKIP("CARDELA_WEB_PICTURES is not set");
+        folder = temporary.path();
     QVERIFY(driveOn("tablet", "tap", "#m100-in1-eq"));
     QVERIFY(
         driveOn("tablet", "waitFor", "document.getElementById('eqCurve').getAttribute('d').length > 100"));
-    QVERIFY(drive({ { "do", "screenshot" }, { "name", "tablet" }, { "path", folder + "/web-tablet.png" } }));
+    QVERIFY(drive(
+        { { "do", "screenshot" }, { "name", "tablet" }, { "path", folder + "/screenshot-web-tablet.png" } }));
+    QVERIFY(QImage(folder + "/screenshot-web-tablet.png").size() == QSize(1024, 768));
     QVERIFY(driveOn("tablet", "click", "#eqClose"));
     QVERIFY(drive({ { "do", "open" }, { "name", "phone" }, { "url", pageUrl() }, { "touch", true },
         { "mobile", true }, { "scale", 2 }, { "viewport", QJsonArray { 390, 844 } } }));
@@ -391,7 +400,9 @@ void TstWebBrowser::pagePictures()
         { "text", m_remote->pendingPin() } }));
     QVERIFY(driveOn("phone", "click", "#pinButton"));
     QVERIFY(driveOn("phone", "wait", "#m100-in1-mute"));
-    QVERIFY(drive({ { "do", "screenshot" }, { "name", "phone" }, { "path", folder + "/web-phone.png" } }));
+    QVERIFY(drive(
+        { { "do", "screenshot" }, { "name", "phone" }, { "path", folder + "/screenshot-web-phone.png" } }));
+    QVERIFY(QImage(folder + "/screenshot-web-phone.png").width() == 390 * 2);
     QVERIFY(drive({ { "do", "close" }, { "name", "phone" } }));
     QVERIFY(m_remote->actionRevoke(1));
 }

@@ -18,6 +18,7 @@
 #include "webhttprequest.h"
 #include "webpairing.h"
 #include "webserver.h"
+#include "workspaceview.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ private slots:
     void wrongPinsEndTheRequest();
     void webSocketNeedsTokenAndOrigin();
     void webSocketWritesThroughTheParameters();
+    void readOnlyRefusesWrites_data();
     void readOnlyRefusesWrites();
     void floodIsBounded();
     void revokingClosesTheBrowser();
@@ -381,10 +383,22 @@ void TstWebServer::webSocketWritesThroughTheParameters()
     QTRY_COMPARE(m_server->handler()->subscriptions()->count(), 0);
 }
 
+void TstWebServer::readOnlyRefusesWrites_data()
+{
+    QTest::addColumn<bool>("setting");
+    QTest::newRow("read-only setting") << true;
+    // The window's monitoring view locks every parameter, for browsers too.
+    QTest::newRow("monitoring view") << false;
+}
+
 void TstWebServer::readOnlyRefusesWrites()
 {
+    QFETCH(bool, setting);
     const QByteArray token = pair();
-    m_server->setReadOnly(true);
+    if (setting)
+        m_server->setReadOnly(true);
+    else
+        m_system->actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
     QStringList received;
     auto socket = openWebSocket(token, QString(), &received);
     QTRY_VERIFY(!received.isEmpty());
