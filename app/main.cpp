@@ -9,6 +9,7 @@
 #include "sessionargument.h"
 #include "startup.h"
 #include "viewrenderer.h"
+#include "webremote.h"
 #include "slotmetatypes.h"
 #include "showrecorder.h"
 #include "system.h"
@@ -99,6 +100,8 @@ int main(int argc, char *argv[])
             .toInt());
     if (recorderSettings.value(QStringLiteral("recorder_enabled"), true).toBool() && !recorder->start())
         qWarning() << "The show recorder could not open its database: this show is not recorded";
+    auto webRemote = std::make_unique<WebRemote>(system);
+    webRemote->start();
 
     // Before the first window: on a machine whose OpenGL is a software
     // rasterizer the views are painted by Qt Quick's software renderer.
@@ -110,6 +113,7 @@ int main(int argc, char *argv[])
     context->setContextProperty(QStringLiteral("system"), system);
     context->setContextProperty(QStringLiteral("oscRemote"), oscRemote.get());
     context->setContextProperty(QStringLiteral("showRecorder"), recorder.get());
+    context->setContextProperty(QStringLiteral("webRemote"), webRemote.get());
     QSettings userSettings;
     RecentSessions recentSessions(&userSettings);
     context->setContextProperty(QStringLiteral("recentSessions"), &recentSessions);
@@ -130,6 +134,7 @@ int main(int argc, char *argv[])
 
     engine.reset();
     recorder.reset();
+    webRemote.reset();
     oscRemote.reset();
     autoUpdate.reset();
     delete system;

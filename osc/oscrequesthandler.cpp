@@ -171,8 +171,8 @@ OscRequestHandler::OscRequestHandler(System *system, const OscTiming &timing, QO
 void OscRequestHandler::handle(const OscPeer &peer, const OscMessage &message)
 {
     if (!m_filter.allows(peer.address)) {
-        qInfo() << "OSC: request from a peer that is not allowed, ignored:" << peer.toText()
-                << message.address;
+        qInfo().noquote() << m_origin + QStringLiteral(": request from a peer that is not allowed, ignored:")
+                          << peerText(peer) << message.address;
         return;
     }
     if (!m_system)
@@ -242,8 +242,9 @@ void OscRequestHandler::machineRequest(
         const bool orphan = std::any_of(orphans.cbegin(), orphans.cend(),
             [&](const Machine *machine) { return pattern.matchesElement(2, keyOf(machine)); });
         if (orphan)
-            qInfo() << "OSC: request for a device that is not in the session, refused:" << peer.toText()
-                    << message.address;
+            qInfo().noquote() << m_origin
+                    + QStringLiteral(": request for a device that is not in the session, refused:")
+                              << peerText(peer) << message.address;
         error(peer, message.address, orphan ? NotInSession : UnknownMachine);
         return;
     }
@@ -397,10 +398,12 @@ void OscRequestHandler::presetRequest(const OscPeer &peer, const OscMessage &mes
             Output *out = machine->outputList().at(output);
             const QString address = byName
                 ? QStringLiteral("/vossa/name/%1/out/%2/preset").arg(machine->name()).arg(output + 1)
-                : OscValues::machineAddress(machine->handle(), QStringLiteral("out/%1/preset").arg(output + 1));
+                : OscValues::machineAddress(
+                    machine->handle(), QStringLiteral("out/%1/preset").arg(output + 1));
             emit reply(peer,
                 OscMessage { address,
-                    { OscArgument::text(out->presetName()->value()), OscArgument::text(out->variantName()->value()) } });
+                    { OscArgument::text(out->presetName()->value()),
+                        OscArgument::text(out->variantName()->value()) } });
         }
         return;
     }
@@ -674,14 +677,15 @@ bool OscRequestHandler::mayWrite(const OscPeer &peer, const QString &address)
 {
     if (!m_readOnly)
         return true;
-    qInfo() << "OSC: write refused, the remote control is read-only:" << peer.toText() << address;
+    qInfo().noquote() << m_origin + QStringLiteral(": write refused, the remote control is read-only:")
+                      << peerText(peer) << address;
     error(peer, address, ReadOnly);
     return false;
 }
 
 void OscRequestHandler::logWrite(const OscPeer &peer, const QString &address, const QVariant &value) const
 {
-    qInfo() << "OSC write from" << peer.toText() << address << value.toString();
+    qInfo().noquote() << m_origin << "write from" << peerText(peer) << address << value.toString();
 }
 
 void OscRequestHandler::error(const OscPeer &peer, const QString &address, const QString &reason)

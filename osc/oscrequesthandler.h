@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 #include "oscmessage.h"
 #include "oscpeerfilter.h"
 #include "osctiming.h"
@@ -46,6 +48,13 @@ public:
     // Requests of peers the filter does not allow are dropped without an answer.
     void setPeerFilter(const OscPeerFilter &filter) { m_filter = filter; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // How log lines name the origin of requests ("OSC", "Browser") and a peer
+    // (by default its address and port).
+    void setOrigin(const QString &origin, const std::function<QString(const OscPeer &)> &peerName = nullptr)
+    {
+        m_origin = origin;
+        m_peerName = peerName;
+    }
     bool readOnly() const { return m_readOnly; }
     OscSubscriptions *subscriptions() const { return m_subscriptions; }
 
@@ -81,6 +90,9 @@ private:
     OscPeerFilter m_filter;
     OscTiming m_timing;
     bool m_readOnly = false;
+    QString m_origin = QStringLiteral("OSC");
+    std::function<QString(const OscPeer &)> m_peerName;
+    QString peerText(const OscPeer &peer) const { return m_peerName ? m_peerName(peer) : peer.toText(); }
     // Peers that asked to hear back each value they write, as it will be stored.
     static constexpr int MaxConfirmingPeers = 32;
     QList<OscPeer> m_confirming;

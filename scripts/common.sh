@@ -11,7 +11,7 @@ CARDELA_PACKAGES=(
     qml-module-qtquick-templates2 qml-module-qtquick-layouts qml-module-qtquick-dialogs
     qml-module-qtquick-controls qml-module-qtquick-privatewidgets qml-module-qtgraphicaleffects
     qml-module-qttest qml-module-qt-labs-folderlistmodel qml-module-qt-labs-settings
-    libbenchmark-dev zlib1g-dev liblo-dev liblo-tools
+    libbenchmark-dev zlib1g-dev liblo-dev liblo-tools libqt5websockets5-dev libqrencode-dev chromium nodejs
     fonts-liberation2 python3-pil
     xvfb xauth iproute2 util-linux procps
     python3 python3-pyftpdlib

@@ -1,7 +1,7 @@
 import QtQuick 2.7
 import "style.js" as Style
 
-// The preferences panel: delay unit, workspace grid, remote control, version.
+// The preferences panel: delay unit, workspace grid, remote controls, version.
 SidePanel {
     id: panel
 
@@ -11,136 +11,151 @@ SidePanel {
 
     signal gridToggled()
 
-    Column {
-        x: 10
-        width: parent.width - 20
-        spacing: 25
+    // Both remote controls together are taller than a small window: the panel scrolls.
+    Flickable {
+        objectName: "preferenceFlickable"
+        anchors.fill: parent
+        contentHeight: preferenceColumn.height + 20
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-        SetupGroupBox {
-            title: "PREFERENCES"
-            width: parent.width
-            Column {
+        Column {
+            id: preferenceColumn
+            x: 10
+            width: parent.width - 20
+            spacing: 25
+
+            SetupGroupBox {
+                title: "PREFERENCES"
                 width: parent.width
-                spacing: 12
-                PreferenceItem {
-                    objectName: "delayUnitSwitch"
+                Column {
                     width: parent.width
-                    label: "Delay unit:"
-                    offCaption: "milliseconds"
-                    onCaption: "meters"
-                    checked: system !== null && system.delayUnit === "meters"
-                    onToggled: system.actionSetDelayUnit(system.delayUnit === "meters" ? "milliseconds" : "meters")
-                }
-                PreferenceItem {
-                    objectName: "gridSwitch"
-                    width: parent.width
-                    label: "Grid:"
-                    checked: panel.usesGrid
-                    onToggled: panel.gridToggled()
+                    spacing: 12
+                    PreferenceItem {
+                        objectName: "delayUnitSwitch"
+                        width: parent.width
+                        label: "Delay unit:"
+                        offCaption: "milliseconds"
+                        onCaption: "meters"
+                        checked: system !== null && system.delayUnit === "meters"
+                        onToggled: system.actionSetDelayUnit(system.delayUnit === "meters" ? "milliseconds" : "meters")
+                    }
+                    PreferenceItem {
+                        objectName: "gridSwitch"
+                        width: parent.width
+                        label: "Grid:"
+                        checked: panel.usesGrid
+                        onToggled: panel.gridToggled()
+                    }
                 }
             }
-        }
 
-        SetupGroupBox {
-            objectName: "remoteControlSection"
-            title: "Remote control"
-            width: parent.width
-            visible: panel.remote !== null
-            Column {
+            SetupGroupBox {
+                objectName: "remoteControlSection"
+                title: "Remote control"
                 width: parent.width
-                spacing: 8
-                PreferenceItem {
-                    objectName: "oscEnabledSwitch"
+                visible: panel.remote !== null
+                Column {
                     width: parent.width
-                    label: "OSC server:"
-                    checked: panel.remote !== null && panel.remote.enabled
-                    onToggled: panel.remote.actionSetEnabled(!panel.remote.enabled)
-                }
-                PreferenceItem {
-                    objectName: "oscReadOnlySwitch"
-                    width: parent.width
-                    label: "Read-only:"
-                    offCaption: "writes"
-                    onCaption: "reads only"
-                    checked: panel.remote !== null && panel.remote.readOnly
-                    onToggled: panel.remote.actionSetReadOnly(!panel.remote.readOnly)
-                }
-                Repeater {
-                    // One editable line per text setting; a refused value leaves the field as it was.
-                    model: [
-                        { name: "oscPortField", label: "Port:", key: "port", length: 5 },
-                        { name: "oscBindField", label: "Bind address:", key: "bindAddress", length: 15 },
-                        { name: "oscPeersField", label: "Allowed peers:", key: "allowedPeers", length: 200 }
-                    ]
-                    Item {
+                    spacing: 8
+                    PreferenceItem {
+                        objectName: "oscEnabledSwitch"
                         width: parent.width
-                        height: 22
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: modelData.label
-                            color: "white"
-                            font { family: Style.fontFamily; pixelSize: 12 }
-                        }
-                        NameEdit {
-                            objectName: modelData.name
-                            anchors.right: parent.right
-                            width: parent.width * 0.55
-                            maximumLength: modelData.length
-                            text: panel.remote ? String(panel.remote[modelData.key]) : ""
-                            onEditingFinished: {
-                                if (modelData.key === "port")
-                                    panel.remote.actionSetPort(parseInt(text, 10))
-                                else if (modelData.key === "bindAddress")
-                                    panel.remote.actionSetBindAddress(text)
-                                else
-                                    panel.remote.actionSetAllowedPeers(text)
+                        label: "OSC server:"
+                        checked: panel.remote !== null && panel.remote.enabled
+                        onToggled: panel.remote.actionSetEnabled(!panel.remote.enabled)
+                    }
+                    PreferenceItem {
+                        objectName: "oscReadOnlySwitch"
+                        width: parent.width
+                        label: "Read-only:"
+                        offCaption: "writes"
+                        onCaption: "reads only"
+                        checked: panel.remote !== null && panel.remote.readOnly
+                        onToggled: panel.remote.actionSetReadOnly(!panel.remote.readOnly)
+                    }
+                    Repeater {
+                        // One editable line per text setting; a refused value leaves the field as it was.
+                        model: [
+                            { name: "oscPortField", label: "Port:", key: "port", length: 5 },
+                            { name: "oscBindField", label: "Bind address:", key: "bindAddress", length: 15 },
+                            { name: "oscPeersField", label: "Allowed peers:", key: "allowedPeers", length: 200 }
+                        ]
+                        Item {
+                            width: parent.width
+                            height: 22
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.label
+                                color: "white"
+                                font { family: Style.fontFamily; pixelSize: 12 }
+                            }
+                            NameEdit {
+                                objectName: modelData.name
+                                anchors.right: parent.right
+                                width: parent.width * 0.55
+                                maximumLength: modelData.length
+                                text: panel.remote ? String(panel.remote[modelData.key]) : ""
+                                onEditingFinished: {
+                                    if (modelData.key === "port")
+                                        panel.remote.actionSetPort(parseInt(text, 10))
+                                    else if (modelData.key === "bindAddress")
+                                        panel.remote.actionSetBindAddress(text)
+                                    else
+                                        panel.remote.actionSetAllowedPeers(text)
+                                }
                             }
                         }
                     }
-                }
-                Text {
-                    objectName: "oscStatusText"
-                    width: parent.width
-                    wrapMode: Text.Wrap
-                    text: panel.remote ? panel.remote.status : ""
-                    color: "white"
-                    font { family: Style.fontFamily; pixelSize: 11; italic: true }
-                }
-                Text {
-                    text: "Subscribers:"
-                    color: "white"
-                    font { family: Style.fontFamily; pixelSize: 12 }
-                }
-                Text {
-                    objectName: "oscSubscribersText"
-                    width: parent.width
-                    wrapMode: Text.WrapAnywhere
-                    text: panel.remote && panel.remote.subscribers.length > 0 ? panel.remote.subscribers.join("\n")
-                                                                              : "none"
-                    color: "white"
-                    font { family: Style.fontFamily; pixelSize: 11 }
+                    Text {
+                        objectName: "oscStatusText"
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: panel.remote ? panel.remote.status : ""
+                        color: "white"
+                        font { family: Style.fontFamily; pixelSize: 11; italic: true }
+                    }
+                    Text {
+                        text: "Subscribers:"
+                        color: "white"
+                        font { family: Style.fontFamily; pixelSize: 12 }
+                    }
+                    Text {
+                        objectName: "oscSubscribersText"
+                        width: parent.width
+                        wrapMode: Text.WrapAnywhere
+                        text: panel.remote && panel.remote.subscribers.length > 0 ? panel.remote.subscribers.join("\n")
+                                                                                  : "none"
+                        color: "white"
+                        font { family: Style.fontFamily; pixelSize: 11 }
+                    }
                 }
             }
-        }
 
-        SetupGroupBox {
-            title: "INFOS"
-            width: parent.width
-            Row {
+            WebRemoteSection {
                 width: parent.width
-                Text {
-                    width: parent.width / 2
-                    text: "App Version"
-                    color: "white"
-                    font { family: Style.fontFamily; pixelSize: 12 }
-                }
-                Text {
-                    objectName: "appVersionText"
-                    width: parent.width / 2
-                    horizontalAlignment: Text.AlignRight
-                    text: system ? "v " + system.appVersion + "." + system.appSubVersion : ""
-                    color: "white"
-                    font { family: Style.fontFamily; pixelSize: 12 }
+                remote: typeof webRemote !== "undefined" ? webRemote : null
+            }
+
+            SetupGroupBox {
+                title: "INFOS"
+                width: parent.width
+                Row {
+                    width: parent.width
+                    Text {
+                        width: parent.width / 2
+                        text: "App Version"
+                        color: "white"
+                        font { family: Style.fontFamily; pixelSize: 12 }
+                    }
+                    Text {
+                        objectName: "appVersionText"
+                        width: parent.width / 2
+                        horizontalAlignment: Text.AlignRight
+                        text: system ? "v " + system.appVersion + "." + system.appSubVersion : ""
+                        color: "white"
+                        font { family: Style.fontFamily; pixelSize: 12 }
+                    }
                 }
             }
         }

@@ -1,0 +1,145 @@
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+#include "privatenetwork.h"
+#include "slotmetatypes.h"
+#include "startup.h"
+#include "system.h"
+#include "webpairing.h"
+#include "webqrcode.h"
+#include "webremote.h"
+#include "webserver.h"
+#include "websettings.h"
+#include "windowdriver.h"
+
+// The "Browser remote" section of the preferences panel in the real window:
+// off and on loopback at first; its switches and fields store the settings
+// and restart the server; the page's address as text and QR code; the PIN
+// while a browser asks; paired browsers revoked by their button.
+class TstWebPreferences : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void switchesFieldsPinAndRevocation();
+
+private:
+    void type(const QString &field, const QString &text);
+    QString text(const QString &name) const;
+
+    std::unique_ptr<System> m_system;
+    std::unique_ptr<WebRemote> m_remote;
+    std::unique_ptr<WindowDriver> m_ui;
+};
+
+void TstWebPreferences::initTestCase()
+{
+    CARDELA_REQUIRE_PRIVATE_NETWORK();
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("the main window needs an X display (./test provides one)");
+    QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_webpreferences"));
+    QSettings().clear();
+    Startup::registerQmlTypes();
+    registerSlotMetaTypes();
+    m_system = std::make_unique<System>();
+    m_remote = std::make_unique<WebRemote>(m_system.get());
+    m_remote->start();
+    m_ui = std::make_unique<WindowDriver>(m_system.get());
+    m_ui->setContextProperty(QStringLiteral("webRemote"), m_remote.get());
+    QString error;
+    QVERIFY2(m_ui->load(&error), qPrintable(error));
+}
+
+void TstWebPreferences::cleanupTestCase()
+{
+    m_ui.reset();
+    m_remote.reset();
+    m_system.reset();
+}
+
+QString TstWebPreferences::text(const QString &name) const
+{
+    QQuickItem *item = m_ui->item(name);
+    return item ? item->property("text").toString() : QString();
+}
+
+void TstWebPreferences::type(const QString &field, const QString &text)
+{
+    QQuickItem *item = m_ui->item(field);
+    QVERIFY(item);
+    m_ui->click(item);
+    QQuickItem *input = item->property("inputItem").value<QQuickItem *>();
+    QTRY_VERIFY(input && input->hasActiveFocus());
+    QTest::keyClick(m_ui->window(), Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text)
+        QTest::keyClick(m_ui->window(), c.toLatin1());
+    QTest::keyClick(m_ui->window(), Qt::Key_Return);
+}
+
+void TstWebPreferences::switchesFieldsPinAndRevocation()
+{
+    QVERIFY(m_ui->click(QStringLiteral("logoButton")));
+    QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("preferenceTab")));
+    QVERIFY(m_ui->isShown(QStringLiteral("webRemoteSection")));
+    // Off, and on loopback only, until the user says otherwise.
+    QVERIFY(!m_remote->running());
+    QCOMPARE(text("webStatusText"), QStringLiteral("Off"));
+    QCOMPARE(text("webPortField"), QStringLiteral("9280"));
+    QCOMPARE(text("webBindField"), QStringLiteral("127.0.0.1"));
+    QVERIFY(!m_ui->item(QStringLiteral("webQrCode"))->isVisible());
+
+    QVERIFY(m_ui->click(QStringLiteral("webEnabledSwitch")));
+    QTRY_VERIFY(m_remote->running());
+    QCOMPARE(QSettings().value(QLatin1String(WebSettings::EnabledKey)).toBool(), true);
+    type(QStringLiteral("webPortField"), QStringLiteral("9381"));
+    QTRY_COMPARE(m_remote->server()->port(), quint16(9381));
+    QCOMPARE(
+        text("webStatusText"), QStringLiteral("Listening on 127.0.0.1:9381\nPage: http://127.0.0.1:9381/"));
+    type(QStringLiteral("webBindField"), QStringLiteral("not an address"));
+    QTRY_COMPARE(text("webBindField"), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_remote->bindAddress(), QStringLiteral("127.0.0.1"));
+    // The QR code holds the page's address.
+    const WebQrCode code = WebQrCode::encode(QStringLiteral("http://127.0.0.1:9381/"));
+    QVERIFY(code.size >= 21);
+    QTRY_VERIFY(m_ui->item(QStringLiteral("webQrCode"))->isVisible());
+    QCOMPARE(m_remote->qrSize(), code.size);
+    QCOMPARE(m_remote->qrModules().size(), code.modules.size());
+    for (int i = 0; i < code.modules.size(); ++i)
+        QCOMPARE(m_remote->qrModules().at(i).toBool(), code.modules.at(i));
+
+    QVERIFY(m_ui->click(QStringLiteral("webReadOnlySwitch")));
+    QTRY_VERIFY(m_remote->readOnly());
+    QCOMPARE(QSettings().value(QLatin1String(WebSettings::ReadOnlyKey)).toBool(), true);
+
+    // A browser asks: its PIN shows until it pairs.
+    const QString id = m_remote->pairing()->request(QStringLiteral("127.0.0.1"), QStringLiteral("Tablet"));
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("webPinText")));
+    QCOMPARE(text("webPinText"), m_remote->pendingPin());
+    QVERIFY(!m_remote->pairing()->confirm(id, m_remote->pendingPin()).isEmpty());
+    QTRY_VERIFY(!m_ui->isShown(QStringLiteral("webPinText")));
+    m_remote->pairing()->request(QStringLiteral("127.0.0.2"), QStringLiteral("Phone"));
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("webCancelPairingButton")));
+    QVERIFY(m_ui->click(QStringLiteral("webCancelPairingButton")));
+    QTRY_VERIFY(m_remote->pendingPin().isEmpty());
+
+    QCOMPARE(m_remote->clients().size(), 1);
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("webRevokeButton0")));
+    QVERIFY(m_ui->click(QStringLiteral("webRevokeButton0")));
+    QTRY_VERIFY(m_remote->clients().isEmpty());
+    QVERIFY(QSettings().value(QLatin1String(WebPairing::TokensKey)).toList().isEmpty());
+
+    QVERIFY(m_ui->click(QStringLiteral("webEnabledSwitch")));
+    QTRY_VERIFY(!m_remote->running());
+    QCOMPARE(text("webStatusText"), QStringLiteral("Off"));
+}
+
+QTEST_MAIN(TstWebPreferences)
+#include "tst_webpreferences.moc"
