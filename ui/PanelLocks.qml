@@ -12,6 +12,8 @@ Item {
 
     // The machine whose settings panel is shown, or null.
     property var machine: null
+    // Merge was chosen in the "Online ≠ Offline" question: the window shows the difference.
+    signal mergeRequested(var machine)
     // The group panel is shown.
     property bool groupShown: false
     // The EQ tab is in front: its channel selector stays usable while monitoring.
@@ -104,7 +106,8 @@ Item {
                     spacing: 40
                     Repeater {
                         model: [{ label: "⇧ Apply ⇧\non network", name: "resolveApply", action: "actionResolveConflictApply" },
-                                { label: "⇩ Load ⇩\nfrom network", name: "resolveLoad", action: "actionResolveConflictLoad" }]
+                                { label: "⇩ Load ⇩\nfrom network", name: "resolveLoad", action: "actionResolveConflictLoad" },
+                                { label: "⇕ Merge ⇕\nline by line", name: "resolveMerge", action: "merge" }]
                         delegate: Rectangle {
                             objectName: modelData.name
                             width: 200; height: 70
@@ -122,7 +125,9 @@ Item {
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: {
                                     var m = locks.machine
-                                    if (m && typeof m[modelData.action] === "function")
+                                    if (m && modelData.action === "merge")
+                                        locks.mergeRequested(m)
+                                    else if (m && typeof m[modelData.action] === "function")
                                         m[modelData.action]()
                                     else
                                         console.warn(modelData.action + " is not available")

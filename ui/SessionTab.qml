@@ -1,4 +1,5 @@
 import QtQuick 2.7
+import QtQuick.Controls 2.3
 import "style.js" as Style
 
 // The session panel: new, save, retrieve and load sessions, recent files,
@@ -151,6 +152,41 @@ SidePanel {
                     fontSize: 12
                     onButtonClick: healthPanel.open()
                     HealthPanel { id: healthPanel }
+                }
+
+                MenuButton {
+                    objectName: "snapshotsButton"
+                    height: panel.buttonHeight
+                    text: "Snapshots"
+                    fontSize: 12
+                    onButtonClick: snapshotsPopup.open()
+                    Popup {
+                        id: snapshotsPopup
+                        parent: Overlay.overlay
+                        x: parent ? (parent.width - width) / 2 : 0
+                        y: parent ? (parent.height - height) / 2 : 0
+                        width: 760
+                        height: 560
+                        padding: 0
+                        closePolicy: Popup.CloseOnEscape
+                        background: Item {}
+                        SnapshotsView {
+                            objectName: "snapshotsView"
+                            anchors.fill: parent
+                        }
+                        Text {
+                            objectName: "snapshotsClose"
+                            anchors { top: parent.top; right: parent.right; margins: 8 }
+                            text: "✕"
+                            color: "white"
+                            font { family: Style.fontFamily; pixelSize: 16; bold: true }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: snapshotsPopup.close()
+                            }
+                        }
+                    }
                 }
 
                 Text {

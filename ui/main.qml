@@ -328,6 +328,7 @@ ApplicationWindow {
             machine: settingsPanel.visible ? system.currentMachine : null
             groupShown: groupPanel.visible
             eqSelectorOpen: settingsPanel.currentTab === 5
+            onMergeRequested: conflictMerge.open(machine)
         }
 
         // How a firmware update, a reset or a pairing ended, over the locks.
@@ -436,6 +437,16 @@ ApplicationWindow {
         duration: 4000
         textFont: 32
         text: "The machine could not be added to session\nbecause the overlays were not flushed properly\n Please check your network connection and try again"
+    }
+
+    // The difference of a machine whose device differs from the session, line by line.
+    ConflictMergeView {
+        id: conflictMerge
+        objectName: "conflictMergeView"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 900)
+        height: Math.min(parent.height - 40, 620)
+        z: 940
     }
 
     SaveFailure {
