@@ -168,6 +168,9 @@ public:
     // registry now; its own unregistration, when it comes, is absorbed.
     void retireParameter(const QString &name);
     void writeParameter(const QString &name, const QVariant &value) override;
+    // Writes a value recorded earlier (undo, redo) through the same path as
+    // the edit that recorded it.
+    void rewriteParameter(const QString &name, const QVariant &value);
 
     void handleComMessage(const ComMessage &msg);
     // A batch of values is about to come through handleComMessage(): asks
@@ -476,6 +479,8 @@ private:
     QList<OutputsMetadata> m_outputsMetadataWrites;
     // Counts configuration loads; a delayed step of an older load does nothing.
     int m_configLoadGeneration = 0;
+    // The undo step a configuration load's delayed parts join.
+    quint64 m_configLoadStep = 0;
     QSet<QString> m_writeJournal;
     bool m_journalWrites = false;
 };

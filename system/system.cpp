@@ -80,11 +80,15 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     m_presetLibrary.load(this);
     emit presetsChanged();
 
+    m_journal = new EditJournal(this);
     m_orphanModel = new MachineListModel(this);
     m_machineModel = new MachineListModel(this);
     connect(this, &System::orphansChanged, this, [this] { m_orphanModel->sync(m_orphans.values()); });
     connect(this, &System::machinesChanged, this, [this] {
         m_machineModel->sync(m_machines.values());
+        // A machine that left the session takes its steps with it.
+        const QList<Machine *> machines = m_machines.values();
+        m_journal->keepMachines(QSet<Machine *>(machines.cbegin(), machines.cend()));
         QSet<quint16> handles;
         for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it) {
             if (it.key() <= Machine::MaxNetworkHandle)
@@ -738,6 +742,8 @@ void System::actionSetHasIncompletePairing(bool pairing)
 void System::actionSetIsDoneLoadingFromFile(bool done)
 {
     m_isDoneLoadingFromFile = done;
+    // A session loaded starts a history of its own (its values re-applied are not edits).
+    m_journal->clear();
     emit isDoneLoadingFromFileChanged();
 }
 

@@ -13,6 +13,7 @@
 #include <QTime>
 
 #include "commessage.h"
+#include "editjournal.h"
 #include "comclient.h"
 #include "group.h"
 #include "pairingtiming.h"
@@ -50,6 +51,8 @@ class System : public GroupHost
     // The same two lists as models that change row by row, for the views' delegates.
     Q_PROPERTY(MachineListModel *orphanModel READ orphanModel CONSTANT)
     Q_PROPERTY(MachineListModel *machineModel READ machineModel CONSTANT)
+    // The undo history of the session's edits.
+    Q_PROPERTY(EditJournal *editJournal READ editJournal CONSTANT)
     Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(QQmlListProperty<PresetInfo> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(Machine *currentMachine READ currentMachine NOTIFY currentMachineChanged)
@@ -115,6 +118,8 @@ public:
     bool isOrphan(const Machine *machine) const override;
     QPoint findCandidatePosition() const override;
     const PresetLibrary &presetLibrary() const override { return m_presetLibrary; }
+    EditRecorder *editRecorder() const override { return m_journal; }
+    EditJournal *editJournal() const { return m_journal; }
     bool isDonePairing() const override { return m_isDonePairing; }
     Q_INVOKABLE void actionSetIsDonePairing(bool done) override;
     Q_INVOKABLE void actionSetHasIncompletePairing(bool pairing) override;
@@ -350,6 +355,7 @@ private:
                        qint64 elapsedMs, QTimer *progress);
 
     PresetLibrary m_presetLibrary;
+    EditJournal *m_journal = nullptr;
     ComDispatch *m_dispatch;
     int m_overlaysCheckDelayMs;
     SystemTiming m_systemTiming;
