@@ -23,15 +23,9 @@ namespace {
 const QStringList &nonConfigurationNames()
 {
     static const QStringList names = {
-        QStringLiteral("device_handle"),
-        QStringLiteral("heartbeat"),
-        QStringLiteral("model_number"),
-        QStringLiteral("oem_name"),
-        QStringLiteral("preset_flags"),
-        QStringLiteral("out/2/output_type"),
-        QStringLiteral("out/4/output_type"),
-        QStringLiteral("out/6/output_type"),
-        QStringLiteral("out/8/output_type"),
+        QStringLiteral("device_handle"),     QStringLiteral("heartbeat"),         QStringLiteral("model_number"),
+        QStringLiteral("oem_name"),          QStringLiteral("preset_flags"),      QStringLiteral("out/2/output_type"),
+        QStringLiteral("out/4/output_type"), QStringLiteral("out/6/output_type"), QStringLiteral("out/8/output_type"),
     };
     return names;
 }
@@ -41,21 +35,15 @@ const QStringList &nonConfigurationNames()
 const QStringList &amplifierExcludedParts()
 {
     static const QStringList parts = {
-        QStringLiteral("output_type"),
-        QStringLiteral("amplifier_gain"),
-        QStringLiteral("vx_threshold"),
-        QStringLiteral("2/amplifier_bridge"),
-        QStringLiteral("4/amplifier_bridge"),
-        QStringLiteral("out/5"),
-        QStringLiteral("out/6"),
-        QStringLiteral("out/7"),
-        QStringLiteral("out/8"),
+        QStringLiteral("output_type"),        QStringLiteral("amplifier_gain"),     QStringLiteral("vx_threshold"),
+        QStringLiteral("2/amplifier_bridge"), QStringLiteral("4/amplifier_bridge"), QStringLiteral("out/5"),
+        QStringLiteral("out/6"),              QStringLiteral("out/7"),              QStringLiteral("out/8"),
     };
     return parts;
 }
 
 const QString DeviceHandleName = QStringLiteral("device_handle");
-const QStringList FalseTrue = { QStringLiteral("false"), QStringLiteral("true") };
+const QStringList FalseTrue = {QStringLiteral("false"), QStringLiteral("true")};
 
 } // namespace
 
@@ -69,8 +57,7 @@ Machine::Machine(MachineHost *system, int handle, const QString &model)
 
     m_model = new MachineModel(model, this);
     m_deviceHandle = new MachineParameter<QByteArray>(this, DeviceHandleName);
-    m_muteAll
-        = new MachineParameter<bool>(this, QStringLiteral("mute_all"), &Machine::muteChanged, QVariant());
+    m_muteAll = new MachineParameter<bool>(this, QStringLiteral("mute_all"), &Machine::muteChanged, QVariant());
     m_locate = new MachineParameter<bool>(this, QStringLiteral("locate"));
     m_name = new MachineParameter<QString>(this, QStringLiteral("name"), &Machine::nameChanged, QVariant());
     m_firmwareVersion = new MachineParameter<int>(this, QStringLiteral("firmware_version"));
@@ -87,9 +74,9 @@ Machine::Machine(MachineHost *system, int handle, const QString &model)
     m_lindexCardType = new MachineParameter<int>(this, QStringLiteral("lindex_card_type"));
     m_powerOn = new MachineParameter<bool>(this, QStringLiteral("power_on"));
     QList<QObject *> owned;
-    owned << m_deviceHandle << m_muteAll << m_locate << m_name << m_firmwareVersion << m_oemName
-          << m_heartbeat << m_overlays << m_outputsMetadata << m_metadata << m_stereoLinkAb << m_stereoLinkCd
-          << m_lindexCardType << m_powerOn;
+    owned << m_deviceHandle << m_muteAll << m_locate << m_name << m_firmwareVersion << m_oemName << m_heartbeat
+          << m_overlays << m_outputsMetadata << m_metadata << m_stereoLinkAb << m_stereoLinkCd << m_lindexCardType
+          << m_powerOn;
     for (QObject *o : owned)
         o->setParent(this);
     m_lastGroupsMetadata = m_overlays->get();
@@ -121,10 +108,8 @@ Machine::Machine(MachineHost *system, int handle, const QString &model)
 
     if (m_system) {
         connect(this, &Machine::refreshed, m_system, &MachineHost::onMachinesRefreshed);
-        connect(
-            this, &Machine::connectionStatusChanged, m_system, &MachineHost::checkMachinesConnectionStatus);
-        connect(
-            this, &Machine::overlaysClearedFailed, m_system, &MachineHost::onMachineOverlaysClearedFailed);
+        connect(this, &Machine::connectionStatusChanged, m_system, &MachineHost::checkMachinesConnectionStatus);
+        connect(this, &Machine::overlaysClearedFailed, m_system, &MachineHost::onMachineOverlaysClearedFailed);
         connect(this, &Machine::overlaysCleared, m_system, &MachineHost::onMachineOverlaysCleared);
     }
     connect(this, &Machine::connectionStatusChanged, this, &Machine::onConnectionStatusChangedForReset);
@@ -308,7 +293,7 @@ Parameter *Machine::parameterForSlot(int slotIndex, const QString &name)
         m_bySlot.resize(defs.size());
         for (int i = 0; i < defs.size(); ++i) {
             const QString path = defs.at(i).path();
-            m_bySlot[i] = SlotEntry { m_lookup.value(path), path };
+            m_bySlot[i] = SlotEntry{m_lookup.value(path), path};
         }
         m_bySlotStale = false;
     }
@@ -335,8 +320,7 @@ void Machine::writeParameter(const QString &name, const QVariant &value)
             const Parameter *p = m_lookup.value(name);
             const QVariant before = p ? p->value() : QVariant();
             if (def.isValid())
-                recorder->recordWrite(
-                    this, name, def.decode(def.encode(before)), def.decode(def.encode(value)));
+                recorder->recordWrite(this, name, def.decode(def.encode(before)), def.decode(def.encode(value)));
             else
                 recorder->recordWrite(this, name, before, value);
         }
@@ -571,8 +555,7 @@ void Machine::updateSubscriptions(bool force, const QStringList &extraReads)
 
     if (!orphan && current) {
         if (m_connectionStatus == Virtual
-            && (m_stereoLinkAb->value() == QLatin1String("true")
-                || m_stereoLinkCd->value() == QLatin1String("true"))) {
+            && (m_stereoLinkAb->value() == QLatin1String("true") || m_stereoLinkCd->value() == QLatin1String("true"))) {
             // Offline, the application itself makes the linked modules follow.
             actionLinkParametersforVirtualMachine();
         }
@@ -611,7 +594,7 @@ void Machine::sendSubscriptions(const QStringList &list, const QStringList &extr
     }
     // No device to report: show each value as the device would store it.
     const SlotMap &map = SlotMap::slotMapForModel(modelName());
-    for (const QStringList *names : { &list, &extraReads }) {
+    for (const QStringList *names : {&list, &extraReads}) {
         for (const QString &name : *names) {
             Parameter *parameter = m_registry.value(name);
             const SlotDef &def = map.slotByName(name);
@@ -792,14 +775,13 @@ bool Machine::isNonConfigurationName(const QString &name)
 bool Machine::isRefreshableParameter(const QString &name)
 {
     return !isNonConfigurationName(name) && !name.startsWith(QLatin1String("preset/"))
-        && name != QLatin1String("locate") && !isStatusValue(name);
+           && name != QLatin1String("locate") && !isStatusValue(name);
 }
 
 bool Machine::isConfigurationParameter(const QString &name, const QString &modelName)
 {
-    if (isNonConfigurationName(name) || name == QLatin1String("model_name")
-        || name.startsWith(QLatin1String("preset/")) || name == QLatin1String("power_on")
-        || name.contains(QLatin1String("amplifier_bridge")) || isStatusValue(name)
+    if (isNonConfigurationName(name) || name == QLatin1String("model_name") || name.startsWith(QLatin1String("preset/"))
+        || name == QLatin1String("power_on") || name.contains(QLatin1String("amplifier_bridge")) || isStatusValue(name)
         || name == QLatin1String("locate"))
         return false;
     if (!isProcessorModel(modelName)) {
@@ -814,13 +796,12 @@ bool Machine::isConfigurationParameter(const QString &name, const QString &model
 bool Machine::isSessionParameter(const QString &name, const QString &modelName)
 {
     return isConfigurationParameter(name, modelName) && !name.contains(QLatin1String("group"))
-        && !name.contains(QLatin1String("overlays"));
+           && !name.contains(QLatin1String("overlays"));
 }
 
 bool Machine::isConfigFileParameter(const QString &name, const QString &modelName)
 {
-    return isSessionParameter(name, modelName) && name != QLatin1String("name")
-        && name != QLatin1String("metadata");
+    return isSessionParameter(name, modelName) && name != QLatin1String("name") && name != QLatin1String("metadata");
 }
 
 // --- Session entry --------------------------------------------------------------
