@@ -34,6 +34,19 @@ Column {
             gainFader.param.actionSet(Number(Clamp.gain(startValue + diff)))
             gainFader.linkVirtual()
         }
+        onWheelSteps: {
+            if (!gainFader.param)
+                return
+            gainFader.param.actionSet(Number(Clamp.gain(value + steps)))
+            gainFader.linkVirtual()
+        }
+        // Back to unity gain.
+        onDoubleClicked: {
+            if (!gainFader.param)
+                return
+            gainFader.param.actionSet(0)
+            gainFader.linkVirtual()
+        }
     }
 
     NumberEdit {

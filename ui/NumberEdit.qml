@@ -6,7 +6,9 @@ import "style.js" as Style
 // Typing writes on Enter or focus loss, but only when the text was edited:
 // a field left alone never writes back its rounded display. Dragging
 // horizontally writes limit(start * e^(0.1 * logStep * d) + linStep * d)
-// with d the distance in steps of pixelsPerStep.
+// with d the distance in steps of pixelsPerStep; a wheel notch counts as one
+// step (a tenth with Shift). A typed value beyond the limits is shown limited
+// before it is written, and the field says so for a moment.
 Rectangle {
     id: field
 
@@ -65,11 +67,22 @@ Rectangle {
         writeLimited(startValue * Math.exp(0.1 * field.logStep * d) + field.linStep * d)
     }
 
+    // Whether the limit moved `number` by more than the display rounds.
+    function beyondLimits(number) {
+        var shown = String(field.clamp(number))
+        var dot = shown.indexOf(".")
+        var decimals = dot < 0 ? 0 : shown.length - dot - 1
+        return Math.abs(Number(shown) - number) > 0.5 * Math.pow(10, -decimals) + 1e-9
+    }
+
     function commit() {
         if (input.edited) {
             var number = parse(input.text)
-            if (!isNaN(number))
+            if (!isNaN(number)) {
+                if (beyondLimits(number))
+                    limitNotice.restart()
                 writeLimited(number)
+            }
         }
         input.edited = false
         input.text = Qt.binding(function () { return field.displayText })
@@ -128,6 +141,29 @@ Rectangle {
             dragging = false
         }
         onCanceled: dragging = false
+        onWheel: {
+            var notches = (wheel.angleDelta.y !== 0 ? wheel.angleDelta.y : wheel.angleDelta.x) / 120
+            field.dragTo(field.value, notches * ((wheel.modifiers & Qt.ShiftModifier) ? 0.1 : 1) * field.pixelsPerStep)
+        }
+    }
+
+    Timer {
+        id: limitNotice
+        interval: 1500
+    }
+    Rectangle {
+        objectName: "limitNotice"
+        anchors { left: parent.left; right: parent.right; bottom: parent.top }
+        height: limitText.implicitHeight + 4
+        visible: limitNotice.running
+        color: "#a00"
+        Text {
+            id: limitText
+            anchors.centerIn: parent
+            text: "LIMITED"
+            color: "white"
+            font { family: Style.fontFamily; pixelSize: 10; bold: true }
+        }
     }
 
     // While dragging: a translucent accent highlight with a triangle at each side.

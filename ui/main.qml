@@ -471,6 +471,8 @@ ApplicationWindow {
         }
     }
 
+    Shortcuts { sessionPanel: sessionTab; commandColumn: commandColumn }
+
     FileDialog {
         id: saveDialog
         title: "Please choose a file to save current session"
