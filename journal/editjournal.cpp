@@ -92,7 +92,8 @@ QString EditJournal::describe(const Step &step)
         names.insert(e.name);
     if (names.size() == 1)
         return step.entries.first().name;
-    return QStringLiteral("%1 values").arg(names.size());
+    // The first slot written names the step: the others followed from it.
+    return QStringLiteral("%1 and %2 more").arg(step.entries.first().name).arg(names.size() - 1);
 }
 
 QVariantList EditJournal::history() const

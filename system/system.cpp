@@ -352,6 +352,8 @@ int System::newVirtualHandle() const
 
 void System::actionAddVirtualMachine()
 {
+    // A machine's first name and place come with it: nothing to undo.
+    const NotAnEdit notAnEdit(m_journal);
     int virtuals = 0;
     for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it)
         virtuals += it.key() > Machine::MaxNetworkHandle ? 1 : 0;
@@ -391,6 +393,7 @@ void System::actionAddOrphanMachineToSession(Machine *machine)
 
 void System::completeOrphanAddition(Machine *machine)
 {
+    const NotAnEdit notAnEdit(m_journal);
     // Out of the orphans first: the subscriptions renewed on entering the
     // session must be those of a session machine (names, metadata, overlays).
     m_orphans.remove(machine->handle());

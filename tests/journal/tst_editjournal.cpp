@@ -319,7 +319,7 @@ void TstEditJournal::deviceChangedSinceIsLogged()
     // The device moves one of the step's values by itself.
     a->applyDeviceValue("out/2/gain", -8.0);
     QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression("Undo of 2 values restores the values from before it, though the device "
+        QRegularExpression("Undo of out/1/gain and 1 more restores the values from before it, though the device "
                            "changed 1 of them since: .* out/2/gain"));
     QVERIFY(journal()->undo());
     QCOMPARE(a->parameter("out/1/gain")->value().toDouble(), 0.0);

@@ -26,6 +26,7 @@ private slots:
     void cleanup();
     void undoAndRedoKeys_data();
     void undoAndRedoKeys();
+    void historyInSessionPanel();
     void escapeClosesPanelThenConfirmation();
     void deleteAsksFirst();
     void newSessionAsksToSaveFirst();
@@ -99,6 +100,21 @@ void TestShortcuts::undoAndRedoKeys()
     key(redoKey, Qt::KeyboardModifiers(redoModifiers));
     QTRY_COMPARE(gain(m), -6.0);
     QVERIFY(!system->editJournal()->canRedo());
+}
+
+void TestShortcuts::historyInSessionPanel()
+{
+    Machine *m = addEditedMachine();
+    QVERIFY(ui->click(QStringLiteral("sessionButton")));
+    QTRY_VERIFY(ui->isPanelOpen(QStringLiteral("sessionTab")));
+    QQuickItem *step = ui->waitShown(QStringLiteral("undoStep0"));
+    QVERIFY(step);
+    const QString text = step->property("text").toString();
+    QVERIFY2(text.contains(QStringLiteral("out/1/gain")) && text.contains(m->name()), qPrintable(text));
+    QVERIFY(ui->click(QStringLiteral("undoButton")));
+    QTRY_COMPARE(gain(m), 0.0);
+    QVERIFY(ui->click(QStringLiteral("redoButton")));
+    QTRY_COMPARE(gain(m), -6.0);
 }
 
 void TestShortcuts::escapeClosesPanelThenConfirmation()
