@@ -247,7 +247,8 @@ void EditJournal::finishStep(int index)
     // Quick writes of the same slots (a drag, a knob turned over OSC) make one step.
     if (index == m_steps.size() - 1 && m_undone == 0 && index > 0) {
         Step &prev = m_steps[index - 1];
-        if (prev.label == step.label && prev.origin == step.origin
+        // A saved step stays as it was saved.
+        if (prev.id != m_savedTop && prev.label == step.label && prev.origin == step.origin
             && step.firstWriteMs - prev.lastWriteMs <= CoalesceMs) {
             QHash<Key, int> prevKeys;
             for (int i = 0; i < prev.entries.size(); ++i)
@@ -349,10 +350,38 @@ bool EditJournal::redo()
     return true;
 }
 
+quint64 EditJournal::topStep() const
+{
+    return canUndo() ? m_steps.at(m_steps.size() - 1 - m_undone).id : 0;
+}
+
+bool EditJournal::hasUnsavedChanges() const
+{
+    return m_otherChanges || topStep() != m_savedTop;
+}
+
+void EditJournal::markSaved()
+{
+    closeTurnStep();
+    m_savedTop = topStep();
+    m_otherChanges = false;
+    emit changed();
+}
+
+void EditJournal::noteChange()
+{
+    if (m_otherChanges)
+        return;
+    m_otherChanges = true;
+    emit changed();
+}
+
 void EditJournal::clear()
 {
     m_steps.clear();
     m_undone = 0;
+    m_savedTop = 0;
+    m_otherChanges = false;
     m_index.clear();
     m_pending.clear();
     m_turnStep = 0;

@@ -28,6 +28,8 @@ class EditJournal : public QObject, public EditRecorder
     Q_PROPERTY(QString redoLabel READ redoLabel NOTIFY changed)
     // Newest first: {label, machine, time, origin, undone}.
     Q_PROPERTY(QVariantList history READ history NOTIFY changed)
+    // Edits or other changes of the session since it was saved, loaded or made new.
+    Q_PROPERTY(bool hasUnsavedChanges READ hasUnsavedChanges NOTIFY changed)
 
 public:
     // Steps kept; the oldest go first.
@@ -68,6 +70,11 @@ public:
     Q_INVOKABLE bool undo();
     Q_INVOKABLE bool redo();
     Q_INVOKABLE void clear();
+    bool hasUnsavedChanges() const;
+    // The session as it stands is saved.
+    void markSaved();
+    // A change of the session that is not a step (a machine or group added or removed).
+    void noteChange();
     // Drops every value of the machines not in `session`; a step left empty goes.
     void keepMachines(const QSet<Machine *> &session);
 
@@ -96,6 +103,10 @@ private:
     QElapsedTimer m_clock;
     QVector<Step> m_steps;
     int m_undone = 0;
+    // The step on top of the undo stack when the session was saved (0: none), and other changes since.
+    quint64 m_savedTop = 0;
+    bool m_otherChanges = false;
+    quint64 topStep() const;
     quint64 m_nextId = 1;
     // Steps made by newStep() that have no write yet: their label and origin.
     QHash<quint64, QPair<QString, Origin>> m_pending;

@@ -282,6 +282,8 @@ void System::actionNewSession()
     m_filename.clear();
     emit filenameChanged();
     checkMachinesConnectionStatus();
+    // An empty session has nothing unsaved.
+    m_journal->clear();
 }
 
 // --- Loading ------------------------------------------------------------------------

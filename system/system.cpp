@@ -81,6 +81,12 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     emit presetsChanged();
 
     m_journal = new EditJournal(this);
+    connect(this, &System::groupsChanged, m_journal, &EditJournal::noteChange);
+    // A save written: what follows is unsaved again.
+    connect(this, &System::isSavedChanged, this, [this] {
+        if (isSaved())
+            m_journal->markSaved();
+    });
     m_orphanModel = new MachineListModel(this);
     m_machineModel = new MachineListModel(this);
     connect(this, &System::orphansChanged, this, [this] { m_orphanModel->sync(m_orphans.values()); });
@@ -89,6 +95,7 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
         // A machine that left the session takes its steps with it.
         const QList<Machine *> machines = m_machines.values();
         m_journal->keepMachines(QSet<Machine *>(machines.cbegin(), machines.cend()));
+        m_journal->noteChange();
         QSet<quint16> handles;
         for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it) {
             if (it.key() <= Machine::MaxNetworkHandle)

@@ -12,6 +12,14 @@ Column {
 
     spacing: 4
 
+    Text {
+        objectName: "unsavedChanges"
+        visible: typeof window !== "undefined" && window.hasUnsavedChanges
+        text: "UNSAVED CHANGES"
+        color: "orange"
+        font { family: Style.fontFamily; pixelSize: 11; bold: true }
+    }
+
     Row {
         width: parent.width
         spacing: 4

@@ -43,10 +43,11 @@ int main(int argc, char **argv)
         return 1;
     QByteArray list = "[";
     for (int i = 0; i < Devices; ++i)
-        list += QByteArray(i ? "," : "") + "{\"model\": \"Pelion\", \"handle\": " + QByteArray::number(100 + i) + "}";
+        list += QByteArray(i ? "," : "")
+            + "{\"model\": \"Pelion\", \"handle\": " + QByteArray::number(100 + i) + "}";
     devices.write(list + "]");
     devices.flush();
-    lab.start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", devices.fileName()});
+    lab.start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", devices.fileName() });
     if (!lab.enter(1))
         return 1;
 
@@ -81,7 +82,8 @@ int main(int argc, char **argv)
         return true;
     };
     const double floorMs = ComConstants::drainIntervalMs;
-    std::printf("%d devices, one write each per step; pacing floor %.1f ms per connection\n", Devices, floorMs);
+    std::printf(
+        "%d devices, one write each per step; pacing floor %.1f ms per connection\n", Devices, floorMs);
     std::printf("round  edit ms  undo ms  redo ms\n");
     QList<qint64> undos;
     for (int r = 0; r < rounds; ++r) {
@@ -107,7 +109,7 @@ int main(int argc, char **argv)
         const qint64 redoMs = t.elapsed();
         undos.append(undoMs);
         std::printf("%5d  %7lld  %7lld  %7lld\n", r + 1, static_cast<long long>(editMs),
-                    static_cast<long long>(undoMs), static_cast<long long>(redoMs));
+            static_cast<long long>(undoMs), static_cast<long long>(redoMs));
         // Far enough apart that the next edit is a step of its own.
         QElapsedTimer gap;
         gap.start();
@@ -115,6 +117,6 @@ int main(int argc, char **argv)
     }
     std::sort(undos.begin(), undos.end());
     std::printf("undo median %lld ms, worst %lld ms (floor %.1f ms plus a round trip)\n",
-                static_cast<long long>(undos.at(undos.size() / 2)), static_cast<long long>(undos.last()), floorMs);
+        static_cast<long long>(undos.at(undos.size() / 2)), static_cast<long long>(undos.last()), floorMs);
     return 0;
 }

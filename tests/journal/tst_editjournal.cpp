@@ -30,6 +30,7 @@ private slots:
     void clearedBySessionAndLoad();
     void machineLeavingTakesItsValues();
     void deviceChangesAreNotSteps();
+    void unsavedFollowsTheSavedStep();
     void deviceChangedSinceIsLogged();
 
 private:
@@ -319,11 +320,43 @@ void TstEditJournal::deviceChangedSinceIsLogged()
     // The device moves one of the step's values by itself.
     a->applyDeviceValue("out/2/gain", -8.0);
     QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression("Undo of out/1/gain and 1 more restores the values from before it, though the device "
-                           "changed 1 of them since: .* out/2/gain"));
+        QRegularExpression(
+            "Undo of out/1/gain and 1 more restores the values from before it, though the device "
+            "changed 1 of them since: .* out/2/gain"));
     QVERIFY(journal()->undo());
     QCOMPARE(a->parameter("out/1/gain")->value().toDouble(), 0.0);
     QCOMPARE(a->parameter("out/2/gain")->value().toDouble(), 0.0);
+}
+
+void TstEditJournal::unsavedFollowsTheSavedStep()
+{
+    Machine *a = addMachine();
+    turn();
+    journal()->clear();
+    QVERIFY(!journal()->hasUnsavedChanges());
+    a->writeParameter("out/1/gain", 1.0);
+    turn();
+    QVERIFY(journal()->hasUnsavedChanges());
+    QVERIFY(m_system->actionSaveCurrentSession(m_dir.filePath("u.crdses")));
+    QTRY_VERIFY(m_system->isSaved());
+    QVERIFY(!journal()->hasUnsavedChanges());
+
+    // An edit, then its undo: back to what was saved.
+    a->writeParameter("out/1/gain", 2.0);
+    turn();
+    QVERIFY(journal()->hasUnsavedChanges());
+    QVERIFY(journal()->undo());
+    QVERIFY(!journal()->hasUnsavedChanges());
+    // Undoing the saved step itself leaves the saved session.
+    QVERIFY(journal()->undo());
+    QVERIFY(journal()->hasUnsavedChanges());
+    QVERIFY(journal()->redo());
+    QVERIFY(!journal()->hasUnsavedChanges());
+    // A machine added is a change without a step.
+    addMachine();
+    QVERIFY(journal()->hasUnsavedChanges());
+    m_system->actionNewSession();
+    QVERIFY(!journal()->hasUnsavedChanges());
 }
 
 QTEST_GUILESS_MAIN(TstEditJournal)

@@ -111,6 +111,9 @@ void TestShortcuts::historyInSessionPanel()
     QVERIFY(step);
     const QString text = step->property("text").toString();
     QVERIFY2(text.contains(QStringLiteral("out/1/gain")) && text.contains(m->name()), qPrintable(text));
+    // Unsaved: the title and the panel say so.
+    QVERIFY(ui->window()->title().startsWith(QStringLiteral("* ")));
+    QVERIFY(ui->isShown(QStringLiteral("unsavedChanges")));
     QVERIFY(ui->click(QStringLiteral("undoButton")));
     QTRY_COMPARE(gain(m), 0.0);
     QVERIFY(ui->click(QStringLiteral("redoButton")));
