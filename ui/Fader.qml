@@ -1,4 +1,5 @@
 import QtQuick 2.7
+import QtQuick.Controls 2.2
 import "style.js" as Style
 
 // A vertical fader: a grey slot, an accent fill up to the knob, and a knob at
@@ -12,6 +13,8 @@ Item {
     property real travel: 0          // 0 .. 100
     property real value: 0           // the value the drag starts from
     property real pixelsPerUnit: 4
+    // Shown after a short hover on the knob.
+    property string toolTipText: ""
     readonly property bool dragging: knobArea.pressed
 
     signal valueChange(real startValue, real diff)
@@ -67,6 +70,10 @@ Item {
             property real startValue: 0
             anchors.fill: parent
             cursorShape: Qt.SizeVerCursor
+            hoverEnabled: true
+            ToolTip.visible: containsMouse && !pressed && fader.toolTipText !== ""
+            ToolTip.delay: 600
+            ToolTip.text: fader.toolTipText
             onPressed: {
                 startY = mapToItem(fader, mouse.x, mouse.y).y
                 startValue = fader.value

@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQuick.Controls 2.2
 import "style.js" as Style
 
 // A number field bound to a number interface (`param`). It shows the value
@@ -26,6 +27,17 @@ Rectangle {
     readonly property bool dragging: dragArea.dragging
     readonly property alias editing: input.activeFocus
     readonly property alias inputItem: input
+    // Whose value it is, for the tooltip ("Output 2", ...); the machine shown is added.
+    property string toolTipContext: ""
+    readonly property string toolTipText: {
+        var machine = typeof system !== "undefined" && system && system.currentMachine ? system.currentMachine.name : ""
+        var parts = [field.displayText]
+        if (field.toolTipContext !== "")
+            parts.push(field.toolTipContext)
+        if (machine !== "")
+            parts.push(machine)
+        return parts.join(" · ")
+    }
     readonly property real value: param ? param.value : 0
     readonly property string displayText: {
         if (!param)
@@ -123,7 +135,11 @@ Rectangle {
         property real startValue: 0
         anchors.fill: parent
         enabled: field.dragEnabled && !input.activeFocus
+        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        ToolTip.visible: containsMouse && !dragging && field.param !== null
+        ToolTip.delay: 600
+        ToolTip.text: field.toolTipText
         onPressed: {
             startX = mouse.x
             startValue = field.value
