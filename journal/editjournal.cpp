@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 #include "groupsmetadata.h"
 #include "machinemetadata.h"
@@ -343,9 +344,12 @@ bool EditJournal::redo()
     closeTurnStep();
     if (!canRedo())
         return false;
-    const Step step = m_steps.at(m_steps.size() - m_undone);
+    const int index = m_steps.size() - m_undone;
+    const Step step = m_steps.at(index);
     --m_undone;
     replay(step, false);
+    // A step brought back is whole: the next edit is a step of its own.
+    m_steps[index].lastWriteMs = std::numeric_limits<qint64>::min() / 2;
     emit changed();
     return true;
 }

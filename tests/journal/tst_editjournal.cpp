@@ -210,6 +210,12 @@ void TstEditJournal::undoRedoOrder()
     QVERIFY(journal()->redo());
     QCOMPARE(a->parameter("out/2/gain")->value().toDouble(), 2.0);
     QCOMPARE(journal()->redoLabel(), QString("out/3/gain"));
+    // Right after a redo, the same slot again is a step of its own.
+    a->writeParameter("out/2/gain", 2.5);
+    turn();
+    QCOMPARE(journal()->steps().size(), 3);
+    QVERIFY(journal()->undo());
+    QCOMPARE(a->parameter("out/2/gain")->value().toDouble(), 2.0);
 
     // A new edit drops what was left to redo.
     a->writeParameter("out/4/gain", 4.0);
@@ -218,6 +224,7 @@ void TstEditJournal::undoRedoOrder()
     QVERIFY(!journal()->redo());
     QCOMPARE(a->parameter("out/3/gain")->value().toDouble(), 0.0);
     QCOMPARE(journal()->steps().size(), 3);
+    QCOMPARE(journal()->undoLabel(), QString("out/4/gain"));
     while (journal()->undo()) { }
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(a->parameter(QString("out/%1/gain").arg(n))->value().toDouble(), 0.0);
