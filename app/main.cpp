@@ -2,6 +2,7 @@
 #include "autoupdate.h"
 #include "commandline.h"
 #include "instancelock.h"
+#include "interfacescale.h"
 #include "logfile.h"
 #include "oscremote.h"
 #include "recentsessions.h"
@@ -48,10 +49,13 @@ int main(int argc, char *argv[])
     qputenv("QML_DISABLE_DISK_CACHE", "1");
     qputenv("QV4_FORCE_INTERPRETER", "1");
 
+    int interfacePercent = 100;
     {
         const QSettings settings(QLatin1String(Startup::organizationName), QLatin1String(Startup::applicationName));
         if (const auto software = Startup::forcedSoftwareRendering(settings))
             QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL, *software);
+        interfacePercent = InterfaceScale::storedPercent(settings);
+        InterfaceScale::applyAtStartup(interfacePercent);
     }
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache, true);
     QNetworkProxyFactory::setUseSystemConfiguration(false);
@@ -117,6 +121,8 @@ int main(int argc, char *argv[])
     QSettings userSettings;
     RecentSessions recentSessions(&userSettings);
     context->setContextProperty(QStringLiteral("recentSessions"), &recentSessions);
+    InterfaceScale interfaceScale(interfacePercent);
+    context->setContextProperty(QStringLiteral("interfaceScale"), &interfaceScale);
     context->setContextProperty(QStringLiteral("minWidth"), minSize.width());
     context->setContextProperty(QStringLiteral("minHeight"), minSize.height());
     engine->load(QUrl(QStringLiteral("qrc:/ui/main.qml")));

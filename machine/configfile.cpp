@@ -123,6 +123,12 @@ void Machine::actionLoadMachineConfigFromFile(const QString &filename)
     m_configLoadLosses = m_connectionLosses;
     setConfigLoadState(false, false);
 
+    // One undo step for the whole load, its delayed parts included.
+    EditRecorder *recorder = m_system ? m_system->editRecorder() : nullptr;
+    m_configLoadStep = recorder ? recorder->newStep(QStringLiteral("Configuration %1").arg(QFileInfo(path).fileName()),
+                                                    EditRecorder::Window)
+                                : 0;
+    const EditScope step(recorder, m_configLoadStep);
     // Neutral outputs first, then the file's settings once the device has taken them.
     for (int i = 0; i < m_outputs.size(); ++i)
         actionApplyPresetStartingAtChannel(i, QStringLiteral("FLAT"), QStringLiteral("MONO"));
@@ -163,6 +169,7 @@ void Machine::loadConfigSettings(int generation, const QJsonObject &config)
         return;
     }
 
+    const EditScope step(m_system ? m_system->editRecorder() : nullptr, m_configLoadStep);
     FileValues values(QStringLiteral("Machine configuration for %1").arg(name()));
     const QStringList names = m_registry.keys();
     for (const QString &name : names) {
@@ -188,6 +195,7 @@ void Machine::loadConfigOutputsMetadata(int generation, const QJsonObject &confi
 {
     if (!configLoadCanGoOn(generation, "outputs metadata"))
         return;
+    const EditScope step(m_system ? m_system->editRecorder() : nullptr, m_configLoadStep);
     const QJsonObject stored = config.value(kOutputsMetadata).toObject();
     const QJsonArray presetIds = stored.value(QStringLiteral("preset_ids")).toArray();
     const QJsonArray syncIds = stored.value(QStringLiteral("sync_ids")).toArray();

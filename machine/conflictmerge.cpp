@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include "editrecorder.h"
+#include "machinehost.h"
 #include "machine.h"
 
 QString ConflictMerge::blockKey(const QString &channel, SlotDifference::Block block)
@@ -47,6 +49,9 @@ bool ConflictMerge::resolve(Machine &machine, const ConflictMerge &merge)
         qInfo() << "No conflict to merge on machine" << machine.name();
         return false;
     }
+    // One undoable step: the session's values the merge replaces with the device's.
+    const EditScope step(machine.system() ? machine.system()->editRecorder() : nullptr,
+        QStringLiteral("Merge on %1").arg(machine.name()));
     int fromDevice = 0;
     int fromSession = 0;
     for (const SlotDifference &d : difference(machine)) {

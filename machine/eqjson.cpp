@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include "filevalues.h"
+#include "machinehost.h"
 #include "parameter.h"
 
 namespace {
@@ -82,6 +83,9 @@ QJsonValue Machine::eqToJson(int input, int output) const
 
 void Machine::loadEqFromJson(int input, int output, const QJsonValue &value)
 {
+    const EditScope step(m_system ? m_system->editRecorder() : nullptr,
+                         output != 0 ? QStringLiteral("EQ of output %1").arg(output)
+                                     : QStringLiteral("EQ of input %1").arg(input + 1));
     const QJsonObject eq = value.toObject();
     QString prefix;
     QStringList blocks;

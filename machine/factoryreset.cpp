@@ -58,6 +58,8 @@ void Machine::actionResetToDefault(const QString &presetBankType)
     QTimer *timer = startProgressTimer(progressTime);
 
     qInfo() << "Reseting" << name() << "to default" << presetBankType;
+    // The device's own defaults, not an edit to take back.
+    const NotAnEdit notAnEdit(m_system ? m_system->editRecorder() : nullptr);
     setResetState(false, false);
 
     m_stereoLinkAb->actionSet(QStringLiteral("false"));
@@ -68,6 +70,7 @@ void Machine::actionResetToDefault(const QString &presetBankType)
     QTimer::singleShot(timing.resetFlatPresetsDelayMs, this, [this, generation] {
         if (generation != m_resetGeneration)
             return;
+        const NotAnEdit notAnEdit(m_system ? m_system->editRecorder() : nullptr);
         for (int i = 0; i < m_outputs.size(); ++i)
             actionApplyPresetStartingAtChannel(i, kFlat, kMono);
     });

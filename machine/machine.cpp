@@ -322,6 +322,19 @@ Parameter *Machine::parameterForSlot(int slotIndex, const QString &name)
 void Machine::writeParameter(const QString &name, const QVariant &value)
 {
     emit parameterWritten(name);
+    if (EditRecorder *recorder = m_system ? m_system->editRecorder() : nullptr) {
+        // Only the session's machines: an orphan's writes are its addition's.
+        if (isConfigurationParameter(name, modelName()) && !m_system->isOrphan(this)) {
+            // Recorded as the device will keep it, so that it compares with what comes back.
+            const SlotDef &def = SlotMap::slotMapForModel(modelName()).slotByName(name);
+            const Parameter *p = m_lookup.value(name);
+            const QVariant before = p ? p->value() : QVariant();
+            if (def.isValid())
+                recorder->recordWrite(this, name, def.decode(def.encode(before)), def.decode(def.encode(value)));
+            else
+                recorder->recordWrite(this, name, before, value);
+        }
+    }
     if (m_journalWrites)
         m_writeJournal.insert(name);
     forgetInterruptedReset("edited");
@@ -342,6 +355,17 @@ void Machine::readSlots(const QStringList &names)
         return;
     for (const QString &name : names)
         sendToDevice(ComMessage(quint16(m_handle), ComMessage::Read, name));
+}
+
+void Machine::rewriteParameter(const QString &name, const QVariant &value)
+{
+    // The two records keep track of their writes until the device echoes them.
+    if (name == QLatin1String("outputs_metadata") && value.canConvert<OutputsMetadata>())
+        writeOutputsMetadata(value.value<OutputsMetadata>());
+    else if (name == QLatin1String("overlays") && value.canConvert<GroupsMetadata>())
+        writeOverlays(value.value<GroupsMetadata>());
+    else
+        writeParameter(name, value);
 }
 
 void Machine::sendToDevice(const ComMessage &msg)

@@ -190,6 +190,9 @@ public:
     // registry now; its own unregistration, when it comes, is absorbed.
     void retireParameter(const QString &name);
     void writeParameter(const QString &name, const QVariant &value) override;
+    // Writes a value recorded earlier (undo, redo) through the same path as
+    // the edit that recorded it.
+    void rewriteParameter(const QString &name, const QVariant &value);
 
     void handleComMessage(const ComMessage &msg);
     // A batch of values is about to come through handleComMessage(): asks
@@ -531,6 +534,8 @@ private:
     bool m_hasIncompleteConfigLoad = false;
     QString m_deviceModel;
     bool m_modelMismatch = false;
+    // The undo step a configuration load's delayed parts join.
+    quint64 m_configLoadStep = 0;
     QSet<QString> m_writeJournal;
     bool m_journalWrites = false;
 };

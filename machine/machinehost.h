@@ -4,6 +4,7 @@
 #include <QPoint>
 
 #include "commessage.h"
+#include "editrecorder.h"
 #include "machinetiming.h"
 
 class Machine;
@@ -61,6 +62,9 @@ public:
     {
         Q_UNUSED(filename) Q_UNUSED(reason)
     }
+
+    // Where the user's writes are recorded for undo; none by default.
+    virtual EditRecorder *editRecorder() const { return nullptr; }
 
 public slots:
     virtual void onMachinesRefreshed() = 0;

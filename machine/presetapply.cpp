@@ -197,6 +197,8 @@ void Machine::actionApplyPresetStartingAtChannel(
     int channelIndex, const QString &presetName, const QString &variantName)
 {
     qInfo() << "Applying Preset" << presetName << variantName << "starting at channel" << channelIndex + 1;
+    const EditScope step(m_system ? m_system->editRecorder() : nullptr,
+                         QStringLiteral("Preset %1 on output %2").arg(presetName).arg(channelIndex + 1));
     const PresetInfo *preset = m_system ? m_system->presetLibrary().presetByName(presetName) : nullptr;
     const int v = preset ? preset->variantNames().lastIndexOf(variantName) : -1;
     // The views pass what the user chose: a name or a channel that is not
@@ -263,6 +265,8 @@ void Machine::actionApplyPresetStartingAtChannel(
 void Machine::actionApplyPresetToStereoLinkChannels(
     int channelIndex, const QString &presetName, const QString &variantName)
 {
+    const EditScope step(m_system ? m_system->editRecorder() : nullptr,
+                         QStringLiteral("Preset %1 on output %2").arg(presetName).arg(channelIndex + 1));
     if (channelIndex < 0 || channelIndex >= m_outputs.size()) {
         qCritical() << "can't load preset on this channel";
         return;

@@ -356,6 +356,8 @@ void OscRequestHandler::machineRequest(
             return;
         }
     }
+    // One undo step for the message, whatever number of machines it reaches.
+    const EditScope step(m_system->editRecorder(), QStringLiteral("OSC %1").arg(message.address), EditRecorder::Osc);
     for (const Target &target : qAsConst(targets)) {
         QVariant written;
         const QString refusal
@@ -515,6 +517,7 @@ void OscRequestHandler::groupRequest(
         answer(peer, message.address, shown());
         return;
     }
+    const EditScope step(m_system->editRecorder(), QStringLiteral("OSC %1").arg(message.address), EditRecorder::Osc);
     if (auto *text = qobject_cast<StringParamInterface *>(value)) {
         QString written;
         if (!readText(argument, &written, &why)) {

@@ -67,6 +67,7 @@ void System::actionLoadEQFromFile(const QString &filename)
                 << result.errorText;
         return;
     }
+    const EditScope step(m_journal, QStringLiteral("EQ load"));
     // Each member is checked where the machine or the group takes it (FileValues).
     const QJsonValue eq = result.document.object().value(kEqParams);
     if (m_currentMachine) {
@@ -101,11 +102,13 @@ void System::actionPasteCurrentEq()
 {
     const QString path = eqClipboardPath();
     qInfo() << "Pasting EQ";
+    const EditScope step(m_journal, QStringLiteral("EQ paste"));
     actionLoadEQFromFile(path);
 }
 
 void System::actionResetCurrentEq()
 {
+    const EditScope step(m_journal, QStringLiteral("EQ reset"));
     if (m_currentGroup && m_groupSettingsViewId == 0)
         m_currentGroup->resetEq();
     const BypassChannel channel = bypassChannel();

@@ -238,6 +238,7 @@ bool System::isHeldBySave(const Machine *machine) const
 void System::actionNewSession()
 {
     qInfo() << "Creating new session";
+    m_journal->clear();
     // Pending saves take what is ready before the machines go.
     const QList<SessionSaveRun *> saves = m_pendingSaves;
     for (SessionSaveRun *run : saves)
@@ -290,6 +291,8 @@ void System::actionNewSession()
     m_filename.clear();
     emit filenameChanged();
     checkMachinesConnectionStatus();
+    // An empty session has nothing unsaved.
+    m_journal->clear();
 }
 
 // --- Loading ------------------------------------------------------------------------
@@ -453,6 +456,7 @@ bool System::correctLoadedMachines(const QJsonArray &machines, const SessionLoad
 
 void System::actionLoadSessionFromNetwork()
 {
+    m_journal->clear();
     if (m_networkLoad) {
         qInfo() << "Loading session from network already running";
         return;

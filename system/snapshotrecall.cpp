@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "editrecorder.h"
 #include "filevalues.h"
 #include "machine.h"
 #include "parameter.h"
@@ -176,11 +177,17 @@ bool SnapshotRecall::recall(
         return false;
     }
     auto *run = new RecallRun(&system, snapshot.name, scope.muted, done);
+    // The whole recall is one undoable step, the writes made after a
+    // device's read-back included.
+    EditRecorder *recorder = system.editRecorder();
+    const quint64 step
+        = recorder ? recorder->newStep(QStringLiteral("Snapshot %1").arg(snapshot.name), EditRecorder::Window) : 0;
     for (const auto &target : qAsConst(targets)) {
         Machine *machine = target.first;
         const Snapshot::Entry entry = *target.second;
         run->add();
         if (machine->connectionStatus() != Machine::Connected) {
+            const EditScope inStep(recorder, step);
             run->finishOne(write(*machine, valuesToWrite(*machine, entry, scope), scope.muted));
             continue;
         }
@@ -194,15 +201,18 @@ bool SnapshotRecall::recall(
             if (!std::exchange(*finished, true))
                 run->finishOne(0);
         });
-        machine->readBackFromDevice(
-            pathsWithin(entry, scope), [guard, runGuard, entry, scope, finished](bool answered) {
+        QPointer<System> systemGuard(&system);
+        machine->readBackFromDevice(pathsWithin(entry, scope),
+            [guard, runGuard, systemGuard, step, entry, scope, finished](bool answered) {
                 if (!runGuard || std::exchange(*finished, true))
                     return;
                 int written = 0;
                 if (!guard || !answered || !canWrite(*guard))
                     qWarning() << "Snapshot not recalled on a machine whose device did not answer";
-                else
+                else {
+                    const EditScope inStep(systemGuard ? systemGuard->editRecorder() : nullptr, step);
                     written = write(*guard, valuesToWrite(*guard, entry, scope), false);
+                }
                 runGuard->finishOne(written);
             });
     }

@@ -84,11 +84,22 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     m_snapshots = new SnapshotStore(this);
     m_differences = new DifferenceModel(this);
 
+    m_journal = new EditJournal(this);
+    connect(this, &System::groupsChanged, m_journal, &EditJournal::noteChange);
+    // A save written: what follows is unsaved again.
+    connect(this, &System::isSavedChanged, this, [this] {
+        if (isSaved())
+            m_journal->markSaved();
+    });
     m_orphanModel = new MachineListModel(this);
     m_machineModel = new MachineListModel(this);
     connect(this, &System::orphansChanged, this, [this] { m_orphanModel->sync(m_orphans.values()); });
     connect(this, &System::machinesChanged, this, [this] {
         m_machineModel->sync(m_machines.values());
+        // A machine that left the session takes its steps with it.
+        const QList<Machine *> machines = m_machines.values();
+        m_journal->keepMachines(QSet<Machine *>(machines.cbegin(), machines.cend()));
+        m_journal->noteChange();
         QSet<quint16> handles;
         for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it) {
             if (it.key() <= Machine::MaxNetworkHandle)
@@ -359,6 +370,8 @@ int System::newVirtualHandle() const
 
 void System::actionAddVirtualMachine()
 {
+    // A machine's first name and place come with it: nothing to undo.
+    const NotAnEdit notAnEdit(m_journal);
     int virtuals = 0;
     for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it)
         virtuals += it.key() > Machine::MaxNetworkHandle ? 1 : 0;
@@ -398,6 +411,7 @@ void System::actionAddOrphanMachineToSession(Machine *machine)
 
 void System::completeOrphanAddition(Machine *machine)
 {
+    const NotAnEdit notAnEdit(m_journal);
     // Out of the orphans first: the subscriptions renewed on entering the
     // session must be those of a session machine (names, metadata, overlays).
     m_orphans.remove(machine->handle());
@@ -749,6 +763,8 @@ void System::actionSetHasIncompletePairing(bool pairing)
 void System::actionSetIsDoneLoadingFromFile(bool done)
 {
     m_isDoneLoadingFromFile = done;
+    // A session loaded starts a history of its own (its values re-applied are not edits).
+    m_journal->clear();
     emit isDoneLoadingFromFileChanged();
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "commessage.h"
+#include "editjournal.h"
 #include "comclient.h"
 #include "differencemodel.h"
 #include "group.h"
@@ -58,6 +59,8 @@ class System : public GroupHost
     Q_PROPERTY(MachineListModel *machineModel READ machineModel CONSTANT)
     Q_PROPERTY(EventLog *eventLog READ eventLog CONSTANT)
     Q_PROPERTY(SystemCheck *systemCheck READ systemCheck CONSTANT)
+    // The undo history of the session's edits.
+    Q_PROPERTY(EditJournal *editJournal READ editJournal CONSTANT)
     Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(SnapshotStore *snapshots READ snapshots CONSTANT)
     // The difference shown before a recall or a merge (differencemodel.h).
@@ -126,6 +129,8 @@ public:
     bool isOrphan(const Machine *machine) const override;
     QPoint findCandidatePosition() const override;
     const PresetLibrary &presetLibrary() const override { return m_presetLibrary; }
+    EditRecorder *editRecorder() const override { return m_journal; }
+    EditJournal *editJournal() const { return m_journal; }
     bool isDonePairing() const override { return m_isDonePairing; }
     Q_INVOKABLE void actionSetIsDonePairing(bool done) override;
     Q_INVOKABLE void actionSetHasIncompletePairing(bool pairing) override;
@@ -382,6 +387,7 @@ private:
                        qint64 elapsedMs, QTimer *progress);
 
     PresetLibrary m_presetLibrary;
+    EditJournal *m_journal = nullptr;
     ComDispatch *m_dispatch;
     int m_overlaysCheckDelayMs;
     SystemTiming m_systemTiming;

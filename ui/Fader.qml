@@ -1,23 +1,40 @@
 import QtQuick 2.7
+import QtQuick.Controls 2.2
 import "style.js" as Style
 
 // A vertical fader: a grey slot, an accent fill up to the knob, and a knob at
 // `travel` per cent. Dragging the knob emits valueChange(startValue, diff)
-// with diff the upward distance divided by pixelsPerUnit.
+// with diff the upward distance divided by pixelsPerUnit. The wheel emits
+// wheelSteps (one per notch, a tenth with Shift); a double click on the knob
+// emits doubleClicked.
 Item {
     id: fader
 
     property real travel: 0          // 0 .. 100
     property real value: 0           // the value the drag starts from
     property real pixelsPerUnit: 4
+    // Shown after a short hover on the knob.
+    property string toolTipText: ""
     readonly property bool dragging: knobArea.pressed
 
     signal valueChange(real startValue, real diff)
+    signal wheelSteps(real steps)
+    signal doubleClicked()
 
     width: 30
     height: 200
 
     readonly property real range: height - knob.height
+
+    MouseArea {
+        objectName: "faderWheel"
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        onWheel: {
+            var notches = (wheel.angleDelta.y !== 0 ? wheel.angleDelta.y : wheel.angleDelta.x) / 120
+            fader.wheelSteps(notches * ((wheel.modifiers & Qt.ShiftModifier) ? 0.1 : 1))
+        }
+    }
 
     Rectangle {
         id: slot
@@ -53,6 +70,10 @@ Item {
             property real startValue: 0
             anchors.fill: parent
             cursorShape: Qt.SizeVerCursor
+            hoverEnabled: true
+            ToolTip.visible: containsMouse && !pressed && fader.toolTipText !== ""
+            ToolTip.delay: 600
+            ToolTip.text: fader.toolTipText
             onPressed: {
                 startY = mapToItem(fader, mouse.x, mouse.y).y
                 startValue = fader.value
@@ -61,6 +82,7 @@ Item {
                 var y = mapToItem(fader, mouse.x, mouse.y).y
                 fader.valueChange(startValue, (startY - y) / fader.pixelsPerUnit)
             }
+            onDoubleClicked: fader.doubleClicked()
         }
     }
 }

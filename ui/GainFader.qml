@@ -1,4 +1,5 @@
 import QtQuick 2.7
+import QtQuick.Controls 2.2
 import "clamp.js" as Clamp
 import "volume.js" as Volume
 
@@ -10,6 +11,8 @@ Column {
     property int faderHeight: 220
     property int fieldWidth: 70
     property int faderOffset: 0
+    // Whose gain it is, for the tooltips ("Input 1", ...).
+    property string toolTipContext: ""
 
     function linkVirtual() {
         var m = typeof system !== "undefined" && system ? system.currentMachine : null
@@ -28,19 +31,35 @@ Column {
         pixelsPerUnit: 4
         value: gainFader.param ? Number(Clamp.gain(gainFader.param.value)) : 0
         travel: Volume.convert_scale(value, Volume.OUT_VALUE_SCALE, Volume.OUT_SLIDE_SCALE)
+        toolTipText: gainField.toolTipText
         onValueChange: {
             if (!gainFader.param || Math.abs(diff) <= 0.1)
                 return
             gainFader.param.actionSet(Number(Clamp.gain(startValue + diff)))
             gainFader.linkVirtual()
         }
+        onWheelSteps: {
+            if (!gainFader.param)
+                return
+            gainFader.param.actionSet(Number(Clamp.gain(value + steps)))
+            gainFader.linkVirtual()
+        }
+        // Back to unity gain.
+        onDoubleClicked: {
+            if (!gainFader.param)
+                return
+            gainFader.param.actionSet(0)
+            gainFader.linkVirtual()
+        }
     }
 
     NumberEdit {
+        id: gainField
         objectName: "gainField"
         anchors.horizontalCenter: parent.horizontalCenter
         width: gainFader.fieldWidth
         param: gainFader.param
+        toolTipContext: gainFader.toolTipContext
         clamp: Clamp.gain
         suffix: "dB"
         framed: true

@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQuick.Controls 2.2
 import QtQuick.Window 2.3
 import "style.js" as Style
 
@@ -7,7 +8,9 @@ import "style.js" as Style
 // Typing writes on Enter or focus loss, but only when the text was edited:
 // a field left alone never writes back its rounded display. Dragging
 // horizontally writes limit(start * e^(0.1 * logStep * d) + linStep * d)
-// with d the distance in steps of pixelsPerStep.
+// with d the distance in steps of pixelsPerStep; a wheel notch counts as one
+// step (a tenth with Shift). A typed value beyond the limits is shown limited
+// before it is written, and the field says so for a moment.
 Rectangle {
     id: field
 
@@ -25,6 +28,17 @@ Rectangle {
     readonly property bool dragging: dragArea.dragging
     readonly property alias editing: input.activeFocus
     readonly property alias inputItem: input
+    // Whose value it is, for the tooltip ("Output 2", ...); the machine shown is added.
+    property string toolTipContext: ""
+    readonly property string toolTipText: {
+        var machine = typeof system !== "undefined" && system && system.currentMachine ? system.currentMachine.name : ""
+        var parts = [field.displayText]
+        if (field.toolTipContext !== "")
+            parts.push(field.toolTipContext)
+        if (machine !== "")
+            parts.push(machine)
+        return parts.join(" · ")
+    }
     readonly property real value: param ? param.value : 0
     readonly property string displayText: {
         if (!param)
@@ -66,11 +80,22 @@ Rectangle {
         writeLimited(startValue * Math.exp(0.1 * field.logStep * d) + field.linStep * d)
     }
 
+    // Whether the limit moved `number` by more than the display rounds.
+    function beyondLimits(number) {
+        var shown = String(field.clamp(number))
+        var dot = shown.indexOf(".")
+        var decimals = dot < 0 ? 0 : shown.length - dot - 1
+        return Math.abs(Number(shown) - number) > 0.5 * Math.pow(10, -decimals) + 1e-9
+    }
+
     function commit() {
         if (input.edited) {
             var number = parse(input.text)
-            if (!isNaN(number))
+            if (!isNaN(number)) {
+                if (beyondLimits(number))
+                    limitNotice.restart()
                 writeLimited(number)
+            }
         }
         input.edited = false
         input.text = Qt.binding(function () { return field.displayText })
@@ -116,7 +141,11 @@ Rectangle {
         property real startValue: 0
         anchors.fill: parent
         enabled: field.dragEnabled && !input.activeFocus
+        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        ToolTip.visible: containsMouse && !dragging && field.param !== null
+        ToolTip.delay: 600
+        ToolTip.text: field.toolTipText
         onPressed: {
             startX = mouse.x
             startValue = field.value
@@ -134,6 +163,29 @@ Rectangle {
             dragging = false
         }
         onCanceled: dragging = false
+        onWheel: {
+            var notches = (wheel.angleDelta.y !== 0 ? wheel.angleDelta.y : wheel.angleDelta.x) / 120
+            field.dragTo(field.value, notches * ((wheel.modifiers & Qt.ShiftModifier) ? 0.1 : 1) * field.pixelsPerStep)
+        }
+    }
+
+    Timer {
+        id: limitNotice
+        interval: 1500
+    }
+    Rectangle {
+        objectName: "limitNotice"
+        anchors { left: parent.left; right: parent.right; bottom: parent.top }
+        height: limitText.implicitHeight + 4
+        visible: limitNotice.running
+        color: "#a00"
+        Text {
+            id: limitText
+            anchors.centerIn: parent
+            text: "LIMITED"
+            color: "white"
+            font { family: Style.fontFamily; pixelSize: 10; bold: true }
+        }
     }
 
     // While dragging: a translucent accent highlight with a triangle at each side.

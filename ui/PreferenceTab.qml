@@ -8,6 +8,8 @@ SidePanel {
     property bool usesGrid: false
     // The OSC remote control, when the application publishes one.
     property var remote: typeof oscRemote !== "undefined" ? oscRemote : null
+    // The interface size preference, when the application publishes one.
+    property var scale: typeof interfaceScale !== "undefined" ? interfaceScale : null
 
     signal gridToggled()
 
@@ -46,6 +48,33 @@ SidePanel {
                         label: "Grid:"
                         checked: panel.usesGrid
                         onToggled: panel.gridToggled()
+                    }
+                }
+                // The size of the whole window, from the next start.
+                Column {
+                    width: parent.width
+                    spacing: 4
+                    visible: panel.scale !== null
+                    Text {
+                        text: "Interface size:" + (panel.scale !== null && panel.scale.chosenPercent !== panel.scale.percent
+                                                   ? " (after a restart)" : "")
+                        color: "white"
+                        font { family: Style.fontFamily; pixelSize: 12 }
+                    }
+                    Row {
+                        spacing: 4
+                        Repeater {
+                            model: panel.scale !== null ? panel.scale.choices : []
+                            delegate: MenuButton {
+                                objectName: "interfaceScale" + modelData
+                                width: 52
+                                height: 26
+                                fontSize: 11
+                                text: modelData + " %"
+                                bold: panel.scale.chosenPercent === modelData
+                                onButtonClick: panel.scale.actionChoose(modelData)
+                            }
+                        }
                     }
                 }
             }

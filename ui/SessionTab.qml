@@ -285,6 +285,7 @@ SidePanel {
         }
 
         Rectangle { width: parent.width / 2; height: 2; color: Style.blueVossa }
+        UndoHistory { width: parent.width; journal: system ? system.editJournal : null }
 
         Item {
             width: parent.width

@@ -127,6 +127,7 @@ Rectangle {
                 faderOffset: slice.meterParam !== null ? 14 : 0
                 faderHeight: slice.isOutput ? 190 : 215
                 param: slice.gainParam
+                toolTipContext: (slice.isOutput ? "Output " : "Input ") + slice.indexLabel
             }
         }
 

@@ -199,7 +199,9 @@ ApplicationWindow {
         window.close()
     }
 
-    title: "Vossa Cardela"
+    // Unsaved: never saved, or edited or changed since the last save.
+    readonly property bool hasUnsavedChanges: !!system && (!system.isSaved || system.editJournal.hasUnsavedChanges)
+    title: (hasUnsavedChanges ? "* " : "") + "Vossa Cardela"
     visible: true
     width: Math.max(minWidth, 1280)
     height: Math.max(minHeight, 800)
@@ -209,6 +211,9 @@ ApplicationWindow {
     font.family: Style.fontFamily
 
     onClosing: {
+        // Nothing to lose: no question.
+        if (!closeConfirmed && !hasUnsavedChanges && !waitingForSave)
+            closeConfirmed = true
         if (!closeConfirmed) {
             close.accepted = false
             // A save still waiting for machines to refresh does not hold the
@@ -555,6 +560,8 @@ ApplicationWindow {
             }
         }
     }
+
+    Shortcuts { sessionPanel: sessionTab; commandColumn: commandColumn }
 
     FileDialog {
         id: saveDialog

@@ -10,6 +10,7 @@
 
 #include "differencemodel.h"
 #include "jsonfile.h"
+#include "editjournal.h"
 #include "machine.h"
 #include "parameter.h"
 #include "sessiontestsupport.h"
@@ -28,6 +29,7 @@ private slots:
     void recallWithinScope_data();
     void recallWithinScope();
     void recallMuted();
+    void recallIsOneUndoableStep();
     void recallSkipsOtherMachinesAndRefusals();
     void scopeText_data();
     void scopeText();
@@ -144,6 +146,29 @@ void TstSnapshots::recallMuted()
     QCOMPARE(written, QStringList({ "mute_all", "out/1/gain" }));
     QCOMPARE(m->parameter("mute_all")->value().toBool(), true);
     QCOMPARE(value(m, "out/1/gain"), -3.0);
+}
+
+// A recall over several machines is one step of the undo history: undone,
+// every machine holds again what it held before the recall.
+void TstSnapshots::recallIsOneUndoableStep()
+{
+    auto system = makeSystem();
+    Machine *a = addVirtual(system.get());
+    Machine *b = addVirtual(system.get());
+    set(a, "out/1/gain", -3.0);
+    set(b, "in/2/gain", -5.0);
+    QVERIFY(system->actionTakeSnapshot(QStringLiteral("A")));
+    set(a, "out/1/gain", 1.0);
+    set(b, "in/2/gain", 2.0);
+    QCOMPARE(recall(system.get(), QStringLiteral("A")), 2);
+    QCOMPARE(value(a, "out/1/gain"), -3.0);
+    QCOMPARE(value(b, "in/2/gain"), -5.0);
+    QVERIFY(system->editJournal()->undo());
+    QCOMPARE(value(a, "out/1/gain"), 1.0);
+    QCOMPARE(value(b, "in/2/gain"), 2.0);
+    QVERIFY(system->editJournal()->redo());
+    QCOMPARE(value(a, "out/1/gain"), -3.0);
+    QCOMPARE(value(b, "in/2/gain"), -5.0);
 }
 
 void TstSnapshots::recallSkipsOtherMachinesAndRefusals()

@@ -8,6 +8,7 @@
 // writes its group slots out, so the writes of a view wait their turn behind
 // them: the waits are generous.
 
+#include "editjournal.h"
 #include "graphdata.h"
 #include "group.h"
 #include "input.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -40,6 +42,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void faderDragAndFrontPanel();
+    void wheelAndTypedValueUndoneOnDevice();
     void cellDragMovesDeviceAndCurve();
     void bypassTwiceRestoresGains();
     void frontPanelMovesCurve();
@@ -238,6 +241,55 @@ void TestEqViewsLab::faderDragAndFrontPanel()
     m_sim->write("set 100 in/2/gain -30\n");
     QTRY_COMPARE_WITH_TIMEOUT(machine->inputList().at(1)->gain()->value(), -30.0, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(knobB->y() > yBefore + 20, 30000);
+}
+
+// A wheel notch on a fader and a value typed beyond the range reach the
+// device; Ctrl+Z takes each back on the device, Ctrl+Shift+Z brings it again.
+void TestEqViewsLab::wheelAndTypedValueUndoneOnDevice()
+{
+    Machine *machine = joinSession(100);
+    QVERIFY(machine);
+    openTab(machine, QStringLiteral("MIXER"));
+    QQuickItem *slice = nullptr;
+    QTRY_VERIFY((slice = m_ui->item(QStringLiteral("volumeSlice_in_2"))) && slice->isVisible());
+    QQuickItem *wheelArea = child(slice, QStringLiteral("faderWheel"));
+    QVERIFY(wheelArea);
+    Input *input = machine->inputList().at(2);
+    const double before = input->gain()->value();
+    QVERIFY(before <= 19);
+    settle();
+
+    const QPointF at = wheelArea->mapToScene(QPointF(wheelArea->width() / 2, wheelArea->height() - 4));
+    QWheelEvent notch(at, m_ui->window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(m_ui->window(), &notch);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/3/gain").toDouble() - (before + 1)) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - (before + 1)) < 0.05, 30000);
+    QTRY_VERIFY(m_system->editJournal()->canUndo());
+
+    // Shortcuts go to the active window.
+    m_ui->window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_ui->window()));
+    QTest::keyClick(m_ui->window(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/3/gain").toDouble() - before) < 0.05, 30000);
+    QTest::keyClick(m_ui->window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/3/gain").toDouble() - (before + 1)) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - (before + 1)) < 0.05, 30000);
+
+    // Typed beyond the range: the field says so, the device gets the limit.
+    QQuickItem *notice = slice->findChild<QQuickItem *>(QStringLiteral("limitNotice"));
+    QVERIFY(notice && !notice->isVisible());
+    m_ui->typeInto(notice->parentItem(), QStringLiteral("35"));
+    QTRY_VERIFY(notice->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/3/gain").toDouble() - 20) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - 20) < 0.05, 30000);
+    m_ui->window()->contentItem()->forceActiveFocus();
+    QTest::keyClick(m_ui->window(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/3/gain").toDouble() - (before + 1)) < 0.05, 30000);
+    // And the wheel's step: the device as it was, for the cases after this one.
+    QTest::keyClick(m_ui->window(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/3/gain").toDouble() - before) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - before) < 0.05, 30000);
 }
 
 void TestEqViewsLab::cellDragMovesDeviceAndCurve()

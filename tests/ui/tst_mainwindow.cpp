@@ -594,7 +594,7 @@ void TestMainWindow::failedSaveFromCloseQuestionKeepsWindow()
 
 // Save in the close question while a machine is still refreshing: the save
 // waits, and closing again asks again; Cancel keeps the window once the save
-// is written, Discard closes it.
+// is written; with nothing unsaved then, a close asks nothing.
 void TestMainWindow::waitingSaveFromCloseQuestionKeepsWindowClosable()
 {
     QTemporaryDir dir;
@@ -621,11 +621,11 @@ void TestMainWindow::waitingSaveFromCloseQuestionKeepsWindowClosable()
     QTRY_VERIFY(QFile::exists(path));
     QTRY_VERIFY(system->isSaved());
     QVERIFY(ui->window()->isVisible());
+    QTRY_VERIFY(!ui->window()->title().startsWith(QLatin1Char('*')));
 
     ui->window()->close();
-    QTRY_VERIFY((question = shownQuestion()));
-    QTest::mouseClick(question->button(QMessageBox::Discard), Qt::LeftButton);
     QTRY_VERIFY(!ui->window()->isVisible());
+    QVERIFY(!shownQuestion());
 }
 
 

@@ -173,6 +173,54 @@ Item {
             verify(knob.y < before)
         }
 
+        // A notch is a step, a tenth with Shift, on the field and on the fader.
+        function test_wheelSteps_data() {
+            return [
+                { tag: "field notch up", target: "field", delta: 120, modifiers: Qt.NoModifier, expected: -2 },
+                { tag: "field notch down with Shift", target: "field", delta: -120, modifiers: Qt.ShiftModifier,
+                  expected: -3.1 },
+                { tag: "fader two notches up", target: "fader", delta: 240, modifiers: Qt.NoModifier, expected: -1 },
+                { tag: "fader notch up with Shift", target: "fader", delta: 120, modifiers: Qt.ShiftModifier,
+                  expected: -2.9 }
+            ]
+        }
+
+        function test_wheelSteps(data) {
+            var item = data.target === "field" ? gainField : findChild(fader, "faderWheel")
+            verify(item)
+            // Beside the knob on the fader, which sits near the middle at -3 dB.
+            var y = data.target === "field" ? item.height / 2 : item.height - 5
+            mouseWheel(item, item.width / 2, y, 0, data.delta, Qt.NoButton, data.modifiers)
+            tryVerify(function () { return Math.abs(gainParam.value - data.expected) < 0.01 })
+        }
+
+        function test_faderDoubleClickToUnity() {
+            var knob = findChild(fader, "faderKnob")
+            mouseDoubleClickSequence(knob, knob.width / 2, knob.height / 2)
+            tryCompare(gainParam, "value", 0)
+        }
+
+        // A value beyond the limits is written limited, and the field says so.
+        function test_limitNotice_data() {
+            return [
+                { tag: "beyond", text: "35", expected: 20, notice: true },
+                { tag: "below", text: "-90", expected: -40, notice: true },
+                { tag: "within, rounded", text: "-12.54", expected: -12.5, notice: false }
+            ]
+        }
+
+        function test_limitNotice(data) {
+            var notice = findChild(gainField, "limitNotice")
+            verify(notice)
+            verify(!notice.visible)
+            typeInto(gainField, data.text)
+            tryCompare(gainField, "editing", false)
+            fuzzyCompare(gainParam.value, data.expected, 0.01)
+            compare(notice.visible, data.notice)
+            if (data.notice)
+                tryCompare(notice, "visible", false, 5000)
+        }
+
         // The meter lamp follows its meter from one value to the next:
         // inputs light from -60, -14 and -1 dB, outputs from -41, -6 and 0;
         // an output's limiter lights it red (a processor's flag, an

@@ -1,0 +1,178 @@
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <memory>
+
+#include "comdispatch.h"
+#include "editjournal.h"
+#include "machine.h"
+#include "netlab.h"
+#include "parameter.h"
+#include "system.h"
+
+// Undo and redo against a simulated Pelion (handle 100) on host 2 of a test
+// network, the application's model on host 1: what the device holds is read
+// back from the device itself.
+class TstJournalNetwork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void typedValueUndoneOnDevice();
+    void presetApplyUndoneOnDevice();
+
+private:
+    QMap<QString, QVariant> deviceValues(const QStringList &names);
+    // A write sent after everything before it, seen back: the device has taken them all.
+    void syncWithDevice();
+    Machine *device() const { return m_system->machineMap().value(100); }
+    // The output slots a preset writes, and the outputs' record.
+    QStringList outputNames() const;
+
+    std::unique_ptr<NetLab> m_lab;
+    QProcess *m_sim = nullptr;
+    QTemporaryFile m_devices;
+    std::unique_ptr<System> m_system;
+    int m_marks = 0;
+};
+
+namespace {
+bool same(const QVariant &a, const QVariant &b)
+{
+    bool aNumber = false;
+    bool bNumber = false;
+    const double x = a.toDouble(&aNumber);
+    const double y = b.toDouble(&bNumber);
+    if (aNumber && bNumber && a.type() != QVariant::String && b.type() != QVariant::String)
+        return qAbs(x - y) <= 1e-9 * qMax(1.0, qAbs(x));
+    return EditJournal::sameValue(a, b);
+}
+} // namespace
+
+void TstJournalNetwork::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    NetLab::quietWriteLog();
+    ComMessage::registerMetaType();
+    m_lab = std::make_unique<NetLab>();
+    QString why;
+    const NetLab::SetUp result = m_lab->setUp(2, &why);
+    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
+
+    QVERIFY(m_devices.open());
+    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"}])");
+    m_devices.flush();
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
+    QVERIFY(m_lab->enter(1));
+    m_system = std::make_unique<System>(nullptr, ComClientTiming(), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().contains(100), 30000);
+    m_system->actionAddOrphanMachineToSession(m_system->orphanMap().value(100));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        device() && device()->connectionStatus() == Machine::Connected && device()->isRefreshed(), 30000);
+}
+
+void TstJournalNetwork::cleanupTestCase()
+{
+    m_system.reset();
+    if (m_lab)
+        m_lab->leave();
+    m_lab.reset();
+}
+
+QMap<QString, QVariant> TstJournalNetwork::deviceValues(const QStringList &names)
+{
+    QMap<QString, QVariant> values;
+    const QMetaObject::Connection c
+        = QObject::connect(m_system->dispatcher(), &ComDispatch::message, [&](const ComMessage &msg) {
+              if (msg.handle == 100 && msg.type == ComMessage::Write && names.contains(msg.name))
+                  values.insert(msg.name, msg.value);
+          });
+    for (const QString &name : names)
+        m_system->sendMessage(ComMessage(100, ComMessage::Read, name));
+    if (!QTest::qWaitFor([&] { return values.size() == names.size(); }, 20000))
+        qWarning() << "the device answered" << values.size() << "of" << names.size() << "reads";
+    QObject::disconnect(c);
+    return values;
+}
+
+void TstJournalNetwork::syncWithDevice()
+{
+    const QString marker = QStringLiteral("in/4/name");
+    const QString text = QStringLiteral("mark%1").arg(++m_marks);
+    m_system->sendMessage(ComMessage(100, ComMessage::Write, marker, text));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ marker }).value(marker).toString(), text, 20000);
+}
+
+QStringList TstJournalNetwork::outputNames() const
+{
+    QStringList names;
+    for (const QString &name : device()->parameterNames()) {
+        if ((name.startsWith(QLatin1String("out/1/")) || name.startsWith(QLatin1String("out/2/")))
+            && Machine::isConfigurationParameter(name, device()->modelName()))
+            names.append(name);
+    }
+    names.append(QStringLiteral("outputs_metadata"));
+    return names;
+}
+
+void TstJournalNetwork::typedValueUndoneOnDevice()
+{
+    const QString slot = QStringLiteral("out/3/gain");
+    const double original = deviceValues({ slot }).value(slot).toDouble();
+    const double typed = original + 4.5;
+    m_system->editJournal()->clear();
+
+    device()->writeParameter(slot, typed);
+    QTRY_COMPARE_WITH_TIMEOUT(device()->parameter(slot)->value().toDouble(), typed, 20000);
+    QCOMPARE(deviceValues({ slot }).value(slot).toDouble(), typed);
+
+    QVERIFY(m_system->editJournal()->undo());
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ slot }).value(slot).toDouble(), original, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(device()->parameter(slot)->value().toDouble(), original, 20000);
+
+    QVERIFY(m_system->editJournal()->redo());
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ slot }).value(slot).toDouble(), typed, 20000);
+    // The device's echoes of undo and redo are not steps.
+    QCOMPARE(m_system->editJournal()->steps().size(), 1);
+    QVERIFY(!m_system->editJournal()->canRedo());
+}
+
+void TstJournalNetwork::presetApplyUndoneOnDevice()
+{
+    const QStringList names = outputNames();
+    QVERIFY(names.size() > 20);
+    const QMap<QString, QVariant> before = deviceValues(names);
+    QCOMPARE(before.size(), names.size());
+    m_system->editJournal()->clear();
+
+    device()->actionApplyPresetStartingAtChannel(0, QStringLiteral("V12"), QStringLiteral("BI-AMP"));
+    syncWithDevice();
+    const QMap<QString, QVariant> applied = deviceValues(names);
+    QStringList moved;
+    for (const QString &name : names) {
+        if (!same(applied.value(name), before.value(name)))
+            moved.append(name);
+    }
+    QVERIFY2(moved.size() > 5, qPrintable(moved.join(' ')));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        same(device()->parameter(moved.first())->value(), applied.value(moved.first())), 20000);
+    QCOMPARE(m_system->editJournal()->steps().size(), 1);
+
+    QVERIFY(m_system->editJournal()->undo());
+    syncWithDevice();
+    const QMap<QString, QVariant> undone = deviceValues(names);
+    QStringList differ;
+    for (const QString &name : names) {
+        if (!same(undone.value(name), before.value(name)))
+            differ.append(QStringLiteral("%1: %2 (was %3)")
+                              .arg(name, undone.value(name).toString(), before.value(name).toString()));
+    }
+    QCOMPARE(differ, QStringList());
+}
+
+QTEST_GUILESS_MAIN(TstJournalNetwork)
+#include "tst_journalnetwork.moc"
