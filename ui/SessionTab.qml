@@ -45,10 +45,22 @@ SidePanel {
 
     onVisibleChanged: if (!visible) askingSaveFirst = false
 
+    // The session's commands, recent files and undo history scroll when they
+    // are taller than the panel; the network switch and the working mode
+    // stay at its foot, always in reach.
+    Flickable {
+        id: scroller
+        objectName: "sessionPanelScroller"
+        anchors { top: parent.top; left: parent.left; right: parent.right; bottom: footer.top; bottomMargin: 6 }
+        contentWidth: width
+        contentHeight: content.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
     Column {
         id: content
         x: 10
-        width: parent.width - 20
+        width: scroller.width - 20
         spacing: 6
 
         Text {
@@ -286,6 +298,17 @@ SidePanel {
 
         Rectangle { width: parent.width / 2; height: 2; color: Style.blueVossa }
         UndoHistory { width: parent.width; journal: system ? system.editJournal : null }
+    }
+    }
+
+    Column {
+        id: footer
+        x: 10
+        width: parent.width - 20
+        anchors { bottom: parent.bottom; bottomMargin: 10 }
+        spacing: 6
+
+        Rectangle { width: parent.width / 2; height: 2; color: Style.blueVossa }
 
         Item {
             width: parent.width
