@@ -268,8 +268,7 @@ void TestEqViewsLab::wheelAndTypedValueUndoneOnDevice()
     QTRY_VERIFY(m_system->editJournal()->canUndo());
 
     // Shortcuts go to the active window.
-    m_ui->window()->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_ui->window()));
+    QVERIFY(m_ui->activate());
     QTest::keyClick(m_ui->window(), Qt::Key_Z, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/3/gain").toDouble() - before) < 0.05, 30000);
     QTest::keyClick(m_ui->window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);

@@ -57,8 +57,7 @@ void TestShortcuts::init()
     ui = std::make_unique<WindowDriver>(system.get());
     QString error;
     QVERIFY2(ui->load(&error), qPrintable(error));
-    ui->window()->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(ui->window()));
+    QVERIFY(ui->activate());
 }
 
 void TestShortcuts::cleanup()

@@ -172,3 +172,14 @@ bool WindowDriver::openSettings(Machine *machine, const QString &tab)
     click(button);
     return QTest::qWaitFor([&] { return button->property("checked").toBool(); }, 5000);
 }
+
+bool WindowDriver::activate()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_window->raise();
+        m_window->requestActivate();
+        if (QTest::qWaitForWindowActive(m_window, 5000))
+            return true;
+    }
+    return false;
+}

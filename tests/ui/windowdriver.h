@@ -28,6 +28,9 @@ public:
     void setContextProperty(const QString &name, QObject *object) { m_extraContext.append({ name, object }); }
 
     QQuickWindow *window() const { return m_window; }
+    // Makes the window the active one, as shortcuts need: asked again while
+    // another test's window on the same display takes the focus meanwhile.
+    bool activate();
     QObject *root() const;
     // The first item of that objectName in the visual tree (views, repeaters
     // and panels included), or nullptr.
