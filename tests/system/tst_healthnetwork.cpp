@@ -108,7 +108,8 @@ void TstHealthNetwork::sessionAmplifierIsWatched()
     m_amp = m_system->machineMap().value(200);
     QTRY_VERIFY_WITH_TIMEOUT(m_amp->connectionStatus() == Machine::Connected, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->state(), MachineHealth::Ok, 15000);
-    QCOMPARE(m_amp->health()->readings().value("temperature").toDouble(), 35.0);
+    // The readings arrive one by one: the lamp may be ok before the temperature is in.
+    QTRY_COMPARE_WITH_TIMEOUT(m_amp->health()->readings().value("temperature").toDouble(), 35.0, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_amp->health()->impedance(3) - 8.0) < 0.05, 10000);
     QVERIFY(!m_amp->currentSubscriptions().contains(QStringLiteral("worst_alarm")));
     QVERIFY(!m_amp->currentSubscriptions().contains(QStringLiteral("out/1/amplifier_impedance")));
