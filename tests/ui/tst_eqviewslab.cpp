@@ -87,7 +87,7 @@ void TestEqViewsLab::initTestCase()
                          "slots": {"in/1/eq/2/gain": 6, "in/1/eq/2/freq": 1000}},
                         {"model": "Pelion", "handle": 200, "name": "Stage right"}])");
     m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", m_devices.fileName()});
+    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
     QVERIFY(m_lab->enter(1));
 }
 
@@ -105,8 +105,8 @@ void TestEqViewsLab::init()
     const auto ready = [this] {
         const QList<Machine *> orphans = m_system->orphanMap().values();
         return orphans.size() == 2 && std::all_of(orphans.begin(), orphans.end(), [](Machine *m) {
-                   return m->connectionStatus() == Machine::Connected && m->isRefreshed();
-               });
+            return m->connectionStatus() == Machine::Connected && m->isRefreshed();
+        });
     };
     QTRY_VERIFY_WITH_TIMEOUT(ready(), 40000);
 }
@@ -146,7 +146,8 @@ Machine *TestEqViewsLab::joinSession(int handle)
     if (!m)
         return nullptr;
     m_system->actionAddOrphanMachineToSession(m);
-    if (!QTest::qWaitFor([&] { return m_system->machineMap().value(handle) == m && m->isRefreshed(); }, 15000))
+    if (!QTest::qWaitFor(
+            [&] { return m_system->machineMap().value(handle) == m && m->isRefreshed(); }, 15000))
         return nullptr;
     return m;
 }
@@ -196,7 +197,8 @@ int TestEqViewsLab::drawnPeakColumn()
     const qreal scale = image.width() / qreal(m_ui->window()->width());
     // The accent line is 3 pixels wide: its colour stands out of the grey
     // filter curves, the red group total and the dark grid.
-    const auto isAccent = [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 90 && qGreen(p) > 90 && qGreen(p) < 160; };
+    const auto isAccent
+        = [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 90 && qGreen(p) > 90 && qGreen(p) < 160; };
     int top = INT_MAX;
     int first = -1;
     int last = -1;
@@ -232,7 +234,8 @@ void TestEqViewsLab::faderDragAndFrontPanel()
     settle();
     m_ui->drag(knob, QPoint(0, -40));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - (before + 10)) < 0.3, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/gain").toDouble() - input->gain()->value()) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qAbs(deviceValue(100, "in/1/gain").toDouble() - input->gain()->value()) < 0.05, 30000);
 
     // A change on the device's front panel moves the fader of input B.
     QQuickItem *knobB = child(m_ui->item(QStringLiteral("volumeSlice_in_1")), QStringLiteral("faderKnob"));
@@ -261,7 +264,7 @@ void TestEqViewsLab::wheelAndTypedValueUndoneOnDevice()
 
     const QPointF at = wheelArea->mapToScene(QPointF(wheelArea->width() / 2, wheelArea->height() - 4));
     QWheelEvent notch(at, m_ui->window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        Qt::NoModifier, Qt::NoScrollPhase, false);
     QGuiApplication::sendEvent(m_ui->window(), &notch);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/3/gain").toDouble() - (before + 1)) < 0.05, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - (before + 1)) < 0.05, 30000);
@@ -311,14 +314,22 @@ void TestEqViewsLab::cellDragMovesDeviceAndCurve()
     m_ui->drag(freq, QPoint(100, -100));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->freq()->value() / f0 - std::exp(0.5)) < 0.05, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->gain()->value() - (g0 + 2)) < 0.15, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/eq/2/freq").toDouble() - cell->freq()->value()) < 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/eq/2/gain").toDouble() - cell->gain()->value()) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qAbs(deviceValue(100, "in/1/eq/2/freq").toDouble() - cell->freq()->value()) < 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qAbs(deviceValue(100, "in/1/eq/2/gain").toDouble() - cell->gain()->value()) < 0.05, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(graph->globalCurve()->yValues() != curveBefore, 30000);
-    // The peak of the total response sits near the new frequency.
-    const QVector<qreal> xs = graph->globalCurve()->xValues();
-    const QVector<qreal> ys = graph->globalCurve()->yValues();
-    const int peak = int(std::max_element(ys.begin(), ys.end()) - ys.begin());
-    QVERIFY2(qAbs(std::log(xs.at(peak) / cell->freq()->value())) < 0.1, qPrintable(QString::number(xs.at(peak))));
+    // The peak of the total response sits near the new frequency, once the
+    // curve's coalesced rebuild has taken both of the cell's values.
+    const auto peakFrequency = [graph] {
+        const QVector<qreal> xs = graph->globalCurve()->xValues();
+        const QVector<qreal> ys = graph->globalCurve()->yValues();
+        if (xs.isEmpty() || xs.size() != ys.size())
+            return 0.0;
+        return double(xs.at(int(std::max_element(ys.begin(), ys.end()) - ys.begin())));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(std::log(peakFrequency() / cell->freq()->value())) < 0.1,
+        qPrintable(QString::number(peakFrequency())), 10000);
 }
 
 void TestEqViewsLab::bypassTwiceRestoresGains()
@@ -371,27 +382,41 @@ void TestEqViewsLab::groupStripDrivesMembers()
     QVERIFY(knob);
     settle();
     const QPointF at = knob->mapToScene(QPointF(knob->width() / 2, knob->height() / 2));
-    QVERIFY2(m_ui->window()->contentItem()->childAt(at.x(), at.y()) != nullptr, "the group fader is on screen");
+    QVERIFY2(
+        m_ui->window()->contentItem()->childAt(at.x(), at.y()) != nullptr, "the group fader is on screen");
     m_ui->drag(knob, QPoint(0, -20));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(group->gain()->value() - 5) < 0.3, 30000);
     const QString slot = QStringLiteral("in/%1/group/%2/gain");
+    // Against the group's value as it stands: the drag's last echo may still move it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qAbs(deviceValue(100, slot.arg(1).arg(group->index() + 1)).toDouble() - group->gain()->value())
+            < 0.05,
+        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qAbs(deviceValue(200, slot.arg(3).arg(group->index() + 1)).toDouble() - group->gain()->value())
+            < 0.05,
+        30000);
     const double g = group->gain()->value();
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, slot.arg(1).arg(group->index() + 1)).toDouble() - g) < 0.05, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(200, slot.arg(3).arg(group->index() + 1)).toDouble() - g) < 0.05, 30000);
     QCOMPARE(deviceValue(200, slot.arg(1).arg(group->index() + 1)).toDouble(), 0.0);
 
     // Its equaliser: the group's first cell 100 pixels up, +2 dB in both
     // devices' group cells of those inputs.
-    QQuickItem *cellGain = child(m_ui->item(QStringLiteral("groupEqualizer")), QStringLiteral("cellGain_IIR1"));
+    QQuickItem *cellGain
+        = child(m_ui->item(QStringLiteral("groupEqualizer")), QStringLiteral("cellGain_IIR1"));
     QVERIFY(cellGain);
     settle();
     m_ui->drag(cellGain, QPoint(0, -100));
     Parametric *cell = group->eqCells().at(0);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->gain()->value() - 2) < 0.15, 30000);
     const QString cellSlot = QStringLiteral("in/%1/group/%2/eq/1/gain");
-    const double cg = cell->gain()->value();
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, cellSlot.arg(1).arg(group->index() + 1)).toDouble() - cg) < 0.05, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(200, cellSlot.arg(3).arg(group->index() + 1)).toDouble() - cg) < 0.05, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qAbs(deviceValue(100, cellSlot.arg(1).arg(group->index() + 1)).toDouble() - cell->gain()->value())
+            < 0.05,
+        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qAbs(deviceValue(200, cellSlot.arg(3).arg(group->index() + 1)).toDouble() - cell->gain()->value())
+            < 0.05,
+        30000);
 
     // A member's EQ tab: its member table names the group with its gain and
     // adds it to the input's own gain.
@@ -405,7 +430,8 @@ void TestEqViewsLab::groupStripDrivesMembers()
     QCOMPARE(cells.value(1).toString(), QString::number(g, 'f', 1));
     const QVariantList total = shown(QStringLiteral("memberRow_2"))->property("rowCells").toList();
     QCOMPARE(total.value(0).toString(), QStringLiteral("TOTAL:"));
-    QCOMPARE(total.value(1).toString(), QString::number(left->inputList().at(0)->gain()->value() + g, 'f', 1));
+    QCOMPARE(
+        total.value(1).toString(), QString::number(left->inputList().at(0)->gain()->value() + g, 'f', 1));
     // And the equaliser draws the group's total response in red.
     QQuickItem *groupCurve = shown(QStringLiteral("groupCurve"));
     QVERIFY(groupCurve && groupCurve->isVisible());
@@ -413,10 +439,12 @@ void TestEqViewsLab::groupStripDrivesMembers()
     QVERIFY(groupData);
     // Rebuilds are coalesced: the curve follows the cell a moment later.
     const auto groupPeak = [groupData] {
-        const QVector<qreal> gy = groupData->globalCurve() ? groupData->globalCurve()->yValues() : QVector<qreal>();
+        const QVector<qreal> gy
+            = groupData->globalCurve() ? groupData->globalCurve()->yValues() : QVector<qreal>();
         return gy.isEmpty() ? -100.0 : *std::max_element(gy.begin(), gy.end());
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(groupPeak() - cg) < 0.3, qPrintable(QString::number(groupPeak())), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        qAbs(groupPeak() - cell->gain()->value()) < 0.3, qPrintable(QString::number(groupPeak())), 10000);
 }
 
 // A change made on the device's front panel reaches the cell's fields, the
@@ -478,7 +506,8 @@ void TestEqViewsLab::copyPasteEqToOtherMachine()
     QQuickItem *widget = nullptr;
     QTRY_VERIFY((widget = shown(QStringLiteral("machineWidget_Stage right"))) && widget->isVisible());
     settle();
-    QTest::mouseClick(m_ui->window(), Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+    QTest::mouseClick(
+        m_ui->window(), Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
     QTRY_COMPARE(m_system->currentMachine(), right);
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("eqInput_B")));
     QVERIFY(m_ui->click(QStringLiteral("eqInput_B")));
@@ -539,7 +568,8 @@ void TestEqViewsLab::outputEqFollowsRoutingAndDrags()
     m_ui->drag(gain, QPoint(0, -100));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(out2->eqCells().at(0)->gain()->value() - (g0 + 2)) < 0.15, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(
-        qAbs(deviceValue(100, "out/2/eq/1/gain").toDouble() - out2->eqCells().at(0)->gain()->value()) < 0.05, 30000);
+        qAbs(deviceValue(100, "out/2/eq/1/gain").toDouble() - out2->eqCells().at(0)->gain()->value()) < 0.05,
+        30000);
     QCOMPARE(deviceValue(100, "in/1/eq/1/gain"), inputBefore);
 
     // Output 5 routed elsewhere: its button goes.
