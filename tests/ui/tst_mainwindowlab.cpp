@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -297,6 +299,10 @@ void TestMainWindowLab::newAfterSaveWaitsForTheSave()
     QVERIFY(nameEdit);
     nameEdit->clear();
     QTest::keyClicks(nameEdit, path);
+    // The dialog's completer may have opened its list meanwhile (a loaded
+    // machine): Enter would then go to the list, not to the dialog.
+    if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
+        nameEdit->completer()->popup()->hide();
     QTest::keyClick(nameEdit, Qt::Key_Return);
     QTRY_VERIFY(!shownFileDialog());
 
@@ -359,6 +365,8 @@ void TestMainWindowLab::loadAsksBeforeOverwritingDevices()
         QVERIFY(nameEdit);
         nameEdit->clear();
         QTest::keyClicks(nameEdit, path);
+        if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
+            nameEdit->completer()->popup()->hide();
         QTest::keyClick(nameEdit, Qt::Key_Return);
         QTRY_VERIFY(!shownFileDialog());
     };

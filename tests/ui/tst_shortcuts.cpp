@@ -68,6 +68,9 @@ void TestShortcuts::cleanup()
 
 void TestShortcuts::key(int key, Qt::KeyboardModifiers modifiers)
 {
+    // Shortcuts go to the active window: another test's window on the same
+    // display (a file dialog) may have taken the focus since.
+    QVERIFY(ui->activate());
     QTest::keyClick(ui->window(), Qt::Key(key), modifiers);
 }
 
