@@ -17,8 +17,6 @@
 #include "filevalues.h"
 #include "jsonfile.h"
 #include "machine.h"
-#include "machinemetadata.h"
-#include "outputsmetadata.h"
 #include "parameter.h"
 #include "sessionruns.h"
 #include "settingsview.h"
@@ -41,20 +39,6 @@ int msecsSince(QTime time)
     if (ms < 0)
         ms += 24 * 60 * 60 * 1000; // across midnight
     return ms;
-}
-
-// A session file member that the caller has checked (FileValues), as the
-// value a write of that slot takes: the records in their own types,
-// everything else as JSON gives it; invalid for a refused (undefined) member.
-QVariant sessionValue(const QString &name, const QJsonValue &member)
-{
-    if (member.isUndefined())
-        return QVariant();
-    if (name == QLatin1String("metadata"))
-        return QVariant::fromValue(MachineMetadata::fromJson(member.toObject()));
-    if (name == QLatin1String("outputs_metadata"))
-        return QVariant::fromValue(OutputsMetadata::fromJson(member.toObject()));
-    return member.toVariant();
 }
 
 // Why a parsed document is not a session the application could have written
@@ -444,7 +428,7 @@ bool System::correctLoadedMachines(const QJsonArray &machines, const SessionLoad
             if (member.isUndefined() || member == parameter->toJson())
                 continue;
             // The device gets a second chance to take what did not arrive.
-            machine->writeParameter(name, sessionValue(name, member));
+            machine->writeParameter(name, Machine::configFileValue(name, member));
             corrected = true;
         }
         values.log();
