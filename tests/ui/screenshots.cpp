@@ -1,11 +1,14 @@
 // Drives the real main window against the simulated devices of ./run's test
 // network and saves the README's pictures (scripts/screenshots.sh runs it):
-//   ui-screenshots OUTPUT_DIR
+//   ui-screenshots OUTPUT_DIR [--scaled SUFFIX]
 // The add-machine panel with the devices found, the workspace with them in
 // the session (setup and tuning views), the settings panel of the processor
 // (set-up, routing, limiters, presets), its mixer and equaliser, the group
 // panel, the session panel and the preferences (with the OSC remote
 // control on and a client subscribed to the output meters).
+// With --scaled (run under QT_SCALE_FACTOR) only the tuning view and the
+// mixer are saved, with SUFFIX before the extension: the same scenes at
+// another interface size.
 
 #include "boolparaminterface.h"
 #include "doubleparaminterface.h"
@@ -27,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QQuickItem>
@@ -37,6 +41,10 @@
 #include <cstdio>
 
 namespace {
+// Set by --scaled: the only pictures taken, and the suffix their names get.
+QString scaledSuffix;
+const QStringList scaledPictures { QStringLiteral("screenshot.png"), QStringLiteral("screenshot-mixer.png") };
+
 bool waitFor(const std::function<bool()> &condition, int ms, const char *what)
 {
     if (QTest::qWaitFor(condition, ms))
@@ -45,8 +53,14 @@ bool waitFor(const std::function<bool()> &condition, int ms, const char *what)
     return false;
 }
 
-bool save(QQuickWindow *window, const QString &path)
+bool save(QQuickWindow *window, QString path)
 {
+    if (!scaledSuffix.isEmpty()) {
+        const QFileInfo file(path);
+        if (!scaledPictures.contains(file.fileName()))
+            return true;
+        path = file.dir().filePath(file.completeBaseName() + scaledSuffix + QLatin1Char('.') + file.suffix());
+    }
     QTest::qWait(400); // let the panel animations and meters settle
     const QImage image = window->grabWindow();
     if (image.isNull() || !image.save(path)) {
@@ -191,8 +205,10 @@ bool settingsViewScenes(System &system, WindowDriver &ui, Machine *stage, const 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ui-screenshots OUTPUT_DIR\n");
+    if (argc == 4 && qstrcmp(argv[2], "--scaled") == 0 && argv[3][0] != 0) {
+        scaledSuffix = QString::fromLocal8Bit(argv[3]);
+    } else if (argc != 2) {
+        std::fprintf(stderr, "usage: ui-screenshots OUTPUT_DIR [--scaled SUFFIX]\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
