@@ -184,7 +184,7 @@ EditJournal::Step *EditJournal::openStep(quint64 id, const QString &label, Origi
 void EditJournal::recordWrite(
     Machine *machine, const QString &name, const QVariant &before, const QVariant &after)
 {
-    if (m_replaying || m_suppressed > 0 || !machine)
+    if (m_replaying || m_suppressed > 0 || !machine || (m_sessionKnown && !m_session.contains(machine)))
         return;
     Step *step = nullptr;
     if (m_scopeDepth > 0) {
@@ -394,6 +394,8 @@ void EditJournal::clear()
 
 void EditJournal::keepMachines(const QSet<Machine *> &session)
 {
+    m_session = session;
+    m_sessionKnown = true;
     bool any = false;
     const int firstUndone = m_steps.size() - m_undone;
     QVector<Step> kept;

@@ -18,8 +18,13 @@ EqCompare::EqCompare(System *system, EditJournal *journal)
     connect(m_system, &System::currentGroupChanged, this, &EqCompare::changed);
     connect(m_system, &System::currentSettingsEqIdChanged, this, &EqCompare::changed);
     connect(m_system, &System::currentSubSettingsEqIdChanged, this, &EqCompare::changed);
-    // The machine of A may have left the session.
-    connect(m_system, &System::machinesChanged, this, &EqCompare::changed);
+    // The machine of A may have left the session: its compare goes with it.
+    connect(m_system, &System::machinesChanged, this, [this] {
+        if (m_channel.machine && !m_system->machineMap().values().contains(m_channel.machine.data()))
+            clear();
+        else
+            emit changed();
+    });
     connect(m_journal, &EditJournal::changed, this, &EqCompare::followJournal);
 }
 

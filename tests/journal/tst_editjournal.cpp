@@ -314,6 +314,11 @@ void TstEditJournal::machineLeavingTakesItsValues()
 
     m_system->setCurrentMachine(a);
     m_system->actionDeleteSelected();
+    // Out of the session, not yet deleted: a write that still reaches it
+    // (a view's last event, a delayed procedure) is no step.
+    QVERIFY(a);
+    a->writeParameter("out/2/gain", 5.0);
+    turn();
     QTRY_VERIFY(!a);
     // The step of a alone is gone; the shared one keeps b's value.
     QCOMPARE(journal()->steps().size(), 1);
