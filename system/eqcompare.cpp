@@ -135,7 +135,7 @@ bool EqCompare::actionFlip()
     const quint64 step = m_journal->newStep(label, EditRecorder::Window);
     {
         const EditScope scope(m_journal, step);
-        // In name order, as an EQ load writes them: a cell's type before its values.
+        // In name order, as an EQ load writes them.
         for (auto it = target.cbegin(); it != target.cend(); ++it) {
             const Parameter *p = channel.machine->parameter(it.key());
             if (p && !EditJournal::sameValue(p->value(), it.value()))
