@@ -62,6 +62,7 @@ class System : public GroupHost
     Q_PROPERTY(SystemCheck *systemCheck READ systemCheck CONSTANT)
     // The undo history of the session's edits.
     Q_PROPERTY(EditJournal *editJournal READ editJournal CONSTANT)
+    // The A/B compare of the selected channel's equaliser.
     Q_PROPERTY(EqCompare *eqCompare READ eqCompare CONSTANT)
     Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(SnapshotStore *snapshots READ snapshots CONSTANT)
