@@ -99,6 +99,8 @@ private:
     void finishStep(int index);
     void dropRedo();
     void replay(const Step &step, bool undo);
+    // Whether every machine of the step takes writes now (logged when not).
+    static bool canReplay(const Step &step, bool undo);
     static QString describe(const Step &step);
 
     QElapsedTimer m_clock;

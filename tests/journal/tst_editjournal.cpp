@@ -487,6 +487,11 @@ void TstEditJournal::conflictResolutionOneStep()
         merge.blocks.insert(QStringLiteral("eq"), ConflictMerge::Device);
         QVERIFY(ConflictMerge::resolve(m, merge));
     }
+    // Until the device has answered, an undo would reach the session alone.
+    QCOMPARE(m.connectionStatus(), Machine::ResolvingConflicts);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Undo of .* waits: machine .* is being read"));
+    QVERIFY(!journal.undo());
+    QVERIFY(journal.canUndo());
     device.pump();
     QCOMPARE(m.connectionStatus(), Machine::Connected);
     const auto holds = [&](const QVariantList &expected) {
