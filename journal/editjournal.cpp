@@ -184,7 +184,7 @@ EditJournal::Step *EditJournal::openStep(quint64 id, const QString &label, Origi
 void EditJournal::recordWrite(
     Machine *machine, const QString &name, const QVariant &before, const QVariant &after)
 {
-    if (m_replaying || m_suppressed > 0 || !machine)
+    if (m_replaying || m_suppressed > 0 || !machine || (m_sessionKnown && !m_session.contains(machine)))
         return;
     Step *step = nullptr;
     if (m_scopeDepth > 0) {
@@ -327,12 +327,32 @@ void EditJournal::replay(const Step &step, bool undo)
     m_replaying = false;
 }
 
+bool EditJournal::canReplay(const Step &step, bool undo)
+{
+    // While a device is read for its comparison or a conflict is resolved, a
+    // write would reach only the session and the device's answers would then
+    // overwrite it: the step waits for the machine.
+    for (const Entry &e : step.entries) {
+        if (!e.machine)
+            continue;
+        const Machine::ConnectionStatus status = e.machine->connectionStatus();
+        if (status == Machine::Refreshing || status == Machine::ResolvingConflicts) {
+            qWarning().noquote() << (undo ? "Undo of" : "Redo of") << describe(step) << "waits: machine"
+                                 << e.machine->name() << "is being read from its device; nothing written";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool EditJournal::undo()
 {
     closeTurnStep();
     if (!canUndo())
         return false;
     const Step step = m_steps.at(m_steps.size() - 1 - m_undone);
+    if (!canReplay(step, true))
+        return false;
     ++m_undone;
     replay(step, true);
     emit changed();
@@ -346,6 +366,8 @@ bool EditJournal::redo()
         return false;
     const int index = m_steps.size() - m_undone;
     const Step step = m_steps.at(index);
+    if (!canReplay(step, false))
+        return false;
     --m_undone;
     replay(step, false);
     // A step brought back is whole: the next edit is a step of its own.
@@ -394,6 +416,8 @@ void EditJournal::clear()
 
 void EditJournal::keepMachines(const QSet<Machine *> &session)
 {
+    m_session = session;
+    m_sessionKnown = true;
     bool any = false;
     const int firstUndone = m_steps.size() - m_undone;
     QVector<Step> kept;

@@ -75,7 +75,8 @@ public:
     void markSaved();
     // A change of the session that is not a step (a machine or group added or removed).
     void noteChange();
-    // Drops every value of the machines not in `session`; a step left empty goes.
+    // Drops every value of the machines not in `session`; a step left empty
+    // goes. From then on only the writes of those machines are recorded.
     void keepMachines(const QSet<Machine *> &session);
 
     quint64 newStep(const QString &label, Origin origin) override;
@@ -98,6 +99,8 @@ private:
     void finishStep(int index);
     void dropRedo();
     void replay(const Step &step, bool undo);
+    // Whether every machine of the step takes writes now (logged when not).
+    static bool canReplay(const Step &step, bool undo);
     static QString describe(const Step &step);
 
     QElapsedTimer m_clock;
@@ -116,6 +119,10 @@ private:
     bool m_replaying = false;
     // The step of the current event-loop turn's writes outside any scope.
     quint64 m_turnStep = 0;
+    // The session's machines, once keepMachines() has told them: a machine
+    // that left (its deletion still pending) makes no step.
+    QSet<Machine *> m_session;
+    bool m_sessionKnown = false;
     // Where each (machine, slot) sits in the open steps' entries.
     QHash<quint64, QHash<QPair<Machine *, QString>, int>> m_index;
 };

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include "conflictmerge.h"
+#include "editrecorder.h"
 #include "machinehost.h"
 #include "machineparameter.h"
 #include "parameter.h"
@@ -159,6 +161,10 @@ void Machine::actionResolveConflictApply()
         return;
     }
     qInfo() << "Resolving conflict on machine" << name() << "with the session's values";
+    // One undoable step: its undo writes the device's values back.
+    const EditScope step(
+        m_system ? m_system->editRecorder() : nullptr, QStringLiteral("Apply on %1").arg(name()));
+    ConflictMerge::recordStep(*this, ConflictMerge());
     beginResolvingConflict();
     pushConfiguration();
 }
@@ -172,6 +178,12 @@ void Machine::actionResolveConflictLoad()
         return;
     }
     qInfo() << "Resolving conflict on machine" << name() << "with the device's values";
+    // One undoable step: its undo gives the session its values back (and the device).
+    const EditScope step(
+        m_system ? m_system->editRecorder() : nullptr, QStringLiteral("Load on %1").arg(name()));
+    ConflictMerge loadAll;
+    loadAll.otherwise = ConflictMerge::Device;
+    ConflictMerge::recordStep(*this, loadAll);
     beginResolvingConflict();
     refresh();
 }

@@ -49,9 +49,10 @@ bool ConflictMerge::resolve(Machine &machine, const ConflictMerge &merge)
         qInfo() << "No conflict to merge on machine" << machine.name();
         return false;
     }
-    // One undoable step: the session's values the merge replaces with the device's.
+    // One undoable step: both the values taken from the device and those written to it.
     const EditScope step(machine.system() ? machine.system()->editRecorder() : nullptr,
         QStringLiteral("Merge on %1").arg(machine.name()));
+    recordStep(machine, merge);
     int fromDevice = 0;
     int fromSession = 0;
     for (const SlotDifference &d : difference(machine)) {
@@ -67,4 +68,20 @@ bool ConflictMerge::resolve(Machine &machine, const ConflictMerge &merge)
             << "slots from the device," << fromSession << "from the session";
     machine.actionResolveConflictApply();
     return true;
+}
+
+void ConflictMerge::recordStep(Machine &machine, const ConflictMerge &merge)
+{
+    EditRecorder *recorder = machine.system() ? machine.system()->editRecorder() : nullptr;
+    if (!recorder)
+        return;
+    for (const SlotDifference &d : difference(machine)) {
+        // A slot the device did not report has nothing to go back to.
+        if (!d.left.isValid() || !d.right.isValid())
+            continue;
+        if (merge.sideOf(d) == Device)
+            recorder->recordWrite(&machine, d.path, d.left, d.right);
+        else
+            recorder->recordWrite(&machine, d.path, d.right, d.left);
+    }
 }

@@ -33,4 +33,10 @@ struct ConflictMerge
     // Connected once the device has it all. False (logged) when the machine
     // is not ConnectedDirty. The one place a merge changes a machine.
     static bool resolve(Machine &machine, const ConflictMerge &merge);
+
+    // Puts into the open undo step what resolving with `merge` changes: each
+    // slot that differs goes from the side left out to the side taken, so the
+    // undo of an Apply writes the device's values back and that of a Load the
+    // session's. Nothing unless the machine is ConnectedDirty.
+    static void recordStep(Machine &machine, const ConflictMerge &merge);
 };

@@ -366,6 +366,8 @@ void System::reapplyLoadedSession(SessionLoadRun *run)
     // In a session without groups, a device joins without the group records
     // it may still carry from elsewhere: once, when it is next Connected.
     const bool groupless = run->document.object().value(GroupsKey).toArray().isEmpty();
+    // Part of the load, which starts a history of its own.
+    const NotAnEdit notAnEdit(m_journal);
     const QList<Machine *> machines = m_machines.values();
     for (Machine *machine : machines) {
         const Machine::ConnectionStatus status = machine->connectionStatus();

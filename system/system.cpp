@@ -86,6 +86,7 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
 
     m_journal = new EditJournal(this);
     connect(this, &System::groupsChanged, m_journal, &EditJournal::noteChange);
+    m_eqCompare = new EqCompare(this, m_journal);
     // A save written: what follows is unsaved again.
     connect(this, &System::isSavedChanged, this, [this] {
         if (isSaved())

@@ -16,6 +16,7 @@
 
 #include "commessage.h"
 #include "editjournal.h"
+#include "eqcompare.h"
 #include "comclient.h"
 #include "differencemodel.h"
 #include "group.h"
@@ -61,6 +62,8 @@ class System : public GroupHost
     Q_PROPERTY(SystemCheck *systemCheck READ systemCheck CONSTANT)
     // The undo history of the session's edits.
     Q_PROPERTY(EditJournal *editJournal READ editJournal CONSTANT)
+    // The A/B compare of the selected channel's equaliser.
+    Q_PROPERTY(EqCompare *eqCompare READ eqCompare CONSTANT)
     Q_PROPERTY(QQmlListProperty<Group> groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(SnapshotStore *snapshots READ snapshots CONSTANT)
     // The difference shown before a recall or a merge (differencemodel.h).
@@ -131,6 +134,7 @@ public:
     const PresetLibrary &presetLibrary() const override { return m_presetLibrary; }
     EditRecorder *editRecorder() const override { return m_journal; }
     EditJournal *editJournal() const { return m_journal; }
+    EqCompare *eqCompare() const { return m_eqCompare; }
     bool isDonePairing() const override { return m_isDonePairing; }
     Q_INVOKABLE void actionSetIsDonePairing(bool done) override;
     Q_INVOKABLE void actionSetHasIncompletePairing(bool pairing) override;
@@ -388,6 +392,7 @@ private:
 
     PresetLibrary m_presetLibrary;
     EditJournal *m_journal = nullptr;
+    EqCompare *m_eqCompare = nullptr;
     ComDispatch *m_dispatch;
     int m_overlaysCheckDelayMs;
     SystemTiming m_systemTiming;

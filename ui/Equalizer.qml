@@ -4,9 +4,9 @@ import "style.js" as Style
 import "folders.js" as Folders
 
 // The equaliser of an input, an output or a group: its response graph, the
-// BYPASS, Reset, Copy, Paste, Save and Load buttons, and the table of its
-// cells (high-pass, low shelves, parametric, high shelves, FIR high shelves,
-// low-pass).
+// BYPASS, Reset, Copy, Paste, Save and Load buttons, a channel's A/B compare,
+// and the table of its cells (high-pass, low shelves, parametric, high
+// shelves, FIR high shelves, low-pass).
 Item {
     id: eq
 
@@ -161,6 +161,10 @@ Item {
             width: 90; height: 30
             name: "Load"
             onClickEvent: Folders.open(loadDialog)
+        }
+        EqCompareButtons {
+            objectName: "eqCompare"
+            visible: eq.kind !== "group"
         }
     }
 

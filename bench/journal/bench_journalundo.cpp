@@ -1,13 +1,18 @@
 // A group edit over 32 simulated Pelions (one write of each device's input
 // gain in one step), undone and redone: the time from the undo until every
 // device's echo of the previous value is back, against the pacing floor of
-// those writes (each connection sends one frame per 2 ms drain, so one write
-// per device costs one drain interval; the devices' connections drain side
-// by side). Prints the figures; no threshold (the target: within the floor
-// plus a round trip). Run it in a private namespace:
+// the step's writes (each connection sends one frame per 2 ms drain and the
+// devices' connections drain side by side, so the floor is the most writes
+// the step holds for one machine times the drain interval). Prints each
+// round and the ratio to the floor; no threshold (the target: within the
+// floor plus the echo's round trip). Run it in a private namespace:
 //   scripts/in-private-netns.sh build/bench/journal/bench_journalundo [rounds]
+// January 2027, 15-core machine shared with other builds, 10 rounds: undo
+// median 2.10 ms, 1.05x the floor of 2 ms (worst 5.14x, the first round, whose
+// edit waits behind the writes of the devices just joined); redo the same.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -81,11 +86,11 @@ int main(int argc, char **argv)
         }
         return true;
     };
-    const double floorMs = ComConstants::drainIntervalMs;
-    std::printf(
-        "%d devices, one write each per step; pacing floor %.1f ms per connection\n", Devices, floorMs);
-    std::printf("round  edit ms  undo ms  redo ms\n");
-    QList<qint64> undos;
+    std::printf("%d devices, one write each per step\n", Devices);
+    std::printf("round  edit ms  undo ms  redo ms  floor ms  undo/floor\n");
+    QList<double> undos;
+    QList<double> ratios;
+    double floorMs = 0;
     for (int r = 0; r < rounds; ++r) {
         const double before = machines.first()->parameter(slot)->value().toDouble();
         const double edited = before == -6.0 ? -3.0 : -6.0;
@@ -95,28 +100,46 @@ int main(int argc, char **argv)
             m->writeParameter(slot, edited);
         if (!waitFor([&] { return allAt(edited); }, 20000))
             return 1;
-        const qint64 editMs = t.elapsed();
+        const double editMs = t.nsecsElapsed() / 1e6;
         QCoreApplication::processEvents(); // the step closes with the event-loop turn
+        // The floor of the step's writes: each connection sends one frame per
+        // drain, the connections side by side, so the machine with the most
+        // writes in the step sets it.
+        QHash<const Machine *, int> perMachine;
+        for (const EditJournal::Entry &e : system.editJournal()->steps().last().entries)
+            ++perMachine[e.machine.data()];
+        int most = 0;
+        for (int n : qAsConst(perMachine))
+            most = std::max(most, n);
+        floorMs = most * double(ComConstants::drainIntervalMs);
+        if (perMachine.size() != Devices) {
+            std::fprintf(stderr, "the step holds %d machines, not %d\n", int(perMachine.size()), Devices);
+            return 1;
+        }
         t.restart();
         system.editJournal()->undo();
         if (!waitFor([&] { return allAt(before); }, 20000))
             return 1;
-        const qint64 undoMs = t.elapsed();
+        const double undoMs = t.nsecsElapsed() / 1e6;
         t.restart();
         system.editJournal()->redo();
         if (!waitFor([&] { return allAt(edited); }, 20000))
             return 1;
-        const qint64 redoMs = t.elapsed();
+        const double redoMs = t.nsecsElapsed() / 1e6;
         undos.append(undoMs);
-        std::printf("%5d  %7lld  %7lld  %7lld\n", r + 1, static_cast<long long>(editMs),
-            static_cast<long long>(undoMs), static_cast<long long>(redoMs));
+        ratios.append(undoMs / floorMs);
+        std::printf("%5d  %7.2f  %7.2f  %7.2f  %8.1f  %10.2f\n", r + 1, editMs, undoMs, redoMs, floorMs,
+            undoMs / floorMs);
         // Far enough apart that the next edit is a step of its own.
         QElapsedTimer gap;
         gap.start();
         waitFor([&] { return gap.elapsed() > EditJournal::CoalesceMs + 100; }, 5000);
     }
     std::sort(undos.begin(), undos.end());
-    std::printf("undo median %lld ms, worst %lld ms (floor %.1f ms plus a round trip)\n",
-        static_cast<long long>(undos.at(undos.size() / 2)), static_cast<long long>(undos.last()), floorMs);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf(
+        "undo median %.2f ms, worst %.2f ms; pacing floor %.1f ms; median %.2fx the floor, worst %.2fx "
+        "(the echo's round trip included)\n",
+        undos.at(undos.size() / 2), undos.last(), floorMs, ratios.at(ratios.size() / 2), ratios.last());
     return 0;
 }

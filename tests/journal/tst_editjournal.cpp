@@ -6,10 +6,14 @@
 
 #include <memory>
 
+#include "../machine/machinetesthost.h"
+#include "conflictmerge.h"
 #include "editjournal.h"
+#include "eqcompare.h"
 #include "machine.h"
 #include "parameter.h"
 #include "system.h"
+#include "workspaceview.h"
 
 // The edit journal over a system of virtual machines: every kind of step is
 // one step that undo takes back and redo brings again, on every machine it
@@ -32,6 +36,9 @@ private slots:
     void deviceChangesAreNotSteps();
     void unsavedFollowsTheSavedStep();
     void deviceChangedSinceIsLogged();
+    void conflictResolutionOneStep_data();
+    void conflictResolutionOneStep();
+    void eqCompareSides();
 
 private:
     Machine *addMachine();
@@ -117,6 +124,8 @@ void TstEditJournal::oneStepEach_data()
                               << "EQ paste";
     QTest::newRow("configuration load") << "config"
                                         << "Configuration a.crdmc";
+    QTest::newRow("EQ A/B flip") << "flip"
+                                 << "EQ A on in/2 of Machine 3";
 }
 
 void TstEditJournal::oneStepEach()
@@ -137,6 +146,13 @@ void TstEditJournal::oneStepEach()
     } else if (kind == "config") {
         b->writeParameter("out/1/gain", -7.5);
         QVERIFY(b->actionSaveMachineConfigToFile(config));
+    } else if (kind == "flip") {
+        m_system->setCurrentMachine(c);
+        m_system->actionSetSettingsEqId(1);
+        m_system->actionSetSubSettingsEqId(0);
+        QVERIFY(m_system->eqCompare()->actionStoreA());
+        c->writeParameter("in/2/eq/3/gain", -6.0);
+        c->writeParameter("in/2/low_shelf/gain", 3.0);
     }
     turn();
     journal()->clear();
@@ -165,6 +181,9 @@ void TstEditJournal::oneStepEach()
         // Its last part writes the outputs' record after the settings.
         QTRY_VERIFY(written.count() > 0 && written.last().first() == "outputs_metadata"
             && a->parameter("out/1/gain")->value().toDouble() == -7.5);
+    } else if (kind == "flip") {
+        QVERIFY(m_system->eqCompare()->actionFlip());
+        QCOMPARE(c->parameter("in/2/eq/3/gain")->value().toDouble(), 0.0);
     }
     turn();
     const QJsonObject after = snapshot();
@@ -295,6 +314,11 @@ void TstEditJournal::machineLeavingTakesItsValues()
 
     m_system->setCurrentMachine(a);
     m_system->actionDeleteSelected();
+    // Out of the session, not yet deleted: a write that still reaches it
+    // (a view's last event, a delayed procedure) is no step.
+    QVERIFY(a);
+    a->writeParameter("out/2/gain", 5.0);
+    turn();
     QTRY_VERIFY(!a);
     // The step of a alone is gone; the shared one keeps b's value.
     QCOMPARE(journal()->steps().size(), 1);
@@ -364,6 +388,211 @@ void TstEditJournal::unsavedFollowsTheSavedStep()
     QVERIFY(journal()->hasUnsavedChanges());
     m_system->actionNewSession();
     QVERIFY(!journal()->hasUnsavedChanges());
+}
+
+namespace {
+
+// The system as a lone machine sees it, with the journal to record in.
+class JournalHost : public MachineTestHost
+{
+public:
+    EditRecorder *editRecorder() const override { return journal; }
+    EditJournal *journal = nullptr;
+};
+
+// A device that keeps what it is written and answers what it is asked:
+// `pump` hands the machine's traffic to it and its answers back until quiet.
+struct FakeDevice
+{
+    JournalHost &host;
+    Machine &machine;
+    QMap<QString, QVariant> values;
+
+    ComMessage answer(const QString &name, const QVariant &value) const
+    {
+        return ComMessage(quint16(machine.handle()), ComMessage::Write, name, value);
+    }
+    void pump()
+    {
+        while (!host.sent.isEmpty()) {
+            const ComMessage msg = host.sent.takeFirst();
+            if (msg.type == ComMessage::Write)
+                values.insert(msg.name, msg.value);
+            if (msg.name == QLatin1String("device_handle"))
+                machine.handleComMessage(answer(msg.name, QByteArray("\x00\x07", 2)));
+            else if (msg.type == ComMessage::Write || msg.type == ComMessage::Read)
+                machine.handleComMessage(answer(msg.name, values.value(msg.name)));
+        }
+    }
+    // Connects and reports every value: the session's, except where the device differs.
+    void connect(const QMap<QString, QVariant> &differing)
+    {
+        const QStringList names = machine.parameterNames();
+        for (const QString &name : names) {
+            if (Machine::isRefreshableParameter(name) && name != QLatin1String("device_handle"))
+                values.insert(name, differing.value(name, machine.parameter(name)->value()));
+        }
+        machine.handleComMessage(ComMessage(quint16(machine.handle()), ComMessage::Connected));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            machine.handleComMessage(answer(it.key(), it.value()));
+        machine.handleComMessage(answer(QStringLiteral("device_handle"), QByteArray("\x00\x07", 2)));
+        host.sent.clear();
+    }
+};
+
+} // namespace
+
+void TstEditJournal::conflictResolutionOneStep_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("label");
+    // in/2/gain and out/1/eq/2/gain after the resolution and after its undo,
+    // on the machine and its device alike. The session holds -9 and -3, the device -1 and 5.
+    QTest::addColumn<QVariantList>("resolved");
+    QTest::addColumn<QVariantList>("undone");
+    QTest::newRow("Apply: the device's values written back")
+        << "apply"
+        << "Apply on " << QVariantList { -9.0, -3.0 } << QVariantList { -1.0, 5.0 };
+    QTest::newRow("Load: the session's values back")
+        << "load"
+        << "Load on " << QVariantList { -1.0, 5.0 } << QVariantList { -9.0, -3.0 };
+    QTest::newRow("merge, EQ from the device: each slot to the side left out")
+        << "merge"
+        << "Merge on " << QVariantList { -9.0, 5.0 } << QVariantList { -1.0, -3.0 };
+}
+
+void TstEditJournal::conflictResolutionOneStep()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, label);
+    QFETCH(QVariantList, resolved);
+    QFETCH(QVariantList, undone);
+    EditJournal journal;
+    JournalHost host;
+    Machine m(&host, 7, QStringLiteral("Pelion"));
+    m.parameter("in/2/gain")->setValue(-9.0);
+    m.parameter("out/1/eq/2/gain")->setValue(-3.0);
+    FakeDevice device { host, m, {} };
+    device.connect({ { "in/2/gain", -1.0 }, { "out/1/eq/2/gain", 5.0 } });
+    QCOMPARE(m.connectionStatus(), Machine::ConnectedDirty);
+    // From here on, as in the session: the machine's first values were not edits.
+    host.journal = &journal;
+
+    if (kind == "apply") {
+        m.actionResolveConflictApply();
+    } else if (kind == "load") {
+        m.actionResolveConflictLoad();
+    } else {
+        ConflictMerge merge;
+        merge.blocks.insert(QStringLiteral("eq"), ConflictMerge::Device);
+        QVERIFY(ConflictMerge::resolve(m, merge));
+    }
+    // Until the device has answered, an undo would reach the session alone.
+    QCOMPARE(m.connectionStatus(), Machine::ResolvingConflicts);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Undo of .* waits: machine .* is being read"));
+    QVERIFY(!journal.undo());
+    QVERIFY(journal.canUndo());
+    device.pump();
+    QCOMPARE(m.connectionStatus(), Machine::Connected);
+    const auto holds = [&](const QVariantList &expected) {
+        const QStringList names { "in/2/gain", "out/1/eq/2/gain" };
+        QStringList wrong;
+        for (int i = 0; i < names.size(); ++i) {
+            const double want = expected.at(i).toDouble();
+            const double model = m.parameter(names.at(i))->value().toDouble();
+            const double held = device.values.value(names.at(i)).toDouble();
+            if (model != want || held != want)
+                wrong.append(QStringLiteral("%1: machine %2, device %3, not %4")
+                                 .arg(names.at(i))
+                                 .arg(model)
+                                 .arg(held)
+                                 .arg(want));
+        }
+        return wrong;
+    };
+    QCOMPARE(holds(resolved), QStringList());
+    QCOMPARE(journal.steps().size(), 1);
+    QCOMPARE(journal.undoLabel(), label + m.name());
+    // Only the two slots that differed: the rest was the same on both sides.
+    QCOMPARE(journal.steps().first().entries.size(), 2);
+
+    QVERIFY(journal.undo());
+    device.pump();
+    QCOMPARE(holds(undone), QStringList());
+    QVERIFY(journal.redo());
+    device.pump();
+    QCOMPARE(holds(resolved), QStringList());
+    QCOMPARE(journal.steps().size(), 1);
+    QCOMPARE(m.connectionStatus(), Machine::Connected);
+}
+
+void TstEditJournal::eqCompareSides()
+{
+    Machine *a = addMachine();
+    Machine *b = addMachine();
+    EqCompare *compare = m_system->eqCompare();
+    m_system->setCurrentMachine(a);
+    m_system->actionSetSettingsEqId(0);
+    m_system->actionSetSubSettingsEqId(2);
+    a->writeParameter("out/2/eq/1/gain", 2.0);
+    turn();
+    journal()->clear();
+    QVERIFY(compare->canStore() && !compare->hasA());
+    // Nothing to flip to before A is stored.
+    QVERIFY(!compare->actionFlip());
+    QVERIFY(compare->actionStoreA());
+    QCOMPARE(compare->side(), QString("B"));
+    QCOMPARE(compare->channelLabel(), QString("out/2 of Machine 1"));
+
+    const auto cell = [a] { return a->parameter("out/2/eq/1/gain")->value().toDouble(); };
+    a->writeParameter("out/2/eq/1/gain", -4.0);
+    turn();
+    QVERIFY(compare->actionFlip());
+    QCOMPARE(cell(), 2.0);
+    QCOMPARE(compare->side(), QString("A"));
+    // A stays as stored: what is edited on A goes with the next flip.
+    a->writeParameter("out/2/eq/1/gain", 7.0);
+    turn();
+    QVERIFY(compare->actionFlip());
+    QCOMPARE(cell(), -4.0);
+    QCOMPARE(compare->side(), QString("B"));
+    QVERIFY(compare->actionFlip());
+    QCOMPARE(cell(), 2.0);
+    QCOMPARE(journal()->undoLabel(), QString("EQ A on out/2 of Machine 1"));
+
+    // An undone flip puts the side back with the values: the next flip keeps B.
+    QVERIFY(journal()->undo());
+    QCOMPARE(cell(), -4.0);
+    QCOMPARE(compare->side(), QString("B"));
+    a->writeParameter("out/2/eq/1/gain", -5.0);
+    turn();
+    QVERIFY(compare->actionFlip());
+    QCOMPARE(cell(), 2.0);
+    QVERIFY(compare->actionFlip());
+    QCOMPARE(cell(), -5.0);
+    QVERIFY(journal()->undo());
+    QCOMPARE(compare->side(), QString("A"));
+    QVERIFY(journal()->redo());
+    QCOMPARE(compare->side(), QString("B"));
+
+    // Another channel, or another machine, has no A; monitoring changes nothing.
+    m_system->actionSetSubSettingsEqId(1);
+    QVERIFY(!compare->hasA() && !compare->actionFlip());
+    m_system->actionSetSubSettingsEqId(2);
+    m_system->setCurrentMachine(b);
+    QVERIFY(!compare->hasA() && !compare->actionFlip());
+    m_system->setCurrentMachine(a);
+    QVERIFY(compare->hasA());
+    m_system->actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
+    QVERIFY(!compare->actionFlip() && !compare->actionStoreA());
+    QCOMPARE(cell(), -5.0);
+    m_system->actionSetWorkspaceViewId(WorkspaceView::SetupView);
+
+    // The machine leaving takes the compare with it.
+    m_system->actionDeleteSelected();
+    QTRY_VERIFY(!m_system->machineMap().values().contains(a));
+    QVERIFY(!compare->hasA());
+    QCOMPARE(compare->side(), QString());
 }
 
 QTEST_GUILESS_MAIN(TstEditJournal)

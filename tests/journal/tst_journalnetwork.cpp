@@ -24,8 +24,11 @@ private slots:
     void cleanupTestCase();
     void typedValueUndoneOnDevice();
     void presetApplyUndoneOnDevice();
+    void dirtyApplyUndoneOnDevice();
 
 private:
+    // A simulator command ("set 100 out/1/gain -7", "drop", ...), acknowledged.
+    bool command(const QByteArray &line);
     QMap<QString, QVariant> deviceValues(const QStringList &names);
     // A write sent after everything before it, seen back: the device has taken them all.
     void syncWithDevice();
@@ -107,6 +110,13 @@ void TstJournalNetwork::syncWithDevice()
     QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ marker }).value(marker).toString(), text, 20000);
 }
 
+bool TstJournalNetwork::command(const QByteArray &line)
+{
+    const int before = m_lab->output(m_sim).count("devsim: ok");
+    m_sim->write(line + '\n');
+    return QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") > before; }, 10000);
+}
+
 QStringList TstJournalNetwork::outputNames() const
 {
     QStringList names;
@@ -172,6 +182,43 @@ void TstJournalNetwork::presetApplyUndoneOnDevice()
                               .arg(name, undone.value(name).toString(), before.value(name).toString()));
     }
     QCOMPARE(differ, QStringList());
+}
+
+// Changed on the device's front panel while it was away, the machine comes
+// back dirty; Apply writes the session's values, and its undo gives the
+// device its own values back.
+void TstJournalNetwork::dirtyApplyUndoneOnDevice()
+{
+    const QStringList names { "out/4/gain", "in/2/eq/5/gain" };
+    const QMap<QString, QVariant> session = deviceValues(names);
+    QCOMPARE(session.size(), 2);
+    const QMap<QString, QVariant> panel { { "out/4/gain", session.value("out/4/gain").toDouble() - 12 },
+        { "in/2/eq/5/gain", session.value("in/2/eq/5/gain").toDouble() + 4 } };
+    QVERIFY(command("refuse on"));
+    QVERIFY(command("drop"));
+    QTRY_COMPARE_WITH_TIMEOUT(device()->connectionStatus(), Machine::Disconnected, 20000);
+    for (auto it = panel.cbegin(); it != panel.cend(); ++it)
+        QVERIFY(command(QStringLiteral("set 100 %1 %2").arg(it.key()).arg(it.value().toDouble()).toUtf8()));
+    QVERIFY(command("refuse off"));
+    QTRY_COMPARE_WITH_TIMEOUT(device()->connectionStatus(), Machine::ConnectedDirty, 30000);
+    m_system->editJournal()->clear();
+
+    device()->actionResolveConflictApply();
+    QTRY_COMPARE_WITH_TIMEOUT(device()->connectionStatus(), Machine::Connected, 30000);
+    syncWithDevice();
+    QCOMPARE(deviceValues(names), session);
+    QCOMPARE(m_system->editJournal()->steps().size(), 1);
+    QCOMPARE(m_system->editJournal()->undoLabel(), QStringLiteral("Apply on Proc"));
+
+    QVERIFY(m_system->editJournal()->undo());
+    for (const QString &slot : names) {
+        QTRY_VERIFY_WITH_TIMEOUT(same(deviceValues({ slot }).value(slot), panel.value(slot)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(same(device()->parameter(slot)->value(), panel.value(slot)), 20000);
+    }
+    QVERIFY(m_system->editJournal()->redo());
+    for (const QString &slot : names)
+        QTRY_VERIFY_WITH_TIMEOUT(same(deviceValues({ slot }).value(slot), session.value(slot)), 20000);
+    QCOMPARE(device()->connectionStatus(), Machine::Connected);
 }
 
 QTEST_GUILESS_MAIN(TstJournalNetwork)

@@ -47,6 +47,7 @@ private slots:
     void bypassTwiceRestoresGains();
     void frontPanelMovesCurve();
     void copyPasteEqToOtherMachine();
+    void abCompareFlipsDevice();
     void outputEqFollowsRoutingAndDrags();
     void groupStripDrivesMembers();
 
@@ -534,6 +535,42 @@ void TestEqViewsLab::copyPasteEqToOtherMachine()
     QTRY_VERIFY2_WITH_TIMEOUT(qAbs(highest() - 6) < 0.5, qPrintable(QString::number(highest())), 10000);
     QCOMPARE(deviceValue(200, "in/1/eq/2/gain").toDouble(), 0.0);
     QCOMPARE(deviceValue(100, "in/1/eq/2/gain").toDouble(), 6.0);
+}
+
+// A stored, a cell changed (B), then each click of the flip button puts the
+// other side on the device; the button shows the side.
+void TestEqViewsLab::abCompareFlipsDevice()
+{
+    Machine *machine = joinSession(100);
+    QVERIFY(machine);
+    openTab(machine, QStringLiteral("EQ"));
+    QTRY_VERIFY(m_ui->click(QStringLiteral("eqInput_A")));
+    QTRY_COMPARE(m_system->settingsEqId(), 0);
+    QQuickItem *flip = nullptr;
+    QTRY_VERIFY((flip = shown(QStringLiteral("eqFlipButton"))) && flip->isVisible());
+    QCOMPARE(deviceValue(100, "in/1/eq/2/gain").toDouble(), 6.0);
+    QVERIFY(m_ui->click(QStringLiteral("eqStoreAButton")));
+    QTRY_COMPARE(flip->property("name").toString(), QStringLiteral("B"));
+
+    // Two steps of 50 pixels up: +2 dB on cell 2, the B side.
+    QQuickItem *gain2 = nullptr;
+    QTRY_VERIFY((gain2 = shown(QStringLiteral("cellGain_IIR2"))) && gain2->isVisible());
+    settle();
+    m_ui->drag(gain2, QPoint(0, -100));
+    Parametric *cell = machine->inputList().at(0)->eqCells().at(1);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->gain()->value() - 8) < 0.15, 30000);
+    const double b = cell->gain()->value();
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/eq/2/gain").toDouble() - b) < 0.05, 30000);
+
+    QVERIFY(m_ui->click(QStringLiteral("eqFlipButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue(100, "in/1/eq/2/gain").toDouble(), 6.0, 30000);
+    QTRY_COMPARE(flip->property("name").toString(), QStringLiteral("A"));
+    QTRY_COMPARE_WITH_TIMEOUT(cell->gain()->value(), 6.0, 30000);
+    QVERIFY(m_ui->click(QStringLiteral("eqFlipButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/1/eq/2/gain").toDouble() - b) < 0.05, 30000);
+    QTRY_COMPARE(flip->property("name").toString(), QStringLiteral("B"));
+    // The frequency was the same on both sides: nothing written to it.
+    QVERIFY(qAbs(deviceValue(100, "in/1/eq/2/freq").toDouble() - 1000) < 1);
 }
 
 // The EQ selector offers the outputs fed by the chosen input's module, as
