@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include "settingsstore.h"
+
 InterfaceScale::InterfaceScale(int percent, QObject *parent)
     : QObject(parent), m_percent(percent), m_chosen(percent)
 {
@@ -35,9 +37,13 @@ bool InterfaceScale::actionChoose(int percent)
         return false;
     QSettings settings;
     settings.setValue(QLatin1String(Key), percent);
+    QString why;
+    const bool stored = SettingsStore::commit(settings, &why);
     if (m_chosen != percent) {
         m_chosen = percent;
         emit chosenPercentChanged();
     }
-    return true;
+    if (!stored)
+        emit saveFailed(settings.fileName(), why);
+    return stored;
 }

@@ -30,11 +30,13 @@ public:
 
     int percent() const { return m_percent; }
     int chosenPercent() const { return m_chosen; }
-    // Stores the choice for the next start; others are refused.
+    // Stores the choice for the next start; others are refused. False also
+    // when the settings file could not take it (saveFailed says why).
     Q_INVOKABLE bool actionChoose(int percent);
 
 signals:
     void chosenPercentChanged();
+    void saveFailed(const QString &filename, const QString &reason);
 
 private:
     const int m_percent;

@@ -122,6 +122,7 @@ int main(int argc, char *argv[])
     RecentSessions recentSessions(&userSettings);
     context->setContextProperty(QStringLiteral("recentSessions"), &recentSessions);
     InterfaceScale interfaceScale(interfacePercent);
+    QObject::connect(&interfaceScale, &InterfaceScale::saveFailed, system, &System::reportSaveFailure);
     context->setContextProperty(QStringLiteral("interfaceScale"), &interfaceScale);
     context->setContextProperty(QStringLiteral("minWidth"), minSize.width());
     context->setContextProperty(QStringLiteral("minHeight"), minSize.height());

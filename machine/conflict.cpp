@@ -11,6 +11,7 @@
 #include "machinehost.h"
 #include "machineparameter.h"
 #include "parameter.h"
+#include "slotmap.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ const QString kOverlays = QStringLiteral("overlays");
 const QString kMetadata = QStringLiteral("metadata");
 const QString kDeviceHandle = QStringLiteral("device_handle");
 constexpr double kTolerance = 0.01;
+// Rounds of reads of what the device left unanswered before the comparison.
+constexpr int kRereadRounds = 2;
 
 // The group record carried by a value, or the default record.
 GroupsMetadata overlaysOf(const QVariant &value)
@@ -89,6 +92,9 @@ void Machine::onNetworkCloneRefreshed()
         pushConfiguration();
         return;
     }
+    // A device that did not answer has not said it differs.
+    if (rereadUnanswered())
+        return;
     bool conflict = false;
     const QString model = modelName();
     for (auto it = m_registry.cbegin(); it != m_registry.cend(); ++it) {
@@ -119,6 +125,33 @@ void Machine::onNetworkCloneRefreshed()
         sendToDevice(ComMessage(handle, ComMessage::Write, kOverlays, m_overlays->value()));
         sendToDevice(ComMessage(handle, ComMessage::Write, kMetadata, m_metadata->value()));
     }
+}
+
+bool Machine::rereadUnanswered()
+{
+    const SlotMap &map = SlotMap::slotMapForModel(modelName());
+    QStringList unanswered;
+    for (auto it = m_registry.cbegin(); it != m_registry.cend(); ++it) {
+        if (isRefreshableParameter(it.key()) && !m_refreshBuffer.contains(it.key())
+            && map.slotByName(it.key()).isValid())
+            unanswered << it.key();
+    }
+    if (unanswered.isEmpty() || m_rereadRounds >= kRereadRounds) {
+        if (!unanswered.isEmpty())
+            qWarning() << "Machine" << name() << "compared without an answer from its device for"
+                       << unanswered.size() << "slots, the first" << unanswered.first();
+        m_rereadRounds = 0;
+        return false;
+    }
+    // The device answers in order: the last answer closes the round again.
+    ++m_rereadRounds;
+    qInfo() << "Machine" << name() << "reads" << unanswered.size()
+            << "slots again that its device left unanswered, the first" << unanswered.first();
+    const quint16 handle = quint16(m_handle);
+    for (const QString &slot : qAsConst(unanswered))
+        sendToDevice(ComMessage(handle, ComMessage::Read, slot));
+    sendToDevice(ComMessage(handle, ComMessage::Read, kDeviceHandle));
+    return true;
 }
 
 void Machine::pushConfiguration()

@@ -12,6 +12,8 @@
 
 #include <qt5keychain/keychain.h>
 
+#include "settingsstore.h"
+
 const char *const FtpAccount::userKey = "firmware_ftp_user";
 const char *const FtpAccount::passwordKey = "firmware_ftp_password";
 const char *const FtpAccount::defaultUser = "pfzwXNJ";
@@ -120,6 +122,10 @@ void FtpAccount::read()
             }
             const std::unique_ptr<QSettings> file(openSettings());
             file->remove(QLatin1String(passwordKey));
+            if (!SettingsStore::commit(*file)) {
+                qWarning() << "FTP password copied into the desktop keyring, still in the settings file";
+                return;
+            }
             qInfo() << "FTP password moved from the settings file into the desktop keyring";
         });
         job->start();

@@ -568,6 +568,7 @@ void Machine::handleComMessage(const ComMessage &msg)
         if (m_connectionStatus == Connected)
             qCritical() << "received a Connect message while already connected";
         m_refreshBuffer.clear();
+        m_rereadRounds = 0;
         if (m_system && m_system->isOrphan(this)) {
             setConnectionStatus(Connected);
             refresh();

@@ -381,6 +381,10 @@ private:
     // Takes a channel removed from the layout out of the registry and deletes it later.
     void retireChannel(QObject *channel, const QString &prefix);
     void sendToDevice(const ComMessage &msg);
+    // Reads again what the device left unanswered in the comparison's
+    // refresh (a device busy for a moment, answers lost on the way); false
+    // when nothing is missing or the rounds are used up.
+    bool rereadUnanswered();
     // Outputs metadata bookkeeping (presetapply.cpp): edits start from the
     // last value written, so writes made before the device's echo build on
     // each other; a value received drops the writes it confirms.
@@ -479,6 +483,7 @@ private:
     QString m_ipAddress;
     QString m_clashAddress;
     QMap<QString, QVariant> m_refreshBuffer;
+    int m_rereadRounds = 0; // of the comparison under way (rereadUnanswered)
     QMap<QString, QVariant> m_conflictDeviceValues;
     QStringList m_currentSubscriptions;
     QStringList m_remoteSubscriptions;

@@ -8,6 +8,7 @@
 #include "oscrequesthandler.h"
 #include "oscserver.h"
 #include "oscsubscriptions.h"
+#include "settingsstore.h"
 #include "system.h"
 
 OscRemote::OscRemote(System *system, QObject *parent, const OscTiming &timing)
@@ -101,6 +102,11 @@ void OscRemote::store()
 {
     QSettings settings;
     m_settings.write(settings);
+    // In force for this run either way; the user hears that the next start
+    // would not have them.
+    QString why;
+    if (!SettingsStore::commit(settings, &why) && m_system)
+        m_system->reportSaveFailure(settings.fileName(), why);
     emit settingsChanged();
     apply();
 }

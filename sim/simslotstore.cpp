@@ -153,6 +153,13 @@ QVariant SimSlotStore::plausibleValue(const SlotDef &slot)
     // A device on the network is switched on: asleep is what the user chooses.
     if (path == QLatin1String("power_on"))
         return true;
+    // A real device's shelves have a slope (6 or 12 dB per octave, the
+    // application's fresh channels: 12 low, 6 high) and its amplifier
+    // stages a gain of 20-38 dB; 0 is none of these.
+    if (path.endsWith(QLatin1String("/slope")))
+        return path.contains(QLatin1String("high_shelf")) ? 6.0 : 12.0;
+    if (path.endsWith(QLatin1String("/amplifier_gain")))
+        return 32.0;
     switch (slot.type()) {
     case SlotType::Freq: {
         const QRegularExpressionMatch cellMatch = cell.match(path);
@@ -182,7 +189,8 @@ QVariant SimSlotStore::plausibleValue(const SlotDef &slot)
     case SlotType::Ohms:
         return 8.0;
     case SlotType::Seconds:
-        return path.contains(QLatin1String("attack")) ? 0.5 : 600.0;
+        // An attack of 1-5 s, as the views set it (a fresh channel's 2 s).
+        return path.contains(QLatin1String("attack")) ? 2.0 : 600.0;
     case SlotType::VoltsLog:
         return 100.0;
     case SlotType::RPM:

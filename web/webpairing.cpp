@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
+#include "settingsstore.h"
+
 namespace {
 
 QByteArray randomHex(int bytes)
@@ -214,4 +216,6 @@ void WebPairing::store()
     }
     QSettings settings;
     settings.setValue(QLatin1String(TokensKey), list);
+    // Paired for this run either way; the log says when not for the next.
+    SettingsStore::commit(settings);
 }

@@ -8,6 +8,7 @@
 #include "oscpeerfilter.h"
 #include "webpairing.h"
 #include "webqrcode.h"
+#include "settingsstore.h"
 #include "system.h"
 #include "webserver.h"
 
@@ -136,6 +137,11 @@ void WebRemote::store()
 {
     QSettings settings;
     m_settings.write(settings);
+    // In force for this run either way; the user hears that the next start
+    // would not have them.
+    QString why;
+    if (!SettingsStore::commit(settings, &why) && m_system)
+        m_system->reportSaveFailure(settings.fileName(), why);
     emit settingsChanged();
     apply();
 }

@@ -561,9 +561,14 @@
 // per value), and the machine sets each parameter from the word through its
 // slot index, no QVariant on the way; the message() signal stays for the
 // rest. Not made in this round.
-// Switching the network off and on again brings 15-20 of the 256 session
-// machines back in conflict ("in/1/aes_trim" missing from the device's
-// answers); the bench takes the devices' values for them.
+// Switching the network off and on again once brought 15-20 of the 256
+// session machines back in conflict ("in/1/aes_trim" missing from the
+// device's answers): the "unmute" after the floor client's last count was
+// still in the bench's pipe to the simulators when the machines reconnected,
+// so the first answers of one simulator's devices were never sent. The
+// commands now go out at once, and a machine reads again what its device
+// left unanswered before it compares; the bench still takes the devices'
+// values for any machine that comes back in conflict, and says so.
 #include <QApplication>
 #include <QDir>
 #include <QMap>
@@ -1079,9 +1084,14 @@ int main(int argc, char **argv)
                                         [&framesDrawn] { ++framesDrawn; }, Qt::DirectConnection);
 
     // The simulators' own count of the values they sent ("stats"), summed.
+    // Delivered before this returns: a command left in the pipe's buffer
+    // (QProcess writes from the event loop) would reach a simulator only
+    // once the bench next runs it, a "mute" or "unmute" late.
     const auto tellSims = [&](const char *command) {
-        for (QProcess *sim : sims)
+        for (QProcess *sim : sims) {
             sim->write(QByteArray(command) + '\n');
+            sim->waitForBytesWritten(5000);
+        }
     };
     const auto simValues = [&]() -> quint64 {
         std::vector<int> before;
@@ -1209,9 +1219,8 @@ int main(int argc, char **argv)
     }
     floorFile.flush();
     // Back in the session after the network was off. A machine whose device
-    // reads differently from the session (seen for a few: "in/1/aes_trim"
-    // not in the device's answers) takes the device's values, as the
-    // engineer would be asked to choose.
+    // reads differently from the session takes the device's values, as the
+    // engineer would be asked to choose (none is expected to).
     int conflicts = 0;
     const auto allBack = [&] {
         bool back = true;

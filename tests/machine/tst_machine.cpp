@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include "input.h"
@@ -162,9 +163,28 @@ void TstMachine::sessionMachineRefreshingBuffersValues()
     QCOMPARE(paramValue(m, QStringLiteral("in/1/gain")), before);
     QCOMPARE(m.refreshBuffer().value(QStringLiteral("in/1/gain")).toDouble(), -11.0);
 
+    // What the device left unanswered is read again, twice, before the
+    // comparison (the refresh's last answer closes each round).
+    for (int round = 0; round < 2; ++round) {
+        host.sent.clear();
+        m.handleComMessage(valueMsg(m, QStringLiteral("device_handle"), QByteArray("\x00\x09", 2)));
+        QCOMPARE(m.connectionStatus(), Machine::Refreshing);
+        QVERIFY(!m.isRefreshed());
+        QVERIFY(!host.sent.isEmpty());
+        QCOMPARE(host.sent.last().name, QStringLiteral("device_handle"));
+        QVERIFY(std::any_of(host.sent.cbegin(), host.sent.cend(),
+            [](const ComMessage &msg) { return msg.name == QLatin1String("in/2/gain"); }));
+        QVERIFY(std::none_of(host.sent.cbegin(), host.sent.cend(),
+            [](const ComMessage &msg) { return msg.name == QLatin1String("in/1/gain"); }));
+    }
+
     // The device's values differ from the offline ones: the machine ends dirty
     // and keeps its own values.
+    host.sent.clear();
     m.handleComMessage(valueMsg(m, QStringLiteral("device_handle"), QByteArray("\x00\x09", 2)));
+    // No third round.
+    QVERIFY(std::none_of(host.sent.cbegin(), host.sent.cend(),
+        [](const ComMessage &msg) { return msg.name == QLatin1String("device_handle"); }));
     QCOMPARE(m.connectionStatus(), Machine::ConnectedDirty);
     QVERIFY(m.isRefreshed());
     QVERIFY(m.refreshBuffer().isEmpty());

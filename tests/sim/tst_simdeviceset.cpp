@@ -3,6 +3,8 @@
 #include "groupsmetadata.h"
 #include "simdeviceserver.h"
 #include "simdeviceset.h"
+#include "simslotstore.h"
+#include "valuelimits.h"
 
 class TestSimDeviceSet : public QObject
 {
@@ -12,6 +14,8 @@ private slots:
     void fromJson();
     void expandNumbersDevices();
     void storedValuesAndGroups();
+    void defaultsWithinLimits_data();
+    void defaultsWithinLimits();
 };
 
 void TestSimDeviceSet::fromJson_data()
@@ -129,6 +133,45 @@ void TestSimDeviceSet::storedValuesAndGroups()
     server.restart(600000);
     QCOMPARE(server.slotText(5, "in/3/group/5/gain"), QStringLiteral("-1"));
     QCOMPARE(server.slotText(5, "overlays").section("hex ", 1).mid(2 * 52, 2), QStringLiteral("05"));
+}
+
+void TestSimDeviceSet::defaultsWithinLimits_data()
+{
+    QTest::addColumn<QString>("model");
+    for (const QString &model : SlotMap::modelNames())
+        QTest::newRow(qPrintable(model)) << model;
+}
+
+// A fresh simulated device holds what a real one can hold: every value the
+// views limit lies within the views' range, as the device's grid keeps it
+// (a value pasted or compared from it is never clamped).
+void TestSimDeviceSet::defaultsWithinLimits()
+{
+    QFETCH(QString, model);
+    SimDevice device;
+    device.model = model;
+    device.handle = 1;
+    const SimSlotStore store(device);
+    QStringList outside;
+    int limited = 0;
+    for (const SlotDef &slot : store.map().allSlots()) {
+        const ValueLimits limits = ValueLimits::forPath(slot.path());
+        if (!limits.valid)
+            continue;
+        ++limited;
+        const double value = slot.decode(store.value(slot.address())).toDouble();
+        // The views' ends as the device's grid keeps them.
+        const double lowest = qMin(limits.minimum, slot.decode(slot.encode(limits.minimum)).toDouble());
+        const double highest = qMax(limits.maximum, slot.decode(slot.encode(limits.maximum)).toDouble());
+        if (value < lowest || value > highest)
+            outside << QStringLiteral("%1=%2 [%3, %4]")
+                           .arg(slot.path())
+                           .arg(value)
+                           .arg(limits.minimum)
+                           .arg(limits.maximum);
+    }
+    QVERIFY(limited > 0);
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1String(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestSimDeviceSet)
