@@ -17,6 +17,7 @@
 #include "oscbundle.h"
 #include "oscrequesthandler.h"
 #include "oscsubscriptions.h"
+#include "group.h"
 #include "system.h"
 #include "webclient.h"
 #include "webeqcurve.h"
@@ -474,8 +475,21 @@ bool WebServer::meterRequest(WebClient *client, const OscMessage &message)
 
 void WebServer::pageRequest(WebClient *client, const OscMessage &message)
 {
-    // "/vossa/web/eq/<handle>/<input>": that input's equaliser curve, of a session machine only.
+    // "/vossa/web/eq/<handle>/<input>": that input's equaliser curve, of a
+    // session machine only; "/vossa/web/eq/group/<1-12>": a group's.
     const QStringList elements = message.address.mid(1).split(QLatin1Char('/'));
+    if (elements.size() == 5 && elements.at(2) == QLatin1String("eq")
+        && elements.at(3) == QLatin1String("group") && message.arguments.isEmpty()) {
+        bool numberOk = false;
+        const int number = elements.at(4).toInt(&numberOk);
+        Group *group = m_system && numberOk && elements.at(4).at(0).isDigit()
+            ? m_system->groupMap().value(number - 1)
+            : nullptr;
+        if (group) {
+            client->queueObject(message.address, WebEqCurve::of(group));
+            return;
+        }
+    }
     bool handleOk = false;
     bool inputOk = false;
     const int handle = elements.value(3).toInt(&handleOk);
