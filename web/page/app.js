@@ -301,8 +301,9 @@
         eq.base = "";
         eq.curveAddress = "";
         document.getElementById("eq").hidden = true;
-        // The next one has cells of its own.
+        // The next one has a curve and cells of its own: nothing of this one shows under its title.
         document.getElementById("eqCells").textContent = "";
+        document.getElementById("eqCurve").setAttribute("d", "");
     }
 
     function drawGrid() {
