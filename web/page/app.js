@@ -183,7 +183,7 @@
             card.appendChild(title);
             const strips = element("div", "strips");
             card.appendChild(strips);
-            machine = { card: card, title: title, stripsBox: strips, strips: new Map() };
+            machine = { card: card, title: title, stripsBox: strips, strips: new Map(), asked: false };
             machines.set(handle, machine);
             const list = document.getElementById("machines");
             const after = Array.from(list.children).find(function (c) { return Number(c.id.slice(8)) > handle; });
@@ -405,14 +405,16 @@
                 }
                 return;
             }
-            const known = machines.has(handle);
             const machine = machineCard(handle);
             machine.title.querySelector(".name").textContent = name + " · " + model;
             const state = machine.title.querySelector(".state");
             state.textContent = status;
             state.classList.toggle("bad", status !== "Connected");
-            if (!known)
+            // Once per connection: a meter or a change may have made its card before its line came.
+            if (!machine.asked) {
+                machine.asked = true;
                 askMachine(handle);
+            }
             return;
         }
         if (address === "/vossa/error") {
@@ -456,6 +458,9 @@
         socket = new WebSocket("ws://" + window.location.host + "/ws");
         socket.addEventListener("open", function () {
             connection.textContent = "Connected";
+            // What changed while the page was away comes with the answers.
+            for (const machine of machines.values())
+                machine.asked = false;
             subscribeAll();
             if (eq.base) {
                 for (const pattern of eqPatterns())
