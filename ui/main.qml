@@ -480,6 +480,12 @@ ApplicationWindow {
     // How a factory reset ended: its machine is no longer selected by then.
     ResetOutcome { anchors.fill: parent; z: 900 }
 
+    // A browser asking to join sees the PIN only here and in the preferences.
+    WebPinNotice {
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 60 }
+        z: 1001
+    }
+
     // Above the conflict cover: it names who asked.
     NetworkNotice {
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 60 }

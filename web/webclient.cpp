@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "oscbundle.h"
+#include "webframe.h"
 
 namespace {
 
@@ -18,109 +19,6 @@ bool isLine(const OscMessage &message)
 {
     return message.address == QLatin1String("/vossa/machine")
         || message.address == QLatin1String("/vossa/error");
-}
-
-void appendText(QByteArray &out, const QByteArray &utf8)
-{
-    out += '"';
-    for (const char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            out += "\\u00";
-            out += QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
-void appendNumber(QByteArray &out, double value)
-{
-    if (std::isfinite(value))
-        out += QByteArray::number(value, 'g', 7);
-    else
-        out += "null";
-}
-
-void appendArgument(QByteArray &out, const OscArgument &argument)
-{
-    switch (argument.type) {
-    case 'T':
-        out += "true";
-        break;
-    case 'F':
-        out += "false";
-        break;
-    case 'i':
-        out += QByteArray::number(argument.value.toInt());
-        break;
-    case 'f':
-    case 'd':
-        appendNumber(out, argument.value.toDouble());
-        break;
-    case 's':
-        appendText(out, argument.value.toString().toUtf8());
-        break;
-    default:
-        out += "null";
-    }
-}
-
-// A meter to a tenth of a dB, as the page shows it: short to write and to send.
-void appendMeter(QByteArray &out, float value)
-{
-    if (!std::isfinite(value) || std::abs(value) > 1e6f) {
-        out += "null";
-        return;
-    }
-    const long tenths = std::lround(double(value) * 10);
-    if (tenths < 0)
-        out += '-';
-    const long magnitude = std::labs(tenths);
-    out += QByteArray::number(qlonglong(magnitude / 10));
-    if (magnitude % 10 != 0) {
-        out += '.';
-        out += char('0' + magnitude % 10);
-    }
-}
-
-quint32 bigEndian32(const char *at)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(at);
-    return quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | quint32(u[3]);
-}
-
-// The messages of a bundle when each is an address with one float (what
-// meters are); false for anything else.
-bool readMeterBundle(const QByteArray &datagram, QVector<QPair<QByteArray, float>> *meters)
-{
-    const char *data = datagram.constData();
-    const int size = datagram.size();
-    if (size < 16 || std::memcmp(data, "#bundle", 8) != 0)
-        return false;
-    for (int at = 16; at < size;) {
-        if (size - at < 4)
-            return false;
-        const quint32 length = bigEndian32(data + at);
-        at += 4;
-        if (length > quint32(size - at) || length % 4 != 0)
-            return false;
-        const char *message = data + at;
-        const int addressLength = int(qstrnlen(message, length));
-        const int typesAt = (addressLength + 4) & ~3;
-        if (addressLength == 0 || message[0] != '/' || quint32(typesAt + 8) != length
-            || std::memcmp(message + typesAt, ",f\0\0", 4) != 0)
-            return false;
-        const quint32 bits = bigEndian32(message + typesAt + 4);
-        float value = 0;
-        std::memcpy(&value, &bits, sizeof value);
-        meters->append({ QByteArray(message, addressLength), value });
-        at += int(length);
-    }
-    return true;
 }
 
 } // namespace
@@ -264,27 +162,12 @@ void WebClient::queue(const OscMessage &message)
 
 void WebClient::queueBundle(const QByteArray &datagram)
 {
-    QVector<QPair<QByteArray, float>> meters;
-    if (!readMeterBundle(datagram, &meters)) {
-        QVector<OscMessage> messages;
-        QString why;
-        if (OscBundle::decode(datagram, &messages, &why)) {
-            for (const OscMessage &message : qAsConst(messages))
-                queue(message);
-        }
+    QVector<OscMessage> messages;
+    QString why;
+    if (!OscBundle::decode(datagram, &messages, &why))
         return;
-    }
-    for (const auto &meter : qAsConst(meters)) {
-        auto it = m_meters.find(meter.first);
-        if (it != m_meters.end()) {
-            *it = meter.second;
-        } else if (m_meters.size() < MaxQueued) {
-            m_meters.insert(meter.first, meter.second);
-            m_meterOrder.append(meter.first);
-        }
-    }
-    if (!m_flush.isActive())
-        m_flush.start();
+    for (const OscMessage &message : qAsConst(messages))
+        queue(message);
 }
 
 void WebClient::queueObject(const QString &address, const QJsonObject &object)
@@ -305,43 +188,31 @@ void WebClient::hello(bool readOnly)
         QJsonDocument(QJsonObject { { QStringLiteral("hello"), hello } }).toJson(QJsonDocument::Compact)));
 }
 
+void WebClient::sendText(const QString &text)
+{
+    // A browser that takes less than it is sent (a tablet behind a weak
+    // link) misses frames rather than growing this process.
+    if (m_socket && m_socket->bytesToWrite() <= MaxBacklogBytes)
+        m_socket->sendTextMessage(text);
+}
+
 void WebClient::flush()
 {
     if (!m_socket)
         return;
-    // Written out by hand: a browser following every meter gets thousands of values a second.
     QByteArray out = "{\"u\":[";
     const int empty = out.size();
-    const auto open = [&](const QByteArray &address) {
-        if (out.size() > empty)
-            out += ',';
-        out += '[';
-        appendText(out, address);
-        out += ",[";
-    };
-    const auto add = [&](const QString &address, const QVector<OscArgument> &arguments) {
-        open(address.toUtf8());
-        for (int i = 0; i < arguments.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            appendArgument(out, arguments.at(i));
-        }
-        out += "]]";
-    };
     for (const OscMessage &line : qAsConst(m_lines))
-        add(line.address, line.arguments);
+        WebFrame::appendUpdate(out, line.address.toUtf8(), line.arguments);
     for (const QString &address : qAsConst(m_order))
-        add(address, m_latest.value(address));
-    for (const QByteArray &address : qAsConst(m_meterOrder)) {
-        open(address);
-        appendMeter(out, m_meters.value(address));
-        out += "]]";
-    }
+        WebFrame::appendUpdate(out, address.toUtf8(), m_latest.value(address));
+    for (const QByteArray &address : qAsConst(m_meterOrder))
+        WebFrame::appendMeterUpdate(out, address, m_meters.value(address));
     for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it) {
         if (out.size() > empty)
             out += ',';
         out += '[';
-        appendText(out, it.key().toUtf8());
+        WebFrame::appendText(out, it.key().toUtf8());
         out += ',';
         out += QJsonDocument(it.value()).toJson(QJsonDocument::Compact);
         out += ']';

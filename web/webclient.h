@@ -35,6 +35,8 @@ public:
     static constexpr int RequestBurst = 200;
     // What waits for the next flush; past it, the oldest distinct addresses give way.
     static constexpr int MaxQueued = 4096;
+    // Bytes waiting for the browser past which shared meter frames are dropped.
+    static constexpr qint64 MaxBacklogBytes = 1 << 20;
 
     WebClient(QWebSocket *socket, const QString &name, const QByteArray &token, const WebTiming &timing,
         QObject *parent = nullptr);
@@ -57,6 +59,8 @@ public:
     void queueObject(const QString &address, const QJsonObject &object);
     // Tells the page what it may do: {"hello": {"client": name, "readOnly": bool}}.
     void hello(bool readOnly);
+    // A message written once for many browsers (a frame of meters), sent now.
+    void sendText(const QString &text);
     void close();
 
 signals:

@@ -2,9 +2,10 @@
 
 #include <QJsonObject>
 
+class Group;
 class Input;
 
-// The equaliser of one input as the browser draws it, computed by the
+// The equaliser of one input or group as the browser draws it, computed by the
 // response code of the window's graph: the sum of the shelves' and cells'
 // curves at `points` frequencies, each as [place along the graph's
 // logarithmic axis (0 to 1, the frequencies' normalised form), dB], and the
@@ -15,5 +16,7 @@ namespace WebEqCurve {
 constexpr int DefaultPoints = 160;
 
 QJsonObject of(Input *input, int points = DefaultPoints);
+// A group's: its own shelves and cells, which its members' group slots hold.
+QJsonObject of(Group *group, int points = DefaultPoints);
 
 } // namespace WebEqCurve

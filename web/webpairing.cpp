@@ -176,6 +176,16 @@ QString WebPairing::pendingClient() const
     return m_pending.isEmpty() ? QString() : m_pending.last().clientName;
 }
 
+void WebPairing::refuseShown()
+{
+    if (m_pending.isEmpty())
+        return;
+    const Pending refused = m_pending.takeLast();
+    qInfo().noquote() << "Browser remote: pairing refused to" << refused.clientName << "at"
+                      << refused.address;
+    emit pendingChanged();
+}
+
 void WebPairing::cancelPending()
 {
     if (m_pending.isEmpty())

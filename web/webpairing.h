@@ -54,6 +54,8 @@ public:
     QString pendingPin() const;
     QString pendingClient() const;
     void cancelPending();
+    // Refuses the request whose PIN is shown; the next newest, if any, is shown then.
+    void refuseShown();
 
 signals:
     void pendingChanged();

@@ -133,6 +133,11 @@ void WebRemote::actionCancelPairing()
     m_pairing->cancelPending();
 }
 
+void WebRemote::actionRefusePairing()
+{
+    m_pairing->refuseShown();
+}
+
 void WebRemote::store()
 {
     QSettings settings;

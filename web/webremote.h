@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE bool actionRevoke(int index);
     Q_INVOKABLE void actionRevokeAll();
     Q_INVOKABLE void actionCancelPairing();
+    // The window's notice: refuses the browser whose PIN it shows.
+    Q_INVOKABLE void actionRefusePairing();
 
 signals:
     void settingsChanged();

@@ -11,12 +11,17 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+#include <cmath>
+
 #include "oscbundle.h"
 #include "oscrequesthandler.h"
 #include "oscsubscriptions.h"
+#include "group.h"
 #include "system.h"
 #include "webclient.h"
 #include "webeqcurve.h"
+#include "webmeterfeeds.h"
 #include "machine.h"
 #include "webpairing.h"
 #include "workspaceview.h"
@@ -125,6 +130,7 @@ WebServer::WebServer(System *system, WebPairing *pairing, const WebTiming &timin
     , m_webSockets(
           new QWebSocketServer(QStringLiteral("Vossa Cardela"), QWebSocketServer::NonSecureMode, this))
     , m_handler(new OscRequestHandler(system, OscTiming(), this))
+    , m_meterFeeds(new WebMeterFeeds(m_handler->subscriptions(), this))
 {
     initPageResources();
     m_tcp->setMaxPendingConnections(MaxConnections);
@@ -137,11 +143,15 @@ WebServer::WebServer(System *system, WebPairing *pairing, const WebTiming &timin
     connect(m_webSockets, &QWebSocketServer::newConnection, this, &WebServer::webSocketConnected);
     connect(
         m_handler, &OscRequestHandler::reply, this, [this](const OscPeer &peer, const OscMessage &message) {
+            if (m_meterFeeds->take(peer, message))
+                return;
             if (WebClient *client = clientOf(peer))
                 client->queue(message);
         });
     connect(m_handler, &OscRequestHandler::replyBundle, this,
         [this](const OscPeer &peer, const QByteArray &datagram) {
+            if (m_meterFeeds->takeBundle(peer, datagram))
+                return;
             if (WebClient *client = clientOf(peer))
                 client->queueBundle(datagram);
         });
@@ -177,6 +187,7 @@ void WebServer::stop()
     const QList<WebClient *> clients = m_clients;
     for (WebClient *client : clients)
         dropClient(client);
+    m_meterFeeds->clear();
     m_handler->subscriptions()->clear();
     m_upgrading.clear();
 }
@@ -414,14 +425,71 @@ void WebServer::route(WebClient *client, const OscMessage &message)
 {
     if (message.address.startsWith(QLatin1String("/vossa/web/")))
         pageRequest(client, message);
-    else
+    else if (!meterRequest(client, message))
         m_handler->handle(client->peer(), message);
+}
+
+bool WebServer::meterRequest(WebClient *client, const OscMessage &message)
+{
+    // "/vossa/subscribe" s pattern [number seconds], "/vossa/unsubscribe" s
+    // pattern; other forms (another port, a lease out of range) are the
+    // handler's to answer.
+    const bool subscribe = message.address == QLatin1String("/vossa/subscribe");
+    if (!subscribe && message.address != QLatin1String("/vossa/unsubscribe"))
+        return false;
+    const QVector<OscArgument> &arguments = message.arguments;
+    if (arguments.isEmpty() || arguments.first().type != 's' || arguments.size() > (subscribe ? 2 : 1))
+        return false;
+    int seconds = OscTiming().defaultLeaseSeconds;
+    if (arguments.size() == 2) {
+        const OscArgument &lease = arguments.at(1);
+        const double value = lease.value.toDouble();
+        if ((lease.type != 'i' && lease.type != 'f') || !std::isfinite(value) || value < 1)
+            return false;
+        seconds = int(std::min<double>(value, OscTiming().maxLeaseSeconds));
+    }
+    const QString pattern = arguments.first().value.toString();
+    if (!WebMeterFeeds::isMeterPattern(pattern))
+        return false;
+    const auto refuse = [&](const QString &reason) {
+        client->queue(OscMessage { QStringLiteral("/vossa/error"),
+            { OscArgument::text(message.address), OscArgument::text(reason) } });
+    };
+    if (!subscribe) {
+        if (!m_meterFeeds->unsubscribe(client, pattern))
+            refuse(OscRequestHandler::UnknownPath);
+        return true;
+    }
+    switch (m_meterFeeds->subscribe(client, pattern, seconds)) {
+    case OscSubscriptions::Result::Subscribed:
+        break;
+    case OscSubscriptions::Result::CannotMatch:
+        refuse(OscRequestHandler::UnknownPath);
+        break;
+    case OscSubscriptions::Result::TooMany:
+        refuse(OscRequestHandler::TooManySubscriptions);
+        break;
+    }
+    return true;
 }
 
 void WebServer::pageRequest(WebClient *client, const OscMessage &message)
 {
-    // "/vossa/web/eq/<handle>/<input>": that input's equaliser curve, of a session machine only.
+    // "/vossa/web/eq/<handle>/<input>": that input's equaliser curve, of a
+    // session machine only; "/vossa/web/eq/group/<1-12>": a group's.
     const QStringList elements = message.address.mid(1).split(QLatin1Char('/'));
+    if (elements.size() == 5 && elements.at(2) == QLatin1String("eq")
+        && elements.at(3) == QLatin1String("group") && message.arguments.isEmpty()) {
+        bool numberOk = false;
+        const int number = elements.at(4).toInt(&numberOk);
+        Group *group = m_system && numberOk && elements.at(4).at(0).isDigit()
+            ? m_system->groupMap().value(number - 1)
+            : nullptr;
+        if (group) {
+            client->queueObject(message.address, WebEqCurve::of(group));
+            return;
+        }
+    }
     bool handleOk = false;
     bool inputOk = false;
     const int handle = elements.value(3).toInt(&handleOk);
@@ -442,6 +510,7 @@ void WebServer::dropClient(WebClient *client)
         return;
     m_byPeer.remove(keyOf(client->peer()));
     qInfo().noquote() << "Browser remote: disconnected" << client->describe();
+    m_meterFeeds->drop(client);
     for (const QString &pattern : client->patterns())
         m_handler->subscriptions()->unsubscribe(client->peer(), pattern);
     client->disconnect(this);

@@ -16,6 +16,7 @@ class QTcpSocket;
 class QWebSocketServer;
 class System;
 class WebClient;
+class WebMeterFeeds;
 class WebPairing;
 
 // The browser remote's HTTP and WebSocket server on the event loop. It
@@ -50,6 +51,7 @@ public:
     bool isReadOnly() const;
     int clientCount() const { return m_clients.size(); }
     OscRequestHandler *handler() const { return m_handler; }
+    WebMeterFeeds *meterFeeds() const { return m_meterFeeds; }
 
 signals:
     void clientsChanged();
@@ -69,6 +71,8 @@ private:
     // The page's own requests ("/vossa/web/..."), answered here; the rest go to the remote control's handler.
     void route(WebClient *client, const OscMessage &message);
     void pageRequest(WebClient *client, const OscMessage &message);
+    // A subscription to meters only: shared with the browsers that follow the same pattern.
+    bool meterRequest(WebClient *client, const OscMessage &message);
     void cutRevoked();
     void applyReadOnly();
     int connectionsFrom(const QHostAddress &host) const;
@@ -82,6 +86,7 @@ private:
     QTcpServer *m_tcp;
     QWebSocketServer *m_webSockets;
     OscRequestHandler *m_handler;
+    WebMeterFeeds *m_meterFeeds;
     OscPeerFilter m_filter;
     bool m_readOnlySetting = false;
     QHash<QTcpSocket *, WebHttpRequest> m_requests;

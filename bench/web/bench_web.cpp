@@ -10,11 +10,13 @@
 //    of the application's thread in both and the browser remote's own share,
 //    the difference (target: under 5 % of one core), and what the browsers
 //    receive.
-// 2. A gain move: one more browser (on host 3) writes a gain of device 100;
-//    the time until the simulator has counted the set frame, for 20 moves,
-//    against the connection's pacing floor (one message per 2 ms): the
-//    target is the floor plus 20 ms. The time includes asking the simulator
-//    over its standard input, so it is an upper bound.
+// 2. A gain move: one more browser (on host 3) writes a gain of device 100
+//    while the 20 browsers follow every meter, in the tuning view (the
+//    monitoring view refuses writes; the browsers' subscriptions keep the
+//    meters coming); the time until the simulator has counted the set frame,
+//    for 20 moves, against the connection's pacing floor (one message per
+//    2 ms): the target is the floor plus 20 ms. The time includes asking the
+//    simulator over its standard input, so it is an upper bound.
 // No thresholds; figures are noisy on a shared machine.
 //   scripts/in-private-netns.sh build/bench/web/bench_web [seconds]
 #include <QCoreApplication>
@@ -304,6 +306,9 @@ int main(int argc, char **argv)
         messages / measured / Browsers, updates / measured / Browsers);
 
     // 2. A gain move from one more browser, to device 100.
+    system.actionSetWorkspaceViewId(WorkspaceView::TuningView);
+    tell("sub");
+    waitFor([] { return false; }, 1000);
     if (!lab.enter(3))
         return 1;
     QWebSocket mover;

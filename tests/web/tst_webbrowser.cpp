@@ -18,6 +18,7 @@
 #include "machine.h"
 #include "netlab.h"
 #include "osctaper.h"
+#include "workspaceview.h"
 #include "parameter.h"
 #include "system.h"
 #include "webremote.h"
@@ -47,8 +48,12 @@ private slots:
     void frontPanelChangeArrives();
     void delayAndPolarityReachTheDevice();
     void eqCellDraggedByTouch();
+    void groupEqCellReachesEveryMember();
     void readOnlyRefusesWrites();
     void pagePictures();
+    // Last but one: a refused touch drag leaves chromium's touch input in a
+    // state where its next tap is lost.
+    void monitoringViewRefusesWrites();
     void revokedBrowserIsCutOff();
 
 private:
@@ -354,6 +359,47 @@ void TstWebBrowser::eqCellDraggedByTouch()
     QVERIFY(driveOn("tablet", "click", "#eqClose"));
 }
 
+void TstWebBrowser::groupEqCellReachesEveryMember()
+{
+    QVERIFY(driveOn("tablet", "tap", "#g1-eq"));
+    QVERIFY(driveOn("tablet", "wait", "#eqCell2"));
+    QVERIFY(
+        driveOn("tablet", "waitFor", "document.getElementById('eqCurve').getAttribute('d').length > 100"));
+    QString title;
+    QVERIFY(driveOn("tablet", "text", "#eqTitle", &title));
+    QVERIFY2(title.contains("Group"), qPrintable(title));
+    QVERIFY(driveOn("tablet", "text", "#refusal", &title));
+    QVERIFY2(title.isEmpty() || title == "\"\"", qPrintable(title));
+    // The group's cell 2 to a third of the axis, 4 dB down: every member's group slots take it.
+    const OscLimits gain = OscLimits::forPath(QStringLiteral("eq/2/gain"));
+    const double fy = (gain.maximum + 4.0) / (gain.maximum - gain.minimum);
+    QVERIFY(drive({ { "do", "touchDrag" }, { "name", "tablet" }, { "selector", "#eqCell2" },
+        { "target", "#eqGraph" }, { "fx", 1.0 / 3 }, { "fy", fy } }));
+    const double freq = OscTaper::fromNorm(QStringLiteral("eq/2/freq"), 1.0 / 3);
+    for (const auto &member :
+        QList<QPair<int, QString>> { { 100, "in/1/group/1/eq/2/" }, { 200, "in/2/group/1/eq/2/" } }) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::abs(deviceValue(member.first, member.second + "gain").toDouble() + 4.0) < 0.35, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::abs(deviceValue(member.first, member.second + "freq").toDouble() / freq - 1) < 0.03, 10000);
+    }
+    // The curve drawn is the group's as the application computes it: its dip is the cell's.
+    Group *group = m_system->groupMap().value(0);
+    double dip = 100;
+    const QJsonArray points = WebEqCurve::of(group).value(QStringLiteral("points")).toArray();
+    for (const QJsonValue &point : points)
+        dip = std::min(dip, point.toArray().at(1).toDouble());
+    QVERIFY2(dip < -3 && dip > -5, qPrintable(QString::number(dip)));
+    const QString shownDip = QStringLiteral(
+        "(() => { const d = document.getElementById('eqCurve').getAttribute('d');"
+        " const ys = d.split(/[ML]/).filter(s => s.trim()).map(s => Number(s.trim().split(' ')[1]));"
+        " const bottom = Math.max(...ys); return %1 - bottom / 400 * (%1 - (%2)); })()")
+                                 .arg(gain.maximum)
+                                 .arg(gain.minimum);
+    QVERIFY(driveOn("tablet", "waitFor", QStringLiteral("Math.abs(%1 - %2) < 0.2").arg(shownDip).arg(dip)));
+    QVERIFY(driveOn("tablet", "click", "#eqClose"));
+}
+
 void TstWebBrowser::readOnlyRefusesWrites()
 {
     m_remote->actionSetReadOnly(true);
@@ -405,6 +451,28 @@ void TstWebBrowser::pagePictures()
     QVERIFY(QImage(folder + "/screenshot-web-phone.png").width() == 390 * 2);
     QVERIFY(drive({ { "do", "close" }, { "name", "phone" } }));
     QVERIFY(m_remote->actionRevoke(1));
+}
+
+void TstWebBrowser::monitoringViewRefusesWrites()
+{
+    // The window's monitoring view locks every parameter, for the browser too.
+    const int view = m_system->workspaceViewId();
+    QVERIFY(view != WorkspaceView::MonitoringView);
+    m_system->actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
+    QVERIFY(driveOn("tablet", "waitFor", "!document.getElementById('readOnlyNotice').hidden"));
+    QString disabled;
+    QVERIFY(driveOn("tablet", "eval", "document.getElementById('g1-mute').disabled", &disabled));
+    QCOMPARE(disabled, QStringLiteral("true"));
+    // An EQ cell cannot be dragged then.
+    const QString before = deviceValue(100, "in/1/eq/1/gain");
+    QVERIFY(driveOn("tablet", "tap", "#m100-in1-eq"));
+    QVERIFY(driveOn("tablet", "wait", "#eqCell1"));
+    QVERIFY(drive({ { "do", "touchDrag" }, { "name", "tablet" }, { "selector", "#eqCell1" },
+        { "target", "#eqGraph" }, { "fx", 0.2 }, { "fy", 0.9 } }));
+    QVERIFY(driveOn("tablet", "click", "#eqClose"));
+    m_system->actionSetWorkspaceViewId(view);
+    QVERIFY(driveOn("tablet", "waitFor", "document.getElementById('readOnlyNotice').hidden"));
+    QCOMPARE(deviceValue(100, "in/1/eq/1/gain"), before);
 }
 
 void TstWebBrowser::revokedBrowserIsCutOff()

@@ -1,4 +1,9 @@
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -20,7 +25,9 @@
 // The "Browser remote" section of the preferences panel in the real window:
 // off and on loopback at first; its switches and fields store the settings
 // and restart the server; the page's address as text and QR code; the PIN
-// while a browser asks; paired browsers revoked by their button.
+// while a browser asks; paired browsers revoked by their button. The
+// window's own notice of the PIN, over any view, for browsers asking over
+// HTTP, closing when one pairs or the user refuses it.
 class TstWebPreferences : public QObject
 {
     Q_OBJECT
@@ -29,8 +36,11 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void switchesFieldsPinAndRevocation();
+    void windowShowsThePinUntilPairedOrRefused();
 
 private:
+    // A POST of the pairing page to the running server: the status and the JSON answer.
+    int post(const QString &path, const QJsonObject &body, QJsonObject *answer = nullptr);
     void type(const QString &field, const QString &text);
     QString text(const QString &name) const;
 
@@ -139,6 +149,67 @@ void TstWebPreferences::switchesFieldsPinAndRevocation()
     QVERIFY(m_ui->click(QStringLiteral("webEnabledSwitch")));
     QTRY_VERIFY(!m_remote->running());
     QCOMPARE(text("webStatusText"), QStringLiteral("Off"));
+}
+
+int TstWebPreferences::post(const QString &path, const QJsonObject &body, QJsonObject *answer)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_remote->port()).arg(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+        return -1;
+    if (answer)
+        *answer = QJsonDocument::fromJson(reply->readAll()).object();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+void TstWebPreferences::windowShowsThePinUntilPairedOrRefused()
+{
+    m_remote->actionSetEnabled(true);
+    QTRY_VERIFY(m_remote->running());
+    QVERIFY(!m_ui->isShown(QStringLiteral("webPinNotice")));
+
+    // A tablet asks over HTTP: the window shows its PIN; the tablet sends it back and pairs.
+    QJsonObject answer;
+    QCOMPARE(post(QStringLiteral("/pair/request"), { { QStringLiteral("client"), QStringLiteral("Tablet") } },
+                 &answer),
+        200);
+    const QString tabletRequest = answer.value(QStringLiteral("request")).toString();
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("webPinNotice")));
+    const QString pin = m_remote->pendingPin();
+    QCOMPARE(text("webPinNoticePin"), pin);
+    QVERIFY(text("webPinNoticeText").contains(QLatin1String("\"Tablet\"")));
+    QCOMPARE(post(QStringLiteral("/pair/confirm"),
+                 { { QStringLiteral("request"), tabletRequest }, { QStringLiteral("pin"), pin } }),
+        200);
+    QTRY_VERIFY(!m_ui->isShown(QStringLiteral("webPinNotice")));
+    QCOMPARE(m_remote->clients().size(), 1);
+
+    // Two ask; refusing the one shown shows the other, refusing that one closes the notice.
+    QCOMPARE(post(QStringLiteral("/pair/request"), { { QStringLiteral("client"), QStringLiteral("Phone") } },
+                 &answer),
+        200);
+    const QString phoneRequest = answer.value(QStringLiteral("request")).toString();
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("webPinNotice")));
+    const QString phonePin = m_remote->pendingPin();
+    m_remote->pairing()->request(QStringLiteral("127.0.0.2"), QStringLiteral("Laptop"));
+    QTRY_VERIFY(text("webPinNoticeText").contains(QLatin1String("\"Laptop\"")));
+    QVERIFY(m_ui->click(QStringLiteral("webPinNoticeRefuseButton")));
+    QTRY_VERIFY(text("webPinNoticeText").contains(QLatin1String("\"Phone\"")));
+    QCOMPARE(text("webPinNoticePin"), phonePin);
+    QVERIFY(m_ui->click(QStringLiteral("webPinNoticeRefuseButton")));
+    QTRY_VERIFY(!m_ui->isShown(QStringLiteral("webPinNotice")));
+    // A refused browser cannot pair with the PIN it was shown.
+    QCOMPARE(post(QStringLiteral("/pair/confirm"),
+                 { { QStringLiteral("request"), phoneRequest }, { QStringLiteral("pin"), phonePin } }),
+        403);
+    QCOMPARE(m_remote->clients().size(), 1);
+    m_remote->actionRevokeAll();
+    m_remote->actionSetEnabled(false);
+    QTRY_VERIFY(!m_remote->running());
 }
 
 QTEST_MAIN(TstWebPreferences)

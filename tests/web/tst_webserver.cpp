@@ -15,6 +15,7 @@
 #include "system.h"
 #include "oscpeerfilter.h"
 #include "webclient.h"
+#include "webmeterfeeds.h"
 #include "webhttprequest.h"
 #include "webpairing.h"
 #include "webserver.h"
@@ -55,6 +56,7 @@ private slots:
     void wrongPinsEndTheRequest();
     void webSocketNeedsTokenAndOrigin();
     void webSocketWritesThroughTheParameters();
+    void metersAreSharedBetweenBrowsers();
     void readOnlyRefusesWrites_data();
     void readOnlyRefusesWrites();
     void floodIsBounded();
@@ -381,6 +383,80 @@ void TstWebServer::webSocketWritesThroughTheParameters()
     // Leaving ends its subscriptions.
     socket->close();
     QTRY_COMPARE(m_server->handler()->subscriptions()->count(), 0);
+}
+
+void TstWebServer::metersAreSharedBetweenBrowsers()
+{
+    const QString pattern = QStringLiteral("/vossa/machine/65536/in/*/meter");
+    const QString subscribe = QStringLiteral(R"({"a":"/vossa/subscribe","v":["%1",%2]})");
+    QStringList receivedA;
+    QStringList receivedB;
+    auto a = openWebSocket(pair(), QString(), &receivedA);
+    auto b = openWebSocket(pair(), QString(), &receivedB);
+    QCOMPARE(a->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(b->state(), QAbstractSocket::ConnectedState);
+    a->sendTextMessage(subscribe.arg(pattern).arg(60));
+    b->sendTextMessage(subscribe.arg(pattern).arg(60));
+    // One subscription for both, watched and bundled once.
+    QTRY_COMPARE(m_server->meterFeeds()->feedCount(), 1);
+    QTRY_VERIFY(capturedLog.join(QLatin1Char('\n')).contains(QLatin1String("(2 following)")));
+    QCOMPARE(m_server->handler()->subscriptions()->count(), 1);
+    Machine *proc = m_system->machineMap().value(Proc);
+    const auto meter = [proc](int input) {
+        return dynamic_cast<MachineParameter<double> *>(
+            proc->parameter(QStringLiteral("in/%1/meter").arg(input)));
+    };
+    // The last message holding every one of the texts.
+    const auto last
+        = [](const QStringList &received, const QString &holding, const QString &also = QString()) {
+              for (int i = received.size() - 1; i >= 0; --i) {
+                  if (received.at(i).contains(holding) && received.at(i).contains(also))
+                      return received.at(i);
+              }
+              return QString();
+          };
+    // A frame of several meters: the same message, byte for byte, to both browsers.
+    for (int round = 0; round < 3; ++round) {
+        for (int input = 1; input <= 4; ++input)
+            meter(input)->write(-10.0 * input - round);
+    }
+    const QString first = QStringLiteral(R"(["/vossa/machine/65536/in/1/meter",[-12]])");
+    const QString fourth = QStringLiteral(R"(["/vossa/machine/65536/in/4/meter",[-42]])");
+    QTRY_VERIFY2(!last(receivedA, first, fourth).isEmpty(), qPrintable(receivedA.join(QLatin1Char('\n'))));
+    QTRY_COMPARE(last(receivedB, first, fourth), last(receivedA, first, fourth));
+    QVERIFY(last(receivedA, first, fourth).startsWith(QLatin1String(R"({"u":[)")));
+
+    // One leaving keeps the other's meters coming.
+    a->sendTextMessage(QStringLiteral(R"({"a":"/vossa/unsubscribe","v":["%1"]})").arg(pattern));
+    QTRY_VERIFY(capturedLog.join(QLatin1Char('\n')).contains(QLatin1String("Browser remote: meters")));
+    receivedA.clear();
+    receivedB.clear();
+    QTest::qWait(100);
+    meter(3)->write(-3.5);
+    QTRY_VERIFY(!last(receivedB, QStringLiteral(R"(["/vossa/machine/65536/in/3/meter",[-3.5]])")).isEmpty());
+    QVERIFY(last(receivedA, QStringLiteral("/meter")).isEmpty());
+    QCOMPARE(m_server->meterFeeds()->feedCount(), 1);
+    // Unsubscribing what it no longer holds is refused as for any subscription.
+    a->sendTextMessage(QStringLiteral(R"({"a":"/vossa/unsubscribe","v":["%1"]})").arg(pattern));
+    QTRY_VERIFY(!last(receivedA, QStringLiteral("/vossa/error")).isEmpty());
+    // The last to leave ends the shared subscription, and what the devices send for it.
+    b->close();
+    QTRY_COMPARE(m_server->meterFeeds()->feedCount(), 0);
+    QCOMPARE(m_server->handler()->subscriptions()->count(), 0);
+
+    // Each browser's lease is its own: one not renewed ends.
+    a->sendTextMessage(subscribe.arg(pattern).arg(1));
+    QTRY_COMPARE(m_server->meterFeeds()->feedCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->meterFeeds()->feedCount(), 0, 10000);
+    QCOMPARE(m_server->handler()->subscriptions()->count(), 0);
+
+    // A browser holds a bounded number of meter patterns.
+    receivedA.clear();
+    for (int n = 1; n <= WebMeterFeeds::MaxPerClient + 1; ++n)
+        a->sendTextMessage(subscribe.arg(QStringLiteral("/vossa/machine/%1/in/*/meter").arg(n)).arg(60));
+    QTRY_VERIFY2(!last(receivedA, OscRequestHandler::TooManySubscriptions).isEmpty(),
+        qPrintable(receivedA.join(QLatin1Char('\n'))));
+    QCOMPARE(m_server->meterFeeds()->feedCount(), WebMeterFeeds::MaxPerClient);
 }
 
 void TstWebServer::readOnlyRefusesWrites_data()

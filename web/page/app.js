@@ -1,6 +1,7 @@
 "use strict";
 // The remote's page: the session's groups and machines, each channel's
-// mute, gain fader, delay and polarity, and meters. Everything travels as
+// mute, gain fader, delay and polarity, and meters; the equaliser of an
+// input or a group. Everything travels as
 // the remote control's addresses over one WebSocket; what the application
 // sends is drawn once per animation frame, and a fader being dragged sends
 // its latest place once per frame.
@@ -182,7 +183,7 @@
             card.appendChild(title);
             const strips = element("div", "strips");
             card.appendChild(strips);
-            machine = { card: card, title: title, stripsBox: strips, strips: new Map() };
+            machine = { card: card, title: title, stripsBox: strips, strips: new Map(), asked: false };
             machines.set(handle, machine);
             const list = document.getElementById("machines");
             const after = Array.from(list.children).find(function (c) { return Number(c.id.slice(8)) > handle; });
@@ -199,7 +200,8 @@
             strip = makeStrip("/vossa/machine/" + handle + "/" + kind + "/" + number,
                 (kind === "in" ? "In " : "Out ") + number, "m" + handle + "-" + kind + number,
                 kind === "in" ? function () {
-                    openEq(handle, number, machine.title.querySelector(".name").textContent + " · In " + number);
+                    openEq("/vossa/machine/" + handle + "/in/" + number, "/vossa/web/eq/" + handle + "/" + number,
+                        machine.title.querySelector(".name").textContent + " · In " + number);
                 } : null);
             strip.order = (kind === "in" ? 0 : 100) + number;
             machine.strips.set(key, strip);
@@ -217,7 +219,10 @@
             const title = element("h2");
             title.append(element("span", "name", "Group " + number));
             card.appendChild(title);
-            strip = makeStrip("/vossa/group/" + number, "Group", "g" + number);
+            strip = makeStrip("/vossa/group/" + number, "Group", "g" + number, function () {
+                openEq("/vossa/group/" + number, "/vossa/web/eq/group/" + number,
+                    card.querySelector(".name").textContent);
+            });
             strip.card = card;
             strip.order = number;
             card.appendChild(strip);
@@ -251,8 +256,9 @@
         }
     }
 
-    // The equaliser of one input: the curve and the cells' places come from
-    // the application (its graph's response code) after every change.
+    // The equaliser of one input or group: the curve and the cells' places
+    // come from the application (its graph's response code) after every
+    // change of a cell or a shelf.
     const eq = { base: "", curveAddress: "", stale: false, dragging: -1, gainMin: -18, gainMax: 18, cells: [] };
     const EqWidth = 1000;
     const EqHeight = 400;
@@ -263,21 +269,27 @@
     }
 
     function eqPatterns() {
-        return [eq.base + "/eq/*/{freq,gain,width}"];
+        return [eq.base + "/eq/*/{freq,gain,width}", eq.base + "/low_shelf/*/{freq,slope,gain}",
+            eq.base + "/fir_high_shelf/{freq,gain,enable}"];
     }
 
-    function openEq(handle, number, title) {
+    function isEqAddress(address) {
+        return eq.base !== "" && address.startsWith(eq.base + "/")
+            && /^(eq|low_shelf|fir_high_shelf)\//.test(address.slice(eq.base.length + 1));
+    }
+
+    // `base`: the channel's or group's addresses; `curveAddress`: where its curve is asked.
+    function openEq(base, curveAddress, title) {
         closeEq();
-        eq.base = "/vossa/machine/" + handle + "/in/" + number;
-        eq.curveAddress = "/vossa/web/eq/" + handle + "/" + number;
+        eq.base = base;
+        eq.curveAddress = curveAddress;
         document.getElementById("eqTitle").textContent = "EQ · " + title;
         const section = document.getElementById("eq");
         section.hidden = false;
         section.scrollIntoView({ block: "start" });
-        for (const pattern of eqPatterns()) {
+        // The curve brings the cells' places; the subscriptions, each change after.
+        for (const pattern of eqPatterns())
             send("/vossa/subscribe", [pattern, LeaseSeconds]);
-            send(pattern);
-        }
         send(eq.curveAddress);
     }
 
@@ -289,6 +301,9 @@
         eq.base = "";
         eq.curveAddress = "";
         document.getElementById("eq").hidden = true;
+        // The next one has a curve and cells of its own: nothing of this one shows under its title.
+        document.getElementById("eqCells").textContent = "";
+        document.getElementById("eqCurve").setAttribute("d", "");
     }
 
     function drawGrid() {
@@ -376,7 +391,7 @@
             drawEq(values);
             return;
         }
-        if (eq.base && address.startsWith(eq.base + "/eq/")) {
+        if (isEqAddress(address)) {
             eq.stale = true;
             return;
         }
@@ -390,14 +405,16 @@
                 }
                 return;
             }
-            const known = machines.has(handle);
             const machine = machineCard(handle);
             machine.title.querySelector(".name").textContent = name + " · " + model;
             const state = machine.title.querySelector(".state");
             state.textContent = status;
             state.classList.toggle("bad", status !== "Connected");
-            if (!known)
+            // Once per connection: a meter or a change may have made its card before its line came.
+            if (!machine.asked) {
+                machine.asked = true;
                 askMachine(handle);
+            }
             return;
         }
         if (address === "/vossa/error") {
@@ -427,6 +444,7 @@
     function setReadOnly(on) {
         readOnly = on;
         document.getElementById("readOnlyNotice").hidden = !on;
+        document.body.classList.toggle("readonly", on);
         for (const machine of machines.values()) {
             for (const strip of machine.strips.values())
                 setReadOnlyOn(strip);
@@ -440,6 +458,9 @@
         socket = new WebSocket("ws://" + window.location.host + "/ws");
         socket.addEventListener("open", function () {
             connection.textContent = "Connected";
+            // What changed while the page was away comes with the answers.
+            for (const machine of machines.values())
+                machine.asked = false;
             subscribeAll();
             if (eq.base) {
                 for (const pattern of eqPatterns())
