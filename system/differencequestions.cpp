@@ -66,6 +66,8 @@ void System::askAboutDifference(Machine *machine, const QString &configFile)
 void System::showNextQuestion()
 {
     m_questionShown = false;
+    disconnect(m_questionWatch);
+    disconnect(m_questionGone);
     while (!m_questions.isEmpty()) {
         const DifferenceQuestion &question = m_questions.first();
         const bool configFile = !question.configFile.isEmpty();
@@ -73,6 +75,21 @@ void System::showNextQuestion()
             && (configFile ? m_differences->showConfigFile(question.machine, question.configFile)
                            : (m_differences->showConflict(question.machine), true))) {
             m_questionShown = true;
+            Machine *machine = question.machine;
+            const auto drop = [this, machine, configFile] {
+                if (m_questionShown && !m_questions.isEmpty() && m_questions.first().machine == machine
+                    && stillOpen(machine, configFile))
+                    return;
+                m_differences->clear();
+                m_questions.removeFirst();
+                showNextQuestion();
+            };
+            m_questionWatch = connect(machine, &Machine::connectionStatusChanged, this, drop);
+            m_questionGone = connect(machine, &QObject::destroyed, this, [this] {
+                m_differences->clear();
+                m_questions.removeFirst();
+                showNextQuestion();
+            });
             break;
         }
         if (question.machine)
@@ -90,6 +107,8 @@ void System::actionAnswerDifferenceQuestion(const QString &answer)
     }
     const DifferenceQuestion question = m_questions.takeFirst();
     m_questionShown = false;
+    disconnect(m_questionWatch);
+    disconnect(m_questionGone);
     Machine *machine = question.machine;
     const bool configFile = !question.configFile.isEmpty();
     if (!machine) {
@@ -124,6 +143,8 @@ void System::clearQuestions()
     const bool shown = m_questionShown;
     m_questions.clear();
     m_questionShown = false;
+    disconnect(m_questionWatch);
+    disconnect(m_questionGone);
     if (shown) {
         m_differences->clear();
         emit differenceQuestionChanged();

@@ -457,6 +457,9 @@ private:
     };
     QList<DifferenceQuestion> m_questions;
     bool m_questionShown = false;
+    // Drops the question shown once its machine goes or no longer differs that way.
+    QMetaObject::Connection m_questionWatch;
+    QMetaObject::Connection m_questionGone;
     QString m_filename;
     bool m_networkEnabled = true;
     bool m_networkConflictDetected = false;

@@ -294,6 +294,7 @@ void TstSessionNetwork::askingLoadLeavesTheDeviceToTheAnswer_data()
     QTest::addColumn<QString>("answer");
     QTest::newRow("cancel") << "cancel";
     QTest::newRow("merge") << "merge";
+    QTest::newRow("device lost") << "";
 }
 
 // A load that asks (the window's) does not overwrite a device that came back
@@ -335,6 +336,17 @@ void TstSessionNetwork::askingLoadLeavesTheDeviceToTheAnswer()
     }
     QVERIFY2(rows.contains("in/1/gain -6 2") && rows.contains("out/2/eq/1/gain 3 -4"),
         qPrintable(rows.join(", ")));
+    if (answer.isEmpty()) {
+        // The device goes away: the question goes with it, nothing is written.
+        command(device(ProcHandle), "refuse on\n");
+        command(device(ProcHandle), "drop\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_system->differenceQuestion(), 30000);
+        QCOMPARE(m_system->differences()->rowCount(), 0);
+        command(device(ProcHandle), "refuse off\n");
+        QCOMPARE(deviceSets(device(ProcHandle)), setsBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(m_system->isDoneLoadingFromFile(), 30000);
+        return;
+    }
     if (answer == QLatin1String("merge"))
         m_system->differences()->setBlockTakesRight("out/2", "eq", true);
     m_system->actionAnswerDifferenceQuestion(answer);
