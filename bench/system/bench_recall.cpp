@@ -8,6 +8,7 @@
 // recall to the last device holding its values. Target: within 1.10x the
 // floor. Run it in a private namespace:
 //   scripts/in-private-netns.sh build/bench/system/bench_recall [rounds] [--devices N]
+//     [--simulators N] [--per-thread N] [--pause]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -37,8 +38,6 @@
 #include "systemtiming.h"
 
 namespace {
-
-constexpr int SimulatorCount = 8;
 
 double cpuSeconds()
 {
@@ -121,9 +120,13 @@ int main(int argc, char **argv)
     int pauseMs = 0;
     // --per-thread N: connections per connection thread (the dispatcher's default otherwise).
     int perThread = 0;
+    // --simulators N: how many simulators (one host each) share the devices.
+    int simulatorCount = 8;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "--per-thread" && i + 1 < argc)
+        if (arg == "--simulators" && i + 1 < argc)
+            simulatorCount = std::max(1, atoi(argv[++i]));
+        else if (arg == "--per-thread" && i + 1 < argc)
             perThread = std::max(1, atoi(argv[++i]));
         else if (arg == "--pause")
             pauseMs = 5000;
@@ -138,15 +141,15 @@ int main(int argc, char **argv)
 
     NetLab lab;
     QString why;
-    if (lab.setUp(1 + SimulatorCount, &why) != NetLab::SetUp::Ready) {
+    if (lab.setUp(1 + simulatorCount, &why) != NetLab::SetUp::Ready) {
         std::fprintf(stderr, "no net lab: %s\n", qPrintable(why));
         return 1;
     }
     std::vector<std::unique_ptr<QTemporaryFile>> files;
     int handle = 100;
-    for (int sim = 0; sim < SimulatorCount; ++sim) {
+    for (int sim = 0; sim < simulatorCount; ++sim) {
         QJsonArray devices;
-        const int count = deviceCount / SimulatorCount + (sim < deviceCount % SimulatorCount ? 1 : 0);
+        const int count = deviceCount / simulatorCount + (sim < deviceCount % simulatorCount ? 1 : 0);
         for (int i = 0; i < count; ++i, ++handle)
             devices.append(QJsonObject { { "model", "Pelion" }, { "handle", handle },
                 { "name", QStringLiteral("Dev%1").arg(handle) } });
