@@ -9,6 +9,19 @@
 // floor. Run it in a private namespace:
 //   scripts/in-private-netns.sh build/bench/system/bench_recall [rounds] [--devices N]
 //     [--simulators N] [--per-thread N] [--pause]
+//
+// January 2027, 15-core machine shared with other builds (load 9-15): 64
+// Pelions, 176 writes and 441 messages in all on each connection (the
+// read-back of 264 EQ slots, its marker, then the writes): 1.05-1.11 s,
+// 1.19-1.27x the floor of all it sends (882 ms), 3.0-3.2x the floor of its
+// writes alone (352 ms). The read-backs end between 1.07x and 1.30x their
+// own floor, the writes after them take 1.05-1.17x theirs. Whatever shares
+// the connections out (16 per thread: 1.17-1.20x) or the devices (32
+// simulators: 1.14-1.16x), the spread of the read-backs' ends stays at
+// 80-110 ms; the model's thread is busy for 20-40 % of the recall, the
+// recall's own call returns after 9-14 ms. Comparing only the slots within
+// the scope took the difference of a machine off the model's thread's turn
+// (it compared the whole machine before).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
