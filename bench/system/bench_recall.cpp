@@ -19,9 +19,9 @@
 // the connections out (16 per thread: 1.17-1.20x) or the devices (32
 // simulators: 1.14-1.16x), the spread of the read-backs' ends stays at
 // 80-110 ms; the model's thread is busy for 20-40 % of the recall, the
-// recall's own call returns after 9-14 ms. Comparing only the slots within
-// the scope took the difference of a machine off the model's thread's turn
-// (it compared the whole machine before).
+// recall's own call returns after 9-14 ms. The recall now compares only the
+// slots within its scope (the whole machine before): no change beyond the
+// noise of the shared machine.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
