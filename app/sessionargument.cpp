@@ -29,8 +29,9 @@ void openAtStart(System *system, const QString &argument)
     qInfo() << "Opening the session given on the command line:" << path;
     QPointer<System> guard(system);
     QTimer::singleShot(0, system, [guard, path] {
+        // The window is up: a device that comes back differing is asked about.
         if (guard)
-            guard->actionLoadSessionFromFile(path);
+            guard->actionLoadSessionFromFile(path, true);
     });
 }
 

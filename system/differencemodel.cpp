@@ -3,9 +3,14 @@
 #include "differencemodel.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QUrl>
 
 #include "conflictmerge.h"
+#include "editrecorder.h"
+#include "jsonfile.h"
 #include "machine.h"
+#include "machinehost.h"
 #include "snapshotrecall.h"
 #include "snapshotstore.h"
 #include "system.h"
@@ -19,6 +24,21 @@ DifferenceModel::DifferenceModel(System *system)
 Machine *DifferenceModel::machine() const
 {
     return m_machine;
+}
+
+QString DifferenceModel::kindName() const
+{
+    switch (m_kind) {
+    case Conflict:
+        return QStringLiteral("conflict");
+    case SnapshotKind:
+        return QStringLiteral("snapshot");
+    case ConfigFile:
+        return QStringLiteral("file");
+    case Nothing:
+        break;
+    }
+    return QString();
 }
 
 int DifferenceModel::rowCount(const QModelIndex &parent) const
@@ -64,9 +84,10 @@ QHash<int, QByteArray> DifferenceModel::roleNames() const
         { RightRole, "right" }, { TakesRightRole, "takesRight" } };
 }
 
-void DifferenceModel::reset(Machine *machine, const QList<SlotDifference> &rows)
+void DifferenceModel::reset(Kind kind, Machine *machine, const QList<SlotDifference> &rows)
 {
     beginResetModel();
+    m_kind = machine ? kind : Nothing;
     m_machine = machine;
     m_rows = rows;
     m_blocks.clear();
@@ -77,7 +98,7 @@ void DifferenceModel::reset(Machine *machine, const QList<SlotDifference> &rows)
 
 void DifferenceModel::showConflict(Machine *machine)
 {
-    reset(machine, machine ? ConflictMerge::difference(*machine) : QList<SlotDifference>());
+    reset(Conflict, machine, machine ? ConflictMerge::difference(*machine) : QList<SlotDifference>());
 }
 
 void DifferenceModel::showSnapshot(const QString &name, Machine *machine)
@@ -90,12 +111,46 @@ void DifferenceModel::showSnapshot(const QString &name, Machine *machine)
                 rows = SnapshotRecall::difference(*machine, entry, RecallScope());
         }
     }
-    reset(machine, rows);
+    reset(SnapshotKind, machine, rows);
+}
+
+bool DifferenceModel::showConfigFile(Machine *machine, const QString &filename)
+{
+    const QString path
+        = filename.startsWith(QLatin1String("file:")) ? QUrl(filename).toLocalFile() : filename;
+    if (!machine) {
+        clear();
+        return false;
+    }
+    const JsonFile::ReadResult file = JsonFile::read(path, QStringLiteral(".crdmc"));
+    QString why;
+    if (!file.ok())
+        why = JsonFile::describe(file.error) + QLatin1Char(' ') + file.errorText;
+    else if (!file.document.isObject())
+        why = QStringLiteral("not a machine configuration");
+    else if (file.document.object().value(QStringLiteral("model_name")).toString() != machine->modelName())
+        why = QStringLiteral("saved for another model");
+    if (!why.isEmpty()) {
+        qWarning() << "Can't compare machine config" << path << "with" << machine->name() << why;
+        clear();
+        return false;
+    }
+    const MachineValues inFile = MachineValues::fromJson(machine->modelName(), file.document.object());
+    QList<SlotDifference> rows;
+    for (const SlotDifference &d : MachineDiff::compare(inFile, MachineValues::fromMachine(*machine))) {
+        // A slot the file does not hold stays as it is.
+        if (d.left.isValid())
+            rows.append(d);
+    }
+    reset(ConfigFile, machine, rows);
+    m_filename = path;
+    return true;
 }
 
 void DifferenceModel::clear()
 {
-    reset(nullptr, {});
+    reset(Nothing, nullptr, {});
+    m_filename.clear();
 }
 
 bool DifferenceModel::takesRight(const SlotDifference &row) const
@@ -134,6 +189,12 @@ bool DifferenceModel::applyMerge()
 {
     if (!m_machine)
         return false;
+    if (m_kind == ConfigFile)
+        return applyFileMerge();
+    if (m_kind != Conflict) {
+        qInfo() << "No conflict or file shown to merge on machine" << m_machine->name();
+        return false;
+    }
     ConflictMerge merge;
     for (auto it = m_blocks.cbegin(); it != m_blocks.cend(); ++it)
         merge.blocks.insert(it.key(), it.value() ? ConflictMerge::Device : ConflictMerge::Session);
@@ -143,4 +204,31 @@ bool DifferenceModel::applyMerge()
     if (resolved)
         clear();
     return resolved;
+}
+
+bool DifferenceModel::applyFileMerge()
+{
+    Machine &machine = *m_machine;
+    // As a whole load: a device being read or in conflict is left alone.
+    const Machine::ConnectionStatus status = machine.connectionStatus();
+    if (status != Machine::Connected && status != Machine::Virtual) {
+        qInfo() << "Can't merge machine config onto" << machine.name() << ": the device is not connected";
+        return false;
+    }
+    QList<QPair<QString, QVariant>> values;
+    for (const SlotDifference &row : qAsConst(m_rows)) {
+        if (!takesRight(row))
+            values.append({ row.path, row.left });
+    }
+    const QString file = QFileInfo(m_filename).fileName();
+    int written = 0;
+    {
+        const EditScope step(machine.system() ? machine.system()->editRecorder() : nullptr,
+            QStringLiteral("Configuration %1 (merged)").arg(file));
+        written = SnapshotRecall::write(machine, values, false);
+    }
+    qInfo() << "Machine config" << file << "merged onto" << machine.name() << ":" << written
+            << "slots from the file," << m_rows.size() - values.size() << "kept";
+    clear();
+    return true;
 }

@@ -236,6 +236,7 @@ void System::actionNewSession()
     }
     ++m_sessionGeneration;
     m_snapshots->clear();
+    clearQuestions();
 
     actionSetSettingsViewId(SettingsView::Presets);
     setCurrentMachine(nullptr);
@@ -296,7 +297,7 @@ void System::cancelSessionLoad()
     delete run;
 }
 
-void System::actionLoadSessionFromFile(const QString &filename)
+void System::actionLoadSessionFromFile(const QString &filename, bool asking)
 {
     const QTime start = QTime::currentTime();
     qInfo() << "Loading session from file: " << filename;
@@ -323,6 +324,7 @@ void System::actionLoadSessionFromFile(const QString &filename)
     run->filename = filename;
     run->start = start;
     run->document = QJsonDocument(root);
+    run->asking = asking;
     m_sessionLoad = run;
 
     const QJsonArray machines = root.value(MachinesKey).toArray();
@@ -371,9 +373,14 @@ void System::reapplyLoadedSession(SessionLoadRun *run)
     const QList<Machine *> machines = m_machines.values();
     for (Machine *machine : machines) {
         const Machine::ConnectionStatus status = machine->connectionStatus();
-        if (status == Machine::Virtual || status == Machine::Disconnected)
+        if (status == Machine::Virtual)
             continue;
-        machine->actionResolveConflictApply();
+        if (run->asking)
+            reapplyOrAsk(run, machine);
+        if (status == Machine::Disconnected)
+            continue;
+        if (!run->asking)
+            machine->actionResolveConflictApply();
         if (!groupless)
             continue;
         auto flush = std::make_shared<QMetaObject::Connection>();
@@ -384,6 +391,32 @@ void System::reapplyLoadedSession(SessionLoadRun *run)
             machine->flushOverlays();
         });
     }
+}
+
+void System::reapplyOrAsk(SessionLoadRun *run, Machine *machine)
+{
+    const auto settle = [this, run, machine] {
+        switch (machine->connectionStatus()) {
+        case Machine::Connected:
+            // Nothing differs: the session's values go once more, as without asking.
+            machine->actionResolveConflictApply();
+            return true;
+        case Machine::ConnectedDirty:
+            run->asked.insert(machine);
+            askAboutDifference(machine, QString());
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (settle())
+        return;
+    // Still being read (or away): decided once its device is compared, until the check.
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(machine, &Machine::connectionStatusChanged, run, [run, settle, watch] {
+        if (run->finished || settle())
+            disconnect(*watch);
+    });
 }
 
 void System::actionCheckLoadSessionFromFile(const QString &filename, QTime time)
@@ -415,6 +448,9 @@ bool System::correctLoadedMachines(const QJsonArray &machines, const SessionLoad
         const QJsonObject entry = value.toObject();
         Machine *machine = m_machines.value(entry.value(QStringLiteral("handle")).toInt(-1));
         if (!machine)
+            continue;
+        // The user decides between the session and a device asked about.
+        if (run && run->asked.contains(machine))
             continue;
         const QSet<QString> written = run ? run->written.value(machine) : QSet<QString>();
         FileValues values(QStringLiteral("Session entry %1").arg(machine->handle()));

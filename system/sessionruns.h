@@ -30,6 +30,10 @@ public:
     QTime start;
     QJsonDocument document;
     QHash<const Machine *, QSet<QString>> written;
+    // Asking: a differing device is asked about rather than overwritten, and
+    // the check leaves the machines asked about as the user resolves them.
+    bool asking = false;
+    QSet<const Machine *> asked;
     bool finished = false;
 };
 

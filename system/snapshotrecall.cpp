@@ -59,12 +59,22 @@ QList<SlotDifference> SnapshotRecall::difference(
     QList<SlotDifference> list;
     if (entry.model != machine.modelName())
         return list;
-    const MachineValues then = MachineValues::fromJson(entry.model, entry.values);
-    const MachineValues now = MachineValues::fromMachine(machine);
-    const QList<SlotDifference> all = MachineDiff::compare(then, now);
-    for (const SlotDifference &d : all) {
+    // Only the snapshot's slots within the scope are compared: a recall of
+    // one block costs that block, not the whole machine (the machines of a
+    // recall take their turns at this as their devices answer).
+    QJsonObject within;
+    for (const QString &path : pathsWithin(entry, scope))
+        within.insert(path, entry.values.value(path));
+    const MachineValues then = MachineValues::fromJson(entry.model, within);
+    MachineValues now;
+    now.model = entry.model;
+    for (auto it = then.values.cbegin(); it != then.values.cend(); ++it) {
+        if (const Parameter *parameter = machine.parameter(it.key()))
+            now.values.insert(it.key(), parameter->value());
+    }
+    for (const SlotDifference &d : MachineDiff::compare(then, now)) {
         // A slot the snapshot does not hold stays as it is.
-        if (d.left.isValid() && scope.includes(d))
+        if (d.left.isValid())
             list.append(d);
     }
     return list;

@@ -68,6 +68,11 @@ class System : public GroupHost
     Q_PROPERTY(SnapshotStore *snapshots READ snapshots CONSTANT)
     // The difference shown before a recall or a merge (differencemodel.h).
     Q_PROPERTY(DifferenceModel *differences READ differences CONSTANT)
+    // The machine whose difference the window asks about now (null when
+    // none), and whether against the session ("conflict") or a
+    // configuration file ("file") (differencequestions.cpp).
+    Q_PROPERTY(Machine *differenceQuestion READ differenceQuestion NOTIFY differenceQuestionChanged)
+    Q_PROPERTY(QString differenceQuestionKind READ differenceQuestionKind NOTIFY differenceQuestionChanged)
     Q_PROPERTY(QQmlListProperty<PresetInfo> presets READ presets NOTIFY presetsChanged)
     Q_PROPERTY(Machine *currentMachine READ currentMachine NOTIFY currentMachineChanged)
     Q_PROPERTY(Group *currentGroup READ currentGroup NOTIFY currentGroupChanged)
@@ -244,7 +249,11 @@ public:
     Q_INVOKABLE void actionSetHasIncompleteLoadedSession(bool incomplete);
     // Session files (sessionfile.cpp).
     Q_INVOKABLE void actionNewSession();
-    Q_INVOKABLE void actionLoadSessionFromFile(const QString &filename);
+    // Asking (the window's load): a device that comes back differing from
+    // the session is not overwritten by the re-application; the difference is
+    // asked about instead (differenceQuestion), and the completion check
+    // leaves that machine as the user resolves it.
+    Q_INVOKABLE void actionLoadSessionFromFile(const QString &filename, bool asking = false);
     Q_INVOKABLE void actionCheckLoadSessionFromFile(const QString &filename, QTime time);
     Q_INVOKABLE void actionLoadSessionFromNetwork();
     // True when the file was committed now; false when it failed (saveFailed
@@ -292,6 +301,18 @@ public:
     bool recallSnapshot(const QString &name, const QString &scope, const std::function<void(int written)> &done);
     Q_INVOKABLE bool actionRemoveSnapshot(const QString &name);
 
+    // Before a configuration file goes onto a machine whose device is
+    // connected, the window asks: true when the question is queued; false
+    // when there is no device to ask about (the caller loads as before).
+    Q_INVOKABLE bool actionAskBeforeConfigLoad(Machine *machine, const QString &filename);
+    // The answer to the question shown: "apply" (the session's, or the
+    // file's, values all), "load" (the device's, a conflict only), "merge"
+    // (as the rows of `differences` choose) or "cancel" (nothing changes;
+    // a conflict stays marked on its machine). The next question follows.
+    Q_INVOKABLE void actionAnswerDifferenceQuestion(const QString &answer);
+    Machine *differenceQuestion() const;
+    QString differenceQuestionKind() const;
+
 signals:
     void orphansChanged();
     void machinesChanged();
@@ -308,6 +329,7 @@ signals:
     void groupSettingsViewIdChanged();
     void networkEnabledChanged();
     void isSavedChanged();
+    void differenceQuestionChanged();
     void filenameChanged();
     void networkConflictDetectedChanged();
     void offlineRequestedByChanged();
@@ -351,6 +373,13 @@ private:
     QJsonDocument sessionDocument() const;
     void cancelSessionLoad();
     void reapplyLoadedSession(SessionLoadRun *run);
+    // The asking load's re-application of one machine: Connected, the
+    // session's values again; differing, a question; else once it is compared.
+    void reapplyOrAsk(SessionLoadRun *run, Machine *machine);
+    // Questions about differences, first come first asked (differencequestions.cpp).
+    void askAboutDifference(Machine *machine, const QString &configFile);
+    void showNextQuestion();
+    void clearQuestions();
     bool correctLoadedMachines(const QJsonArray &machines, const SessionLoadRun *run);
     void pollSessionSave(SessionSaveRun *run);
     void finishSessionSave(SessionSaveRun *run);
@@ -426,6 +455,16 @@ private:
     bool m_hasPendingChanges = true;
     SnapshotStore *m_snapshots = nullptr;
     DifferenceModel *m_differences = nullptr;
+    struct DifferenceQuestion
+    {
+        QPointer<Machine> machine;
+        QString configFile; // empty: a conflict with the session
+    };
+    QList<DifferenceQuestion> m_questions;
+    bool m_questionShown = false;
+    // Drops the question shown once its machine goes or no longer differs that way.
+    QMetaObject::Connection m_questionWatch;
+    QMetaObject::Connection m_questionGone;
     QString m_filename;
     bool m_networkEnabled = true;
     bool m_networkConflictDetected = false;

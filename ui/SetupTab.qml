@@ -366,6 +366,9 @@ Item {
             var path = view.localPath(fileUrl)
             var m = view.machine
             if (m.isFileCompatibleWithMachineModel(path)) {
+                // A connected device is shown the file's difference first.
+                if (system.actionAskBeforeConfigLoad(m, path))
+                    return
                 m.actionLoadMachineConfigFromFile(path)
                 system.actionToggleMachineSelection(m)
                 view.runProgress(12000)

@@ -177,7 +177,8 @@ ApplicationWindow {
     function loadSessionFile(path) {
         askBeforeOverwrite(system.sessionLoadOverwrites(path), "Loading this session", function () {
             runProgress(8000, false)
-            system.actionLoadSessionFromFile(path)
+            // A device that comes back differing from the file is asked about.
+            system.actionLoadSessionFromFile(path, true)
             rememberRecent(path)
         })
     }
@@ -239,6 +240,13 @@ ApplicationWindow {
                 window.closePanels()
                 overlayNotice.start()
             }
+        }
+        // A load about to overwrite a device that holds other values asks first.
+        function onDifferenceQuestionChanged() {
+            if (system.differenceQuestion)
+                conflictMerge.ask(system.differenceQuestion, system.differenceQuestionKind)
+            else if (conflictMerge.asking)
+                conflictMerge.visible = false
         }
     }
 
@@ -444,7 +452,18 @@ ApplicationWindow {
         text: "The machine could not be added to session\nbecause the overlays were not flushed properly\n Please check your network connection and try again"
     }
 
-    // The difference of a machine whose device differs from the session, line by line.
+    // Nothing else takes input while a question about a difference waits.
+    MouseArea {
+        objectName: "differenceQuestionBlocker"
+        anchors.fill: parent
+        z: 939
+        visible: conflictMerge.visible && conflictMerge.asking
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onWheel: wheel.accepted = true
+    }
+    // The difference of a machine whose device differs from the session (or
+    // from a configuration file about to be loaded), line by line.
     ConflictMergeView {
         id: conflictMerge
         objectName: "conflictMergeView"
@@ -452,6 +471,14 @@ ApplicationWindow {
         width: Math.min(parent.width - 40, 900)
         height: Math.min(parent.height - 40, 620)
         z: 940
+        // As a configuration load without a question goes on.
+        onAnswered: {
+            if (what === "file" && answer === "apply" && target) {
+                if (system.currentMachine === target)
+                    system.actionToggleMachineSelection(target)
+                window.runProgress(12000, true)
+            }
+        }
     }
 
     SaveFailure {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "differencemodel.h"
 #include "group.h"
 #include "groupsmetadata.h"
 #include "jsonfile.h"
@@ -39,6 +40,8 @@ private slots:
     void roundTripWithDevices_data();
     void roundTripWithDevices();
     void deferredSaveWritesTheSessionAsSaved();
+    void askingLoadLeavesTheDeviceToTheAnswer_data();
+    void askingLoadLeavesTheDeviceToTheAnswer();
     void sessionFromNetwork();
     void sessionFromNetworkTimesOut();
     void otherModelOnHandleGetsNoWrite_data();
@@ -284,6 +287,85 @@ void TstSessionNetwork::roundTripWithDevices()
         m->writeParameter("overlays", QVariant::fromValue(GroupsMetadata()));
         QTRY_VERIFY_WITH_TIMEOUT(m->lastGroupsMetadata() == GroupsMetadata(), 10000);
     }
+}
+
+void TstSessionNetwork::askingLoadLeavesTheDeviceToTheAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancel") << "cancel";
+    QTest::newRow("merge") << "merge";
+    QTest::newRow("device lost") << "";
+}
+
+// A load that asks (the window's) does not overwrite a device that came back
+// differing: cancelled, the device gets no write, not even from the load's
+// check; merged (the device's EQ, the file's gains), the check leaves the
+// device's side in place.
+void TstSessionNetwork::askingLoadLeavesTheDeviceToTheAnswer()
+{
+    QFETCH(QString, answer);
+    const QString path = m_dir.filePath(QStringLiteral("asking.crd"));
+    Machine *proc = takeIntoSession(ProcHandle);
+    QVERIFY(proc);
+    proc->writeParameter("in/1/gain", -6.0);
+    proc->writeParameter("out/2/eq/1/gain", 3.0);
+    QVERIFY(rereadFromDevice(proc));
+    QCOMPARE(deviceValue(proc, "in/1/gain"), -6.0);
+    m_system->actionSaveCurrentSession(path);
+    QVERIFY(m_system->isSaved());
+    command(device(ProcHandle), "set 100 in/1/gain 2\n");
+    command(device(ProcHandle), "set 100 out/2/eq/1/gain -4\n");
+    QVERIFY(rereadFromDevice(proc));
+    QCOMPARE(deviceValue(proc, "out/2/eq/1/gain"), -4.0);
+    const int setsBefore = deviceSets(device(ProcHandle));
+
+    m_system->actionLoadSessionFromFile(path, true);
+    Machine *loaded = m_system->machineMap().value(ProcHandle);
+    QVERIFY(loaded && loaded != proc);
+    QTRY_COMPARE_WITH_TIMEOUT(m_system->differenceQuestion(), loaded, 30000);
+    QCOMPARE(m_system->differenceQuestionKind(), QStringLiteral("conflict"));
+    QCOMPARE(m_system->differences()->machine(), loaded);
+    // Both changes are among the rows (the device's simulated defaults differ
+    // from the file in slots the session holds within the views' limits).
+    QStringList rows;
+    for (int i = 0; i < m_system->differences()->rowCount(); ++i) {
+        const QModelIndex index = m_system->differences()->index(i);
+        rows << index.data(DifferenceModel::PathRole).toString() + QLatin1Char(' ')
+                + index.data(DifferenceModel::LeftRole).toString() + QLatin1Char(' ')
+                + index.data(DifferenceModel::RightRole).toString();
+    }
+    QVERIFY2(rows.contains("in/1/gain -6 2") && rows.contains("out/2/eq/1/gain 3 -4"),
+        qPrintable(rows.join(", ")));
+    if (answer.isEmpty()) {
+        // The device goes away: the question goes with it, nothing is written.
+        command(device(ProcHandle), "refuse on\n");
+        command(device(ProcHandle), "drop\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_system->differenceQuestion(), 30000);
+        QCOMPARE(m_system->differences()->rowCount(), 0);
+        command(device(ProcHandle), "refuse off\n");
+        QCOMPARE(deviceSets(device(ProcHandle)), setsBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(m_system->isDoneLoadingFromFile(), 30000);
+        return;
+    }
+    if (answer == QLatin1String("merge"))
+        m_system->differences()->setBlockTakesRight("out/2", "eq", true);
+    m_system->actionAnswerDifferenceQuestion(answer);
+    QVERIFY(!m_system->differenceQuestion());
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->isDoneLoadingFromFile(), 30000);
+
+    if (answer == QLatin1String("cancel")) {
+        QCOMPARE(loaded->connectionStatus(), Machine::ConnectedDirty);
+        QCOMPARE(deviceSets(device(ProcHandle)), setsBefore);
+        // The mark stays: the conflict can be resolved later as ever.
+        loaded->actionResolveConflictLoad();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded->connectionStatus(), Machine::Connected, 30000);
+        QCOMPARE(deviceValue(loaded, "in/1/gain"), 2.0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(loaded->connectionStatus(), Machine::Connected, 30000);
+    QVERIFY(rereadFromDevice(loaded));
+    QCOMPARE(deviceValue(loaded, "in/1/gain"), -6.0);
+    QCOMPARE(deviceValue(loaded, "out/2/eq/1/gain"), -4.0);
 }
 
 void TstSessionNetwork::deferredSaveWritesTheSessionAsSaved()

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "conflictmerge.h"
+#include "editjournal.h"
 #include "machine.h"
 #include "netlab.h"
 #include "parameter.h"
@@ -25,6 +26,7 @@ private slots:
     void cleanupTestCase();
     void recallScopedToEqWritesOnlyEq();
     void mergeTakesDeviceEqAndSessionGains();
+    void undoOfRecallRestoresTheDevice();
 
 private:
     static constexpr int Handle = 100;
@@ -263,6 +265,43 @@ void TstSnapshotsNetwork::mergeTakesDeviceEqAndSessionGains()
     QVERIFY(paths.size() > 100);
     const QStringList wrong = differences(paths);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+// Undo of a recall puts back on the device what it held before the recall,
+// a value changed from the front panel (which the recall read back) included.
+void TstSnapshotsNetwork::undoOfRecallRestoresTheDevice()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_machine->connectionStatus(), Machine::Connected, 30000);
+    QVERIFY(writeAndWait({ { "in/2/gain", -4.0 }, { "out/4/gain", -8.0 }, { "out/6/eq/1/gain", 2.5 },
+        { "in/4/eq/2/freq", 250.0 }, { "out/7/eq/5/gain", 0.0 } }));
+    QVERIFY(m_system->actionTakeSnapshot(QStringLiteral("Chorus")));
+    QVERIFY(writeAndWait({ { "in/2/gain", -1.0 }, { "out/4/gain", -3.0 }, { "out/6/eq/1/gain", -6.0 },
+        { "in/4/eq/2/freq", 1000.0 } }));
+    QVERIFY(command(QStringLiteral("set %1 out/7/eq/5/gain -5").arg(Handle).toUtf8()));
+    QVERIFY(syncWithDevice());
+    const QStringList paths
+        = { "in/2/gain", "out/4/gain", "out/6/eq/1/gain", "in/4/eq/2/freq", "out/7/eq/5/gain" };
+    QMap<QString, QString> before;
+    for (const QString &path : paths)
+        before.insert(path, deviceText(path));
+    QCOMPARE(before.value("out/7/eq/5/gain"), QStringLiteral("-5"));
+
+    int written = -1;
+    // The syncs' marker name changed since the snapshot too: gains and EQ only.
+    QVERIFY(m_system->recallSnapshot(
+        QStringLiteral("Chorus"), QStringLiteral("gains,eq"), [&written](int n) { written = n; }));
+    QTRY_COMPARE_WITH_TIMEOUT(written, 5, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceText("out/7/eq/5/gain"), QStringLiteral("0"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceText("in/2/gain"), QStringLiteral("-4"), 20000);
+    QCOMPARE(deviceText("out/6/eq/1/gain"), QStringLiteral("2.5"));
+    QCOMPARE(m_system->editJournal()->undoLabel(), QStringLiteral("Snapshot Chorus"));
+
+    // One step undoes the whole recall, on the device.
+    QVERIFY(m_system->editJournal()->undo());
+    for (const QString &path : paths)
+        QTRY_COMPARE_WITH_TIMEOUT(deviceText(path), before.value(path), 20000);
+    QCOMPARE(m_machine->parameter("out/7/eq/5/gain")->value().toDouble(), -5.0);
+    QCOMPARE(m_machine->parameter("in/2/gain")->value().toDouble(), -1.0);
 }
 
 QTEST_GUILESS_MAIN(TstSnapshotsNetwork)

@@ -53,6 +53,7 @@ private slots:
     void otherInstanceCover();
     void newAfterSaveWaitsForTheSave();
     void loadAsksBeforeOverwritingDevices();
+    void configFileMergedOntoConnectedDevice();
     void asleepAmplifierMarked();
 
 private:
@@ -388,15 +389,102 @@ void TestMainWindowLab::loadAsksBeforeOverwritingDevices()
     QVERIFY(m_system->isDoneLoadingFromFile());
     QCOMPARE(machine->outputList().at(0)->gain()->value(), -2.0);
 
-    // Continue: the file is loaded and its gain pushed to the device.
+    // Continue: the file is loaded; the device, back with another gain, is
+    // not overwritten until the difference is answered.
     chooseInOpenDialog(dir.path());
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("overwriteQuestion")));
     QVERIFY(m_ui->click(QStringLiteral("overwriteContinue")));
     QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(100) && m_system->machineMap().value(100) != machine, 15000);
+    Machine *loaded = m_system->machineMap().value(100);
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui->isShown(QStringLiteral("conflictMergeView")), 30000);
+    QCOMPARE(m_system->differenceQuestion(), loaded);
+    QCOMPARE(m_ui->item(QStringLiteral("conflictTitle"))->property("text").toString(),
+        QStringLiteral("Stage left: the device differs from the session"));
+    QQuickItem *session = m_ui->waitShown(QStringLiteral("differenceLeft_out/1/gain"));
+    QVERIFY(session);
+    QCOMPARE(session->property("name").toString(), QStringLiteral("-6"));
+    QCOMPARE(m_ui->item(QStringLiteral("differenceRight_out/1/gain"))->property("name").toString(),
+        QStringLiteral("-2"));
+    QCOMPARE(loaded->connectionStatus(), Machine::ConnectedDirty);
+    QCOMPARE(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("out/1/gain")).toDouble(), -2.0);
+    // Apply: the session's gain goes to the device.
+    QVERIFY(m_ui->click(QStringLiteral("conflictApply")));
+    QTRY_VERIFY(!m_ui->isShown(QStringLiteral("conflictMergeView")));
     QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("out/1/gain")).toDouble(),
                               -6.0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded->connectionStatus(), Machine::Connected, 30000);
+}
+
+// A machine configuration file loaded onto a machine whose device plays:
+// the file's difference with the device shows first; the merge takes the
+// file's gains and keeps the device's EQ, and writes nothing else (no flat
+// presets, no other slot).
+void TestMainWindowLab::configFileMergedOntoConnectedDevice()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("stage left.crdmc"));
+    waitForOrphans(2);
+    Machine *machine = m_system->orphanMap().value(100);
+    QVERIFY(machine);
+    m_system->actionAddOrphanMachineToSession(machine);
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(100) == machine && machine->isRefreshed(), 15000);
+    QTRY_VERIFY(!m_ui->root()->property("progressRunning").toBool());
+    const QString model = QStringLiteral("Pelion");
+    const auto setAndWait = [&](const QString &slot, double value) {
+        machine->writeParameter(slot, value);
+        return QTest::qWaitFor([&] { return readFromDevice(100, model, slot).toDouble() == value; }, 10000);
+    };
+    QVERIFY(setAndWait(QStringLiteral("out/1/gain"), -6));
+    QVERIFY(setAndWait(QStringLiteral("in/2/gain"), -3));
+    QVERIFY(setAndWait(QStringLiteral("out/2/eq/1/gain"), 3));
+    QVERIFY(machine->actionSaveMachineConfigToFile(path));
+    // The show goes on with other gains and another EQ.
+    QVERIFY(setAndWait(QStringLiteral("out/1/gain"), -2));
+    QVERIFY(setAndWait(QStringLiteral("in/2/gain"), -1));
+    QVERIFY(setAndWait(QStringLiteral("out/2/eq/1/gain"), -4));
+    const QString source = readFromDevice(100, model, QStringLiteral("out/3/source")).toString();
+
+    QVERIFY(m_ui->openSettings(machine, QStringLiteral("SETUP")));
+    QVERIFY(m_ui->click(QStringLiteral("loadConfigButton")));
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameEdit);
+    nameEdit->clear();
+    QTest::keyClicks(nameEdit, path);
+    if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
+        nameEdit->completer()->popup()->hide();
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    QTRY_VERIFY(!shownFileDialog());
+
+    QTRY_VERIFY(m_ui->isShown(QStringLiteral("conflictMergeView")));
+    QCOMPARE(m_ui->item(QStringLiteral("conflictTitle"))->property("text").toString(),
+        QStringLiteral("Stage left: the configuration file differs from the device"));
+    QVERIFY(!m_ui->isShown(QStringLiteral("conflictLoad")));
+    QQuickItem *fileSide = m_ui->waitShown(QStringLiteral("differenceLeft_out/2/eq/1/gain"));
+    QVERIFY(fileSide);
+    QCOMPARE(fileSide->property("name").toString(), QStringLiteral("3"));
+    QVERIFY(m_ui->isShown(QStringLiteral("differenceLeft_out/1/gain")));
+    QVERIFY(m_ui->isShown(QStringLiteral("differenceLeft_in/2/gain")));
+    // Nothing is written while the question stands.
+    QCOMPARE(readFromDevice(100, model, QStringLiteral("out/1/gain")).toDouble(), -2.0);
+    // Output 2's EQ stays the device's.
+    QVERIFY(m_ui->click(QStringLiteral("differenceBlock_out/2_eq")));
+    QTRY_VERIFY(m_ui->item(QStringLiteral("differenceRight_out/2/eq/1/gain"))->property("checked").toBool());
+    QVERIFY(m_ui->click(QStringLiteral("conflictMerge")));
+    QTRY_VERIFY(!m_ui->isShown(QStringLiteral("conflictMergeView")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        readFromDevice(100, model, QStringLiteral("out/1/gain")).toDouble(), -6.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        readFromDevice(100, model, QStringLiteral("in/2/gain")).toDouble(), -3.0, 10000);
+    QCOMPARE(readFromDevice(100, model, QStringLiteral("out/2/eq/1/gain")).toDouble(), -4.0);
+    QCOMPARE(readFromDevice(100, model, QStringLiteral("out/3/source")).toString(), source);
+    QCOMPARE(machine->connectionStatus(), Machine::Connected);
+    // One step undoes the merge.
+    QCOMPARE(m_system->editJournal()->undoLabel(), QStringLiteral("Configuration stage left.crdmc (merged)"));
 }
 
 // An amplifier put to sleep (SLEEP ALL) is marked on its widget until it
