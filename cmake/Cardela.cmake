@@ -33,7 +33,9 @@ function(cardela_add_test name)
         list(APPEND runs ${name}_software)
     endif()
     foreach(run IN LISTS runs)
-        add_test(NAME ${run} COMMAND ${name})
+        # Each run in a home of its own (cmake/own-home.sh), so two tests at
+        # the same time never write the same settings file.
+        add_test(NAME ${run} COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/own-home.sh ${run} $<TARGET_FILE:${name}>)
         set_tests_properties(${run} PROPERTIES TIMEOUT ${T_TIMEOUT}
             ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${watchdog_ms}"
             SKIP_REGULAR_EXPRESSION "Totals: [0-9]+ passed, 0 failed, [1-9][0-9]* skipped")
