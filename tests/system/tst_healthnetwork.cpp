@@ -113,6 +113,20 @@ void TstHealthNetwork::sessionAmplifierIsWatched()
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_amp->health()->impedance(3) - 8.0) < 0.05, 10000);
     QVERIFY(!m_amp->currentSubscriptions().contains(QStringLiteral("worst_alarm")));
     QVERIFY(!m_amp->currentSubscriptions().contains(QStringLiteral("out/1/amplifier_impedance")));
+    // The device itself holds the health subscriptions beside the views';
+    // the readings that move with the signal are read, not streamed.
+    const auto subscribed = [this](const QByteArray &path) {
+        const QByteArray line = "devsim: subscribed 200 " + path + " = ";
+        const int before = m_lab->output(m_sim).count(line);
+        m_sim->write("subscribed 200 " + path + "\n");
+        if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(line) > before; }, 10000))
+            return -1;
+        const QByteArray out = m_lab->output(m_sim);
+        return out.mid(out.lastIndexOf(line) + line.size()).split('\n').value(0).trimmed().toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(subscribed("worst_alarm"), 1, 10000);
+    QCOMPARE(subscribed("out/3/amplifier_impedance"), 1);
+    QCOMPARE(subscribed("out/3/overall_gain_reduction"), 0);
     // The processor, still an orphan, is read nothing of its health.
     QCOMPARE(proc->health()->state(), MachineHealth::Unknown);
 }
