@@ -65,6 +65,10 @@ bool RecorderWriter::open()
                            "channel INTEGER, peak_cdb INTEGER, gain_reduction_cdb INTEGER, "
                            "protection INTEGER)"))
         && exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS samples_time ON samples (time_ms)"))
+        // The history view reads one channel over the show.
+        && exec(db,
+            QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS samples_channel ON samples (handle, channel, time_ms)"))
         && exec(db,
             QStringLiteral(
                 "CREATE TABLE IF NOT EXISTS events (time_ms INTEGER NOT NULL, end_time_ms INTEGER, "

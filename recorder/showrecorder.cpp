@@ -34,7 +34,7 @@ ShowRecorder::ShowRecorder(
     : QObject(system)
     , m_system(system)
     , m_path(databasePath)
-    , m_retentionDays(qMax(1, retentionDays))
+    , m_retentionDays(qBound(minRetentionDaysValue, retentionDays, maxRetentionDaysValue))
     , m_timing(timing)
 {
     RecorderWriter::registerMetaTypes();
@@ -58,6 +58,8 @@ ShowRecorder::ShowRecorder(
 
 ShowRecorder::~ShowRecorder()
 {
+    // Closing at the end is no choice of the user's: nobody hears of it.
+    blockSignals(true);
     stop();
     m_thread.quit();
     m_thread.wait();
@@ -86,6 +88,7 @@ bool ShowRecorder::start()
     m_commitTimer.start();
     m_pruneTimer.start();
     qInfo().noquote() << "recorder: recording to" << m_path;
+    emit recordingChanged();
     return true;
 }
 
@@ -100,11 +103,26 @@ void ShowRecorder::stop()
         disconnect(m_system->eventLog(), &EventLog::entryAdded, this, &ShowRecorder::onEntryAdded);
     flush();
     QMetaObject::invokeMethod(m_writer, &RecorderWriter::close, Qt::BlockingQueuedConnection);
+    qInfo().noquote() << "recorder: stopped";
+    emit recordingChanged();
+}
+
+bool ShowRecorder::actionSetRecording(bool on)
+{
+    if (on)
+        return start();
+    stop();
+    return true;
 }
 
 void ShowRecorder::setRetentionDays(int days)
 {
-    m_retentionDays = qMax(1, days);
+    const int bounded = qBound(minRetentionDaysValue, days, maxRetentionDaysValue);
+    if (bounded == m_retentionDays)
+        return;
+    m_retentionDays = bounded;
+    qInfo().noquote() << "recorder: keeps" << bounded << "days";
+    emit retentionDaysChanged();
     if (isRunning())
         prune();
 }
