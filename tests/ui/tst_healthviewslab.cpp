@@ -42,6 +42,7 @@ private slots:
     void setupTabShowsReadings();
     void loadCheckFindsTheLostDriver();
     void historyPlotsTheRecordedChannel();
+    void preferencesSwitchTheRecorderAndItsRetention();
 
 private:
     QQuickItem *lamp() const;
@@ -261,6 +262,33 @@ void TestHealthViewsLab::historyPlotsTheRecordedChannel()
     QVERIFY(m_ui->click(QStringLiteral("historyClose")));
     QTRY_VERIFY(!m_ui->isShown(QStringLiteral("historyLevelCurve")));
     QVERIFY(m_ui->click(QStringLiteral("healthPanelClose")));
+}
+
+// The preferences switch the recorder on and off and set how many days it
+// keeps; a number beyond the bounds is bounded.
+void TestHealthViewsLab::preferencesSwitchTheRecorderAndItsRetention()
+{
+    QVERIFY(m_recorder);
+    QVERIFY(!m_recorder->isRunning());
+    QVERIFY(m_ui->click(QStringLiteral("logoButton")));
+    QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("preferenceTab")));
+    QVERIFY(m_ui->waitShown(QStringLiteral("recorderSwitch")));
+    QVERIFY(m_ui->click(QStringLiteral("recorderSwitch")));
+    QTRY_VERIFY(m_recorder->isRunning());
+    QVERIFY(m_ui->waitShown(QStringLiteral("recorderSwitch"))->property("checked").toBool());
+
+    QQuickItem *days = m_ui->waitShown(QStringLiteral("recorderRetentionField"));
+    QVERIFY(days);
+    QCOMPARE(days->property("text").toString(), QString::number(ShowRecorder::defaultRetentionDays));
+    m_ui->typeInto(days, QStringLiteral("30"));
+    QTRY_COMPARE(m_recorder->retentionDays(), 30);
+    m_ui->typeInto(days, QStringLiteral("999"));
+    QTRY_COMPARE(m_recorder->retentionDays(), ShowRecorder::maxRetentionDaysValue);
+    QTRY_COMPARE(days->property("text").toString(), QStringLiteral("365"));
+
+    QVERIFY(m_ui->click(QStringLiteral("recorderSwitch")));
+    QTRY_VERIFY(!m_recorder->isRunning());
+    QVERIFY(m_ui->click(QStringLiteral("logoButton")));
 }
 
 QTEST_MAIN(TestHealthViewsLab)
