@@ -57,23 +57,33 @@ bool RecorderWriter::open()
         return false;
     }
     // WAL: readers (the report) never block the writer, and a kill loses at
-    // most the batch being written.
-    const bool ok = exec(db, QStringLiteral("PRAGMA journal_mode=WAL"))
+    // most the batch being written. The samples are kept in the order the
+    // history view reads them, by channel and time, with no index beside
+    // (a row costs about half what a table and two indexes cost); pruning
+    // scans them, once an hour, on this thread.
+    bool ok = exec(db, QStringLiteral("PRAGMA journal_mode=WAL"))
         && exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"))
         && exec(db,
-            QStringLiteral("CREATE TABLE IF NOT EXISTS samples (time_ms INTEGER NOT NULL, handle INTEGER, "
-                           "channel INTEGER, peak_cdb INTEGER, gain_reduction_cdb INTEGER, "
-                           "protection INTEGER)"))
-        && exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS samples_time ON samples (time_ms)"))
-        // The history view reads one channel over the show.
-        && exec(db,
             QStringLiteral(
-                "CREATE INDEX IF NOT EXISTS samples_channel ON samples (handle, channel, time_ms)"))
+                "CREATE TABLE IF NOT EXISTS samples (time_ms INTEGER NOT NULL, handle INTEGER NOT NULL, "
+                "channel INTEGER NOT NULL, peak_cdb INTEGER, gain_reduction_cdb INTEGER, "
+                "protection INTEGER, PRIMARY KEY (handle, channel, time_ms)) WITHOUT ROWID"))
         && exec(db,
             QStringLiteral(
                 "CREATE TABLE IF NOT EXISTS events (time_ms INTEGER NOT NULL, end_time_ms INTEGER, "
                 "handle INTEGER, machine TEXT, kind TEXT, text TEXT, origin TEXT)"))
         && exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS events_time ON events (time_ms)"));
+    if (ok) {
+        // A file of the earlier layout (rows in time order) keeps it, and
+        // gets the index by channel the history view needs.
+        QSqlQuery layout(db);
+        if (layout.exec(
+                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'samples'"))
+            && layout.next() && !layout.value(0).toString().contains(QLatin1String("WITHOUT ROWID")))
+            ok = exec(db,
+                QStringLiteral(
+                    "CREATE INDEX IF NOT EXISTS samples_channel ON samples (handle, channel, time_ms)"));
+    }
     if (!ok) {
         emit failed(QStringLiteral("cannot prepare the database"));
         db.close();
@@ -93,7 +103,8 @@ void RecorderWriter::write(const QVector<RecorderSample> &samples, const QVector
         return;
     }
     QSqlQuery s(db);
-    s.prepare(QStringLiteral("INSERT INTO samples VALUES (?, ?, ?, ?, ?, ?)"));
+    // A second sample of a channel in the same millisecond replaces the first.
+    s.prepare(QStringLiteral("INSERT OR REPLACE INTO samples VALUES (?, ?, ?, ?, ?, ?)"));
     for (const RecorderSample &r : samples) {
         s.addBindValue(r.timeMs);
         s.addBindValue(r.handle);

@@ -35,8 +35,9 @@ class ShowRecorder : public QObject
 public:
     static constexpr int minRetentionDaysValue = 1;
     static constexpr int maxRetentionDaysValue = 365;
-    // About 1.6 MiB per machine and hour of show (bench_scale --recorder): a
-    // week keeps a 16-machine rig with four-hour shows under 1 GiB.
+    // About 1 MiB per machine and hour of show (bench_scale --recorder, 256
+    // machines: 30 bytes per row): a week keeps a 16-machine rig with
+    // four-hour shows under 450 MiB.
     static constexpr int defaultRetentionDays = 7;
 
     ShowRecorder(System *system, const QString &databasePath, int retentionDays = defaultRetentionDays,

@@ -32,6 +32,7 @@ private slots:
     void retentionChangedWhileRecording();
     void unopenableDatabaseRefused();
     void historyThinsKeepingPeaks();
+    void earlierLayoutKeptAndIndexed();
     void survivesBeingKilled();
     void reportFromARunningRecorder();
 
@@ -253,6 +254,45 @@ void TstShowRecorder::historyThinsKeepingPeaks()
     QVERIFY(!history.actionLoad());
     QVERIFY(!history.error().isEmpty());
     QVERIFY(!QFile::exists(missing));
+}
+
+// A file recorded by the earlier layout (rows in time order, a time index)
+// is written on as it is, and gains the index the history view reads by.
+void TstShowRecorder::earlierLayoutKeptAndIndexed()
+{
+    const QString path = m_dir->filePath(QStringLiteral("old.sqlite"));
+    {
+        Reader r(path);
+        QSqlQuery q(r.db);
+        QVERIFY(q.exec("CREATE TABLE samples (time_ms INTEGER NOT NULL, handle INTEGER, channel INTEGER, "
+                       "peak_cdb INTEGER, gain_reduction_cdb INTEGER, protection INTEGER)"));
+        QVERIFY(q.exec("CREATE INDEX samples_time ON samples (time_ms)"));
+        QVERIFY(q.exec("INSERT INTO samples VALUES (1000, 5, 2, -1200, 0, 0)"));
+    }
+    {
+        RecorderWriter writer(path);
+        QVERIFY(writer.open());
+        RecorderSample r;
+        r.timeMs = 2000;
+        r.handle = 5;
+        r.channel = 2;
+        r.peakDb = -6.0;
+        writer.write({ r }, {});
+    }
+    {
+        Reader r(path);
+        QCOMPARE(r.one("SELECT COUNT(*) FROM samples").toInt(), 2);
+        QCOMPARE(r.one("SELECT COUNT(*) FROM sqlite_master WHERE name = 'samples_channel'").toInt(), 1);
+        QVERIFY(
+            !r.one("SELECT sql FROM sqlite_master WHERE name = 'samples'").toString().contains("WITHOUT"));
+    }
+    ShowHistory history;
+    history.setDatabasePath(path);
+    history.setHandle(5);
+    history.setChannel(2);
+    QVERIFY(history.actionLoad());
+    QCOMPARE(history.count(), 2);
+    QCOMPARE(history.peakDb(), -6.0);
 }
 
 void TstShowRecorder::survivesBeingKilled()
