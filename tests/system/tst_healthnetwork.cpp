@@ -225,8 +225,8 @@ QString TstHealthNetwork::deviceValue(const QByteArray &path)
     return QString::fromUtf8(out.mid(out.lastIndexOf(line) + line.size()).split('\n').value(0).trimmed());
 }
 
-// An edit from the window (the fader's own interface) and one over OSC are
-// one entry each with their origin; a name changed on the device itself is
+// An edit from the window (the fader's own interface), one over OSC and one
+// from a browser are one entry each with their origin; a name changed on the device itself is
 // a front-panel entry, and neither of our writes comes back as one.
 void TstHealthNetwork::editsAndFrontPanelShowTheirOrigin()
 {
@@ -250,7 +250,16 @@ void TstHealthNetwork::editsAndFrontPanelShowTheirOrigin()
     QCOMPARE(remote.origin, QStringLiteral("OSC"));
     QVERIFY2(
         remote.text.startsWith(QLatin1String("OSC /vossa/machine/200/out/2/gain")), qPrintable(remote.text));
-    // Both reached the device.
+    // The browser remote runs the same handler under its own name.
+    OscRequestHandler browser(m_system.get());
+    browser.setPeerFilter(OscPeerFilter(QHostAddress(QStringLiteral("127.0.0.1")), QString()));
+    browser.setOrigin(QStringLiteral("Browser"));
+    browser.handle(OscPeer { QHostAddress(QStringLiteral("127.0.0.1")), 9001 },
+        OscMessage { QStringLiteral("/vossa/machine/200/out/3/gain"), { OscArgument::real(-2.0) } });
+    QTRY_COMPARE_WITH_TIMEOUT(entries("edit").size(), edits + 3, 10000);
+    QCOMPARE(entries("edit").last().origin, QStringLiteral("browser"));
+    // All three reached the device.
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue("out/3/gain").toDouble(), -2.0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(deviceValue("out/1/gain").toDouble(), -4.5, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(deviceValue("out/2/gain").toDouble(), -3.0, 10000);
 
@@ -263,7 +272,7 @@ void TstHealthNetwork::editsAndFrontPanelShowTheirOrigin()
     QVERIFY2(
         device.text.startsWith(QLatin1String("in/2/name ")) && device.text.endsWith(QLatin1String("-> Vox")),
         qPrintable(device.text));
-    QCOMPARE(entries("edit").size(), edits + 2); // the device's change is no edit of ours
+    QCOMPARE(entries("edit").size(), edits + 3); // the device's change is no edit of ours
     // Our own writes never showed as front panel.
     for (const EventLog::Entry &e : entries("front panel"))
         QVERIFY2(!e.text.contains(QLatin1String("/gain")), qPrintable(e.text));
