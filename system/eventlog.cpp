@@ -274,7 +274,9 @@ void EventLog::onStep(EditJournal *journal, quint64 id, bool extended)
     QString text = EditJournal::describe(*step);
     if (step->entries.size() == 1) {
         const EditJournal::Entry &e = step->entries.first();
-        text = changeText(text, valueText(e.before), valueText(e.after));
+        // A record (groups, metadata) has no short value to show.
+        if (e.before.userType() < QMetaType::User && e.after.userType() < QMetaType::User)
+            text = changeText(text, valueText(e.before), valueText(e.after));
     } else {
         text += QStringLiteral(" (%1 values)").arg(step->entries.size());
     }

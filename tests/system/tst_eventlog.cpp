@@ -138,7 +138,7 @@ void TstEventLog::csvQuotesTexts()
 
 void TstEventLog::oneEntryPerStepWithItsOrigin_data()
 {
-    QTest::addColumn<int>("origin"); // -1: no scope, one event-loop turn
+    QTest::addColumn<int>("origin"); // -1 and -2: no scope, one event-loop turn
     QTest::addColumn<int>("outputs");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("originName");
@@ -151,6 +151,9 @@ void TstEventLog::oneEntryPerStepWithItsOrigin_data()
                               << "OSC";
     QTest::newRow("from a browser") << int(EditRecorder::Browser) << 2 << "OSC /x (2 values)"
                                     << "browser";
+    // A record has no short value: the step's name alone.
+    QTest::newRow("the machine moved") << -2 << 0 << "metadata"
+                                       << "window";
 }
 
 void TstEventLog::oneEntryPerStepWithItsOrigin()
@@ -166,6 +169,8 @@ void TstEventLog::oneEntryPerStepWithItsOrigin()
                 m_system->editRecorder(), QStringLiteral("OSC /x"), EditRecorder::Origin(origin));
         for (int n = 0; n < outputs; ++n)
             m_machine->outputList().at(n)->gain()->actionSet(-6.0);
+        if (origin == -2)
+            m_machine->actionSetPosition(m_machine->position() + QPoint(30, 0));
     }
     QTRY_COMPARE(m_system->eventLog()->totalCount(), 1);
     QTest::qWait(10); // nothing more follows the turn
