@@ -80,9 +80,12 @@ bool ShowRecorder::start()
     QMetaObject::invokeMethod(m_writer, &RecorderWriter::open, Qt::BlockingQueuedConnection, &opened);
     if (!opened)
         return false;
-    if (m_system)
+    if (m_system) {
         connect(m_system->eventLog(), &EventLog::entryAdded, this, &ShowRecorder::onEntryAdded,
             Qt::UniqueConnection);
+        connect(m_system->eventLog(), &EventLog::entryUpdated, this, &ShowRecorder::onEntryUpdated,
+            Qt::UniqueConnection);
+    }
     prune();
     m_sampleTimer.start();
     m_commitTimer.start();
@@ -99,8 +102,10 @@ void ShowRecorder::stop()
     m_sampleTimer.stop();
     m_commitTimer.stop();
     m_pruneTimer.stop();
-    if (m_system)
+    if (m_system) {
         disconnect(m_system->eventLog(), &EventLog::entryAdded, this, &ShowRecorder::onEntryAdded);
+        disconnect(m_system->eventLog(), &EventLog::entryUpdated, this, &ShowRecorder::onEntryUpdated);
+    }
     flush();
     QMetaObject::invokeMethod(m_writer, &RecorderWriter::close, Qt::BlockingQueuedConnection);
     qInfo().noquote() << "recorder: stopped";
@@ -159,12 +164,33 @@ void ShowRecorder::sample()
     ++m_samplesTaken;
 }
 
+void ShowRecorder::onEntryUpdated(qint64 id)
+{
+    // A knob turned or a drag updates its entry often: the last pending
+    // update (or the entry itself, not written yet) takes the new text.
+    const EventLog::Entry *e = m_system ? m_system->eventLog()->entry(id) : nullptr;
+    if (!e)
+        return;
+    for (int i = m_events.size() - 1; i >= 0 && i >= m_events.size() - 16; --i) {
+        RecorderEvent &pending = m_events[i];
+        if (pending.logId == id) {
+            pending.text = e->text;
+            pending.endTimeMs = e->endTime.isValid() ? e->endTime.toMSecsSinceEpoch() : 0;
+            return;
+        }
+    }
+    onEntryAdded(id);
+    if (!m_events.isEmpty() && m_events.last().logId == id)
+        m_events.last().update = true;
+}
+
 void ShowRecorder::onEntryAdded(qint64 id)
 {
     const EventLog::Entry *e = m_system ? m_system->eventLog()->entry(id) : nullptr;
     if (!e)
         return;
     RecorderEvent r;
+    r.logId = id;
     r.timeMs = e->time.toMSecsSinceEpoch();
     r.endTimeMs = e->endTime.isValid() ? e->endTime.toMSecsSinceEpoch() : 0;
     r.handle = e->handle;

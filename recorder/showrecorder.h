@@ -83,6 +83,7 @@ signals:
 
 private:
     void onEntryAdded(qint64 id);
+    void onEntryUpdated(qint64 id);
     void prune();
 
     QPointer<System> m_system;

@@ -378,6 +378,7 @@ void EventLog::closeAlarm(const Machine *machine, const QString &pattern)
     const int row = m_visible.indexOf(int(id - m_entries.first().id));
     if (row >= 0)
         emit dataChanged(index(row), index(row));
+    emit entryUpdated(id);
 }
 
 EventLog::Entry *EventLog::entryById(qint64 id)

@@ -10,6 +10,7 @@
 
 #include "comclient.h"
 #include "eventlog.h"
+#include "health.h"
 #include "machine.h"
 #include "recorderwriter.h"
 #include "showhistory.h"
@@ -33,6 +34,7 @@ private slots:
     void unopenableDatabaseRefused();
     void historyThinsKeepingPeaks();
     void earlierLayoutKeptAndIndexed();
+    void laterEndsOfEventsAreWritten();
     void survivesBeingKilled();
     void reportFromARunningRecorder();
 
@@ -293,6 +295,36 @@ void TstShowRecorder::earlierLayoutKeptAndIndexed()
     QVERIFY(history.actionLoad());
     QCOMPARE(history.count(), 2);
     QCOMPARE(history.peakDb(), -6.0);
+}
+
+// An alarm cleared after it was written gets its end and its text in the
+// record too, as the log shows it; an entry updated before its batch went
+// is written once, as it stands.
+void TstShowRecorder::laterEndsOfEventsAreWritten()
+{
+    const QString path = m_dir->filePath(QStringLiteral("show.sqlite"));
+    RecorderTiming timing;
+    timing.sampleIntervalMs = 60000;
+    timing.commitIntervalMs = 60000; // flushed by hand
+    ShowRecorder recorder(m_system.get(), path, 30, timing);
+    QVERIFY(recorder.start());
+    Machine *machine = m_system->machineMap().first();
+    emit machine->health()->alarmRaised(7);
+    recorder.flush();
+    recorder.waitForWriter();
+    emit machine->health()->alarmCleared(7);
+    for (double v : { -1.0, -2.0, -3.0 })
+        emit machine->deviceEdited(QStringLiteral("in/1/gain"), 0.0, v);
+    recorder.stop();
+    Reader r(path);
+    QCOMPARE(r.one("SELECT COUNT(*) FROM events").toInt(), 3); // raised, cleared, the front panel
+    QVERIFY(r.one("SELECT end_time_ms FROM events WHERE text LIKE 'alarm 7 raised%'").toLongLong() > 0);
+    QVERIFY2(r.one("SELECT text FROM events WHERE text LIKE 'alarm 7 raised%'")
+                 .toString()
+                 .startsWith(QLatin1String("alarm 7 raised, cleared after")),
+        qPrintable(r.one("SELECT text FROM events WHERE text LIKE 'alarm 7 raised%'").toString()));
+    QCOMPARE(r.one("SELECT text FROM events WHERE kind = 'front panel'").toString(),
+        QStringLiteral("in/1/gain 0 -> -3"));
 }
 
 void TstShowRecorder::survivesBeingKilled()
