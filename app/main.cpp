@@ -104,6 +104,13 @@ int main(int argc, char *argv[])
             .toInt());
     if (recorderSettings.value(QStringLiteral("recorder_enabled"), true).toBool() && !recorder->start())
         qWarning() << "The show recorder could not open its database: this show is not recorded";
+    // The preferences change both; they hold from the next start too.
+    QObject::connect(recorder.get(), &ShowRecorder::recordingChanged, recorder.get(),
+        [r = recorder.get()] { QSettings().setValue(QStringLiteral("recorder_enabled"), r->isRunning()); });
+    QObject::connect(
+        recorder.get(), &ShowRecorder::retentionDaysChanged, recorder.get(), [r = recorder.get()] {
+            QSettings().setValue(QStringLiteral("recorder_retention_days"), r->retentionDays());
+        });
     auto webRemote = std::make_unique<WebRemote>(system);
     webRemote->start();
 

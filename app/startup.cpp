@@ -5,6 +5,8 @@
 #include "curve.h"
 #include "curveitem.h"
 #include "discitem.h"
+#include "historycurveitem.h"
+#include "showhistory.h"
 #include "doubleparaminterface.h"
 #include "firhighshelf.h"
 #include "group.h"
@@ -101,6 +103,9 @@ void registerQmlTypes()
     qmlRegisterType<CurveItem>(uri, 1, 0, "CurveItem");
     // The round lamps of the machines' rows.
     qmlRegisterType<DiscItem>(uri, 1, 0, "DiscItem");
+    // The history view: a channel's rows of the show recorder, and their lines.
+    qmlRegisterType<ShowHistory>(uri, 1, 0, "ShowHistory");
+    qmlRegisterType<HistoryCurveItem>(uri, 1, 0, "HistoryCurveItem");
     // Known to the engine for properties and arguments of its type; QML
     // reaches the one instance through the context property.
     qmlRegisterAnonymousType<System>(uri, 1);

@@ -95,6 +95,14 @@ void CurveItem::setLineWidth(qreal width)
     onCurveValuesChanged();
 }
 
+void CurveItem::pixelPoints(QVector<qreal> *xs, QVector<qreal> *ys) const
+{
+    if (!m_curve)
+        return;
+    *xs = m_curve->xPixValues();
+    *ys = m_curve->yPixValues();
+}
+
 void CurveItem::onCurveValuesChanged()
 {
     m_geometryDirty = true;
@@ -146,8 +154,8 @@ QSGNode *CurveItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (m_geometryDirty) {
         m_geometryDirty = false;
         // The GUI thread is blocked while this runs: reading the curve is safe.
-        const QVector<qreal> xs = m_curve ? m_curve->xPixValues() : QVector<qreal>();
-        const QVector<qreal> ys = m_curve ? m_curve->yPixValues() : QVector<qreal>();
+        QVector<qreal> xs, ys;
+        pixelPoints(&xs, &ys);
         const int n = qMin(xs.size(), ys.size());
         QSGGeometry *geometry = node->geometry();
         geometry->allocate(n >= 2 ? 2 * n : 0);
@@ -193,8 +201,8 @@ QSGNode *CurveItem::updatePaintedNode(QSGNode *old)
     }
     if (m_geometryDirty) {
         m_geometryDirty = false;
-        const QVector<qreal> xs = m_curve ? m_curve->xPixValues() : QVector<qreal>();
-        const QVector<qreal> ys = m_curve ? m_curve->yPixValues() : QVector<qreal>();
+        QVector<qreal> xs, ys;
+        pixelPoints(&xs, &ys);
         const int n = qMin(xs.size(), ys.size());
         node->points.resize(n >= 2 ? n : 0);
         for (int i = 0; i < node->points.size(); ++i)

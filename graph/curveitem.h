@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QQuickItem>
+#include <QVector>
 
 class Curve;
 
@@ -33,9 +34,13 @@ signals:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    // The line's points in the item's pixels: the curve's by default. Runs
+    // while the GUI thread is blocked (the scene graph's synchronisation).
+    virtual void pixelPoints(QVector<qreal> *xs, QVector<qreal> *ys) const;
+    // The points changed: the line is built again for the next frame.
+    void onCurveValuesChanged();
 
 private:
-    void onCurveValuesChanged();
     QSGNode *updatePaintedNode(QSGNode *old);
     QColor drawnColor() const;
     qreal drawnWidth() const;

@@ -31,12 +31,29 @@ bool isNumber(const QVariant &v)
     }
 }
 
-QString originName(EditRecorder::Origin origin)
+} // namespace
+
+QString EditJournal::originName(Origin origin)
 {
-    return origin == EditRecorder::Osc ? QStringLiteral("OSC") : QStringLiteral("window");
+    switch (origin) {
+    case Osc:
+        return QStringLiteral("OSC");
+    case Browser:
+        return QStringLiteral("browser");
+    case Window:
+        break;
+    }
+    return QStringLiteral("window");
 }
 
-} // namespace
+const EditJournal::Step *EditJournal::step(quint64 id) const
+{
+    for (int i = m_steps.size() - 1; i >= 0; --i) {
+        if (m_steps.at(i).id == id)
+            return &m_steps.at(i);
+    }
+    return nullptr;
+}
 
 EditJournal::EditJournal(QObject *parent)
     : QObject(parent)
@@ -266,11 +283,15 @@ void EditJournal::finishStep(int index)
                         prev.entries[prevKeys.value(Key(e.machine.data(), e.name))].after = e.after;
                     prev.lastWriteMs = step.lastWriteMs;
                     m_steps.removeLast();
+                    emit changed();
+                    emit stepExtended(prev.id);
+                    return;
                 }
             }
         }
     }
     emit changed();
+    emit stepRecorded(step.id);
 }
 
 void EditJournal::dropRedo()
@@ -356,6 +377,7 @@ bool EditJournal::undo()
     ++m_undone;
     replay(step, true);
     emit changed();
+    emit stepReplayed(step.id, true);
     return true;
 }
 
@@ -373,6 +395,7 @@ bool EditJournal::redo()
     // A step brought back is whole: the next edit is a step of its own.
     m_steps[index].lastWriteMs = std::numeric_limits<qint64>::min() / 2;
     emit changed();
+    emit stepReplayed(step.id, false);
     return true;
 }
 

@@ -89,9 +89,20 @@ public:
 
     // Whether two values of a slot are the same as the device keeps them.
     static bool sameValue(const QVariant &a, const QVariant &b);
+    // How the history and the event log name an origin and a step.
+    static QString originName(Origin origin);
+    static QString describe(const Step &step);
+    // A step still held (undoable or undone), or nullptr.
+    const Step *step(quint64 id) const;
 
 signals:
     void changed();
+    // A finished step joined the history (once per step, not per value).
+    void stepRecorded(quint64 id);
+    // Quick writes of the same slots were merged into the step `id` (a drag).
+    void stepExtended(quint64 id);
+    // The step was taken back (undone) or brought back.
+    void stepReplayed(quint64 id, bool undone);
 
 private:
     Step *openStep(quint64 id, const QString &label, Origin origin, bool named);
@@ -101,7 +112,6 @@ private:
     void replay(const Step &step, bool undo);
     // Whether every machine of the step takes writes now (logged when not).
     static bool canReplay(const Step &step, bool undo);
-    static QString describe(const Step &step);
 
     QElapsedTimer m_clock;
     QVector<Step> m_steps;

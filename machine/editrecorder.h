@@ -11,7 +11,7 @@ class Machine;
 class EditRecorder
 {
 public:
-    enum Origin { Window, Osc };
+    enum Origin { Window, Osc, Browser };
 
     virtual ~EditRecorder() = default;
 

@@ -62,6 +62,7 @@ MachineHealth::MachineHealth(Machine *machine, const HealthThresholds &threshold
     connect(&m_pollTimer, &QTimer::timeout, this, &MachineHealth::poll);
     connect(machine, &Machine::connectionStatusChanged, this, &MachineHealth::onConnectionStatusChanged);
     connect(machine, &Machine::modelChanged, this, &MachineHealth::onModelChanged);
+    connect(machine, &Machine::subscriptionsSent, this, &MachineHealth::onSubscriptionsSent);
     onModelChanged();
     if (machine->connectionStatus() == Machine::Connected)
         m_pollTimer.start();
@@ -94,6 +95,12 @@ QStringList MachineHealth::outputSlots(const QString &modelName, int output)
     return names;
 }
 
+bool MachineHealth::movesWithSignal(const QString &name)
+{
+    return name.endsWith(QLatin1String("/overall_gain_reduction"))
+        || name.endsWith(QLatin1String("/amplifier_clip"));
+}
+
 QString MachineHealth::stateText(State state)
 {
     switch (state) {
@@ -118,10 +125,14 @@ void MachineHealth::setTiming(const HealthTiming &timing)
 void MachineHealth::onModelChanged()
 {
     const QString model = m_machine->modelName();
-    m_slots = machineSlots(model);
+    QStringList all = machineSlots(model);
     const int outputs = m_machine->outputList().size();
     for (int n = 1; n <= outputs; ++n)
-        m_slots += outputSlots(model, n);
+        all += outputSlots(model, n);
+    m_subscribed.clear();
+    m_polled.clear();
+    for (const QString &name : qAsConst(all))
+        (movesWithSignal(name) ? m_polled : m_subscribed).append(name);
     m_outputs = QVector<OutputReading>(Machine::isProcessorModel(model) ? 0 : outputs);
     m_readings.clear();
     m_machineStates.clear();
@@ -154,13 +165,31 @@ void MachineHealth::onConnectionStatusChanged()
     }
 }
 
-void MachineHealth::poll()
+bool MachineHealth::isWatched() const
 {
     // Orphans show no health: only the machines of the show are watched.
-    if (!m_machine || m_machine->connectionStatus() != Machine::Connected
-        || (m_machine->system() && m_machine->system()->isOrphan(m_machine)))
+    return m_machine && m_machine->connectionStatus() == Machine::Connected
+        && !(m_machine->system() && m_machine->system()->isOrphan(m_machine));
+}
+
+void MachineHealth::poll()
+{
+    if (isWatched())
+        m_machine->readSlots(m_polled);
+}
+
+void MachineHealth::onSubscriptionsSent()
+{
+    // The views' list was sent again (every earlier subscription cancelled):
+    // ours follow it once the current turn's replacements are done.
+    if (m_subscribePending)
         return;
-    m_machine->readSlots(m_slots);
+    m_subscribePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_subscribePending = false;
+        if (isWatched())
+            m_machine->subscribeSlots(m_subscribed);
+    });
 }
 
 bool MachineHealth::takeValue(const QString &name, const QVariant &value)

@@ -28,14 +28,19 @@ struct HealthThresholds
 
 struct HealthTiming
 {
-    // Health values change slowly and are polled by reads, so they never
-    // take part in the views' subscriptions nor load the device with reports.
+    // The two readings that move with the programme (gain reduction, clip)
+    // are read this often; the others are subscribed and come on change.
     int pollIntervalMs = 2000;
 };
 
-// The health of one session machine: polls its family's health slots at a
-// low rate while connected, keeps the readings and derives per machine and
-// per output states. Transitions come out as signals for the event log.
+// The health of one session machine: while it is connected, the device
+// reports the slowly changing health slots (alarm, temperatures, supplies,
+// protection, load) as they change, through subscriptions made beside the
+// views' after each replacement of them (which cancels every earlier one),
+// each with a read for its value at once; the two that move with the signal
+// are read at a low rate instead, since a subscription would stream them at
+// the meters' rate. Keeps the readings and derives per machine and per
+// output states. Transitions come out as signals for the event log.
 class MachineHealth : public QObject
 {
     Q_OBJECT
@@ -67,6 +72,11 @@ public:
     // The health slots of a model: machine-wide first, then per output.
     static QStringList machineSlots(const QString &modelName);
     static QStringList outputSlots(const QString &modelName, int output);
+    // Of those, the ones read at the low rate rather than subscribed.
+    static bool movesWithSignal(const QString &name);
+    // What this machine subscribes and what it reads at the low rate.
+    const QStringList &subscribedSlots() const { return m_subscribed; }
+    const QStringList &polledSlots() const { return m_polled; }
     static QString stateText(State state);
 
     void setTiming(const HealthTiming &timing);
@@ -75,7 +85,7 @@ public:
     // A value that arrived for a slot no parameter holds: true when it was a
     // health slot and was taken.
     bool takeValue(const QString &name, const QVariant &value);
-    // Reads every health slot once (the poll timer does it on its own).
+    // Reads the slots that move with the signal (the poll timer does it on its own).
     void poll();
 
     State state() const { return m_state; }
@@ -101,6 +111,8 @@ signals:
 private:
     void onConnectionStatusChanged();
     void onModelChanged();
+    void onSubscriptionsSent();
+    bool isWatched() const;
     void evaluate();
     State evaluateOutput(OutputReading &out, QString *why) const;
 
@@ -108,7 +120,9 @@ private:
     HealthThresholds m_thresholds;
     HealthTiming m_timing;
     QTimer m_pollTimer;
-    QStringList m_slots;
+    QStringList m_subscribed;
+    QStringList m_polled;
+    bool m_subscribePending = false;
     QVariantMap m_readings;
     QVector<OutputReading> m_outputs;
     int m_alarm = 0;

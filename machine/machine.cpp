@@ -119,6 +119,7 @@ Machine::Machine(MachineHost *system, int handle, const QString &model)
         connect(this, &Machine::overlaysCleared, m_system, &MachineHost::onMachineOverlaysCleared);
     }
     connect(this, &Machine::connectionStatusChanged, this, &Machine::onConnectionStatusChangedForReset);
+    m_writeClock.start();
     m_health = new MachineHealth(this);
 }
 
@@ -268,11 +269,34 @@ void Machine::retireChannel(QObject *channel, const QString &prefix)
 
 void Machine::applyDeviceValue(const QString &name, const QVariant &value, int slotIndex)
 {
-    Parameter *parameter = slotIndex >= 0 ? parameterForSlot(slotIndex, name) : m_lookup.value(name);
-    if (parameter)
+    bool configuration = false;
+    Parameter *parameter
+        = slotIndex >= 0 ? parameterForSlot(slotIndex, name, &configuration) : m_lookup.value(name);
+    if (!parameter) {
+        if (m_health)
+            m_health->takeValue(name, value);
+        return;
+    }
+    // Meters and other readings pass straight; only settings are compared.
+    if (slotIndex < 0 && m_connectionStatus == Connected)
+        configuration = isConfigurationParameter(name, modelName());
+    if (!configuration || m_connectionStatus != Connected || !m_isRefreshed) {
         parameter->setValue(value);
-    else if (m_health)
-        m_health->takeValue(name, value);
+        return;
+    }
+    const QVariant before = parameter->value();
+    parameter->setValue(value);
+    // Records (groups, metadata) are not compared: they are not edits of one value.
+    if (before.userType() >= QMetaType::User || parameter->value() == before)
+        return;
+    const auto written = m_lastWriteMs.constFind(name);
+    const int window
+        = m_system ? m_system->machineTiming().ownWriteWindowMs : MachineTiming().ownWriteWindowMs;
+    if (written != m_lastWriteMs.cend() && m_writeClock.elapsed() - *written < window)
+        return;
+    if (m_system && m_system->isOrphan(this))
+        return;
+    emit deviceEdited(name, before, parameter->value());
 }
 
 void Machine::prefetchValues(const QVector<ComMessage> &batch) const
@@ -296,31 +320,38 @@ void Machine::prefetchValues(const QVector<ComMessage> &batch) const
     }
 }
 
-Parameter *Machine::parameterForSlot(int slotIndex, const QString &name)
+Parameter *Machine::parameterForSlot(int slotIndex, const QString &name, bool *configuration)
 {
     if (m_bySlotStale) {
         const QVector<SlotDef> &defs = SlotMap::slotMapForModel(modelName()).allSlots();
         m_bySlot.resize(defs.size());
         for (int i = 0; i < defs.size(); ++i) {
             const QString path = defs.at(i).path();
-            m_bySlot[i] = SlotEntry{m_lookup.value(path), path};
+            m_bySlot[i]
+                = SlotEntry { m_lookup.value(path), path, isConfigurationParameter(path, modelName()) };
         }
         m_bySlotStale = false;
     }
     // The index is of the connection's map: when that is not this machine's
     // (its model changed meanwhile), the paths tell, and the name decides.
     // The same string data is the common case and costs no comparison.
-    if (slotIndex >= m_bySlot.size())
+    if (slotIndex >= m_bySlot.size()) {
+        *configuration = isConfigurationParameter(name, modelName());
         return m_lookup.value(name);
+    }
     const SlotEntry &entry = m_bySlot.at(slotIndex);
     const bool sameData = entry.path.constData() == name.constData() && entry.path.size() == name.size();
-    if (!sameData && entry.path != name)
+    if (!sameData && entry.path != name) {
+        *configuration = isConfigurationParameter(name, modelName());
         return m_lookup.value(name);
+    }
+    *configuration = entry.configuration;
     return entry.parameter;
 }
 
 void Machine::writeParameter(const QString &name, const QVariant &value)
 {
+    m_lastWriteMs.insert(name, m_writeClock.elapsed());
     emit parameterWritten(name);
     if (EditRecorder *recorder = m_system ? m_system->editRecorder() : nullptr) {
         // Only the session's machines: an orphan's writes are its addition's.
@@ -355,6 +386,16 @@ void Machine::readSlots(const QStringList &names)
         return;
     for (const QString &name : names)
         sendToDevice(ComMessage(quint16(m_handle), ComMessage::Read, name));
+}
+
+void Machine::subscribeSlots(const QStringList &names)
+{
+    if (m_connectionStatus != Connected)
+        return;
+    for (const QString &name : names) {
+        sendToDevice(ComMessage(quint16(m_handle), ComMessage::Subscribe, name));
+        sendToDevice(ComMessage(quint16(m_handle), ComMessage::Read, name));
+    }
 }
 
 void Machine::rewriteParameter(const QString &name, const QVariant &value)
@@ -657,6 +698,7 @@ void Machine::sendSubscriptions(const QStringList &list, const QStringList &extr
         }
         for (const QString &name : extraReads)
             sendToDevice(ComMessage(handle, ComMessage::Read, name));
+        emit subscriptionsSent();
         return;
     }
     // No device to report: show each value as the device would store it.

@@ -221,6 +221,10 @@ public:
     const QStringList &remoteSubscriptions() const { return m_remoteSubscriptions; }
     // Reads each slot once from a connected device (answers arrive as values).
     void readSlots(const QStringList &names);
+    // Subscribes a connected device to slots beside the views' list, each
+    // with a read for its value now. The next replacement of the list
+    // cancels them with the rest (subscriptionsSent tells when).
+    void subscribeSlots(const QStringList &names);
     void flushOverlays();
     // Reads the slots back from the device; `done` runs once, with true when
     // the device answered them all, within `timeoutMs` (the checks' own
@@ -354,6 +358,12 @@ signals:
     void overlaysClearedFailed();
     // A write was requested for a slot (by the user, a group, a procedure).
     void parameterWritten(const QString &name);
+    // The device's subscriptions were replaced (every earlier one cancelled).
+    void subscriptionsSent();
+    // A connected session machine's device changed a setting by itself (its
+    // front panel, another controller): no write of ours to that slot was
+    // recent enough to explain the report.
+    void deviceEdited(const QString &name, const QVariant &before, const QVariant &after);
 
 public slots:
     void updateGroupMembershipFromGroupsMetadata();
@@ -437,12 +447,17 @@ private:
     // first use after the registry changed: meters arrive by the tens of
     // thousands per second, and hashing their names was the largest part of
     // the application's own cost of a meter value.
-    Parameter *parameterForSlot(int slotIndex, const QString &name);
+    Parameter *parameterForSlot(int slotIndex, const QString &name, bool *configuration);
     struct SlotEntry
     {
         Parameter *parameter = nullptr;
         QString path; // the map's own string: a value decoded with this map shares its data
+        bool configuration = false; // a setting the user edits (isConfigurationParameter)
     };
+    // When this machine last wrote each slot (ms of m_writeClock), so that
+    // reports answering our own writes are not taken for the device's edits.
+    QHash<QString, qint64> m_lastWriteMs;
+    QElapsedTimer m_writeClock;
     QVector<SlotEntry> m_bySlot;
     bool m_bySlotStale = true;
     // Names still held by parameters of retired channels, with their count.

@@ -26,6 +26,11 @@ struct MachineTiming
     int firmwareStallTimeoutMs = 30000;   // an upload without progress for this long is given up
     int firmwareKeyringWaitMs = 5000;     // the desktop keyring's answer with the FTP password
 
-    // Health readings (alarms, temperatures, loads) are read this often.
+    // The health readings that move with the programme (an output's overall
+    // gain reduction, its clip) are read this often; a subscription would
+    // report them at the meters' rate. The others are subscribed.
     int healthPollIntervalMs = 2000;
+    // A report of a slot this machine wrote within this long answers that
+    // write; later ones that change the value are the device's own edits.
+    int ownWriteWindowMs = 3000;
 };

@@ -357,7 +357,8 @@ void OscRequestHandler::machineRequest(
         }
     }
     // One undo step for the message, whatever number of machines it reaches.
-    const EditScope step(m_system->editRecorder(), QStringLiteral("OSC %1").arg(message.address), EditRecorder::Osc);
+    const EditScope step(
+        m_system->editRecorder(), QStringLiteral("OSC %1").arg(message.address), editOrigin());
     for (const Target &target : qAsConst(targets)) {
         QVariant written;
         const QString refusal
@@ -517,7 +518,8 @@ void OscRequestHandler::groupRequest(
         answer(peer, message.address, shown());
         return;
     }
-    const EditScope step(m_system->editRecorder(), QStringLiteral("OSC %1").arg(message.address), EditRecorder::Osc);
+    const EditScope step(
+        m_system->editRecorder(), QStringLiteral("OSC %1").arg(message.address), editOrigin());
     if (auto *text = qobject_cast<StringParamInterface *>(value)) {
         QString written;
         if (!readText(argument, &written, &why)) {

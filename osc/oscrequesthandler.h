@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "editrecorder.h"
 #include "oscmessage.h"
 #include "oscpeerfilter.h"
 #include "osctiming.h"
@@ -56,6 +57,11 @@ public:
         m_peerName = peerName;
     }
     bool readOnly() const { return m_readOnly; }
+    // Where the journal and the event log say the edits came from.
+    EditRecorder::Origin editOrigin() const
+    {
+        return m_origin == QLatin1String("Browser") ? EditRecorder::Browser : EditRecorder::Osc;
+    }
     OscSubscriptions *subscriptions() const { return m_subscriptions; }
 
     void handle(const OscPeer &peer, const OscMessage &message);

@@ -26,6 +26,8 @@ struct RecorderEvent
     QString kind;
     QString text;
     QString origin;
+    qint64 logId = 0; // the event log's id of the entry
+    bool update = false; // a later end and text of an entry written before
 };
 
 Q_DECLARE_METATYPE(QVector<RecorderSample>)

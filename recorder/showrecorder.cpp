@@ -34,7 +34,7 @@ ShowRecorder::ShowRecorder(
     : QObject(system)
     , m_system(system)
     , m_path(databasePath)
-    , m_retentionDays(qMax(1, retentionDays))
+    , m_retentionDays(qBound(minRetentionDaysValue, retentionDays, maxRetentionDaysValue))
     , m_timing(timing)
 {
     RecorderWriter::registerMetaTypes();
@@ -58,6 +58,8 @@ ShowRecorder::ShowRecorder(
 
 ShowRecorder::~ShowRecorder()
 {
+    // Closing at the end is no choice of the user's: nobody hears of it.
+    blockSignals(true);
     stop();
     m_thread.quit();
     m_thread.wait();
@@ -78,14 +80,18 @@ bool ShowRecorder::start()
     QMetaObject::invokeMethod(m_writer, &RecorderWriter::open, Qt::BlockingQueuedConnection, &opened);
     if (!opened)
         return false;
-    if (m_system)
+    if (m_system) {
         connect(m_system->eventLog(), &EventLog::entryAdded, this, &ShowRecorder::onEntryAdded,
             Qt::UniqueConnection);
+        connect(m_system->eventLog(), &EventLog::entryUpdated, this, &ShowRecorder::onEntryUpdated,
+            Qt::UniqueConnection);
+    }
     prune();
     m_sampleTimer.start();
     m_commitTimer.start();
     m_pruneTimer.start();
     qInfo().noquote() << "recorder: recording to" << m_path;
+    emit recordingChanged();
     return true;
 }
 
@@ -96,15 +102,32 @@ void ShowRecorder::stop()
     m_sampleTimer.stop();
     m_commitTimer.stop();
     m_pruneTimer.stop();
-    if (m_system)
+    if (m_system) {
         disconnect(m_system->eventLog(), &EventLog::entryAdded, this, &ShowRecorder::onEntryAdded);
+        disconnect(m_system->eventLog(), &EventLog::entryUpdated, this, &ShowRecorder::onEntryUpdated);
+    }
     flush();
     QMetaObject::invokeMethod(m_writer, &RecorderWriter::close, Qt::BlockingQueuedConnection);
+    qInfo().noquote() << "recorder: stopped";
+    emit recordingChanged();
+}
+
+bool ShowRecorder::actionSetRecording(bool on)
+{
+    if (on)
+        return start();
+    stop();
+    return true;
 }
 
 void ShowRecorder::setRetentionDays(int days)
 {
-    m_retentionDays = qMax(1, days);
+    const int bounded = qBound(minRetentionDaysValue, days, maxRetentionDaysValue);
+    if (bounded == m_retentionDays)
+        return;
+    m_retentionDays = bounded;
+    qInfo().noquote() << "recorder: keeps" << bounded << "days";
+    emit retentionDaysChanged();
     if (isRunning())
         prune();
 }
@@ -141,12 +164,33 @@ void ShowRecorder::sample()
     ++m_samplesTaken;
 }
 
+void ShowRecorder::onEntryUpdated(qint64 id)
+{
+    // A knob turned or a drag updates its entry often: the last pending
+    // update (or the entry itself, not written yet) takes the new text.
+    const EventLog::Entry *e = m_system ? m_system->eventLog()->entry(id) : nullptr;
+    if (!e)
+        return;
+    for (int i = m_events.size() - 1; i >= 0 && i >= m_events.size() - 16; --i) {
+        RecorderEvent &pending = m_events[i];
+        if (pending.logId == id) {
+            pending.text = e->text;
+            pending.endTimeMs = e->endTime.isValid() ? e->endTime.toMSecsSinceEpoch() : 0;
+            return;
+        }
+    }
+    onEntryAdded(id);
+    if (!m_events.isEmpty() && m_events.last().logId == id)
+        m_events.last().update = true;
+}
+
 void ShowRecorder::onEntryAdded(qint64 id)
 {
     const EventLog::Entry *e = m_system ? m_system->eventLog()->entry(id) : nullptr;
     if (!e)
         return;
     RecorderEvent r;
+    r.logId = id;
     r.timeMs = e->time.toMSecsSinceEpoch();
     r.endTimeMs = e->endTime.isValid() ? e->endTime.toMSecsSinceEpoch() : 0;
     r.handle = e->handle;

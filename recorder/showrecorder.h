@@ -27,9 +27,17 @@ struct RecorderTiming
 class ShowRecorder : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool recording READ isRunning NOTIFY recordingChanged)
+    Q_PROPERTY(int retentionDays READ retentionDays NOTIFY retentionDaysChanged)
+    Q_PROPERTY(QString databasePath READ databasePath CONSTANT)
+    Q_PROPERTY(int minRetentionDays READ minRetentionDays CONSTANT)
+    Q_PROPERTY(int maxRetentionDays READ maxRetentionDays CONSTANT)
 public:
-    // About 1.6 MiB per machine and hour of show (bench_scale --recorder): a
-    // week keeps a 16-machine rig with four-hour shows under 1 GiB.
+    static constexpr int minRetentionDaysValue = 1;
+    static constexpr int maxRetentionDaysValue = 365;
+    // About 1 MiB per machine and hour of show (bench_scale --recorder, 256
+    // machines: 30 bytes per row): a week keeps a 16-machine rig with
+    // four-hour shows under 450 MiB.
     static constexpr int defaultRetentionDays = 7;
 
     ShowRecorder(System *system, const QString &databasePath, int retentionDays = defaultRetentionDays,
@@ -45,7 +53,15 @@ public:
     void stop();
     bool isRunning() const { return m_sampleTimer.isActive(); }
     int retentionDays() const { return m_retentionDays; }
+    // Bounded to 1 .. 365 days; a shorter one prunes at once when recording.
     void setRetentionDays(int days);
+    QString databasePath() const { return m_path; }
+    int minRetentionDays() const { return minRetentionDaysValue; }
+    int maxRetentionDays() const { return maxRetentionDaysValue; }
+
+    // The preferences' switch and field; the application stores both.
+    Q_INVOKABLE bool actionSetRecording(bool on);
+    Q_INVOKABLE void actionSetRetentionDays(int days) { setRetentionDays(days); }
     qint64 samplesWritten() const { return m_samplesWritten; }
     qint64 samplesTaken() const { return m_samplesTaken; }
 
@@ -62,9 +78,12 @@ public:
 
 signals:
     void written(int samples, int events);
+    void recordingChanged();
+    void retentionDaysChanged();
 
 private:
     void onEntryAdded(qint64 id);
+    void onEntryUpdated(qint64 id);
     void prune();
 
     QPointer<System> m_system;

@@ -1,11 +1,13 @@
 #include "eventlog.h"
 
 #include <QDebug>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
 #include <utility>
 
+#include "editjournal.h"
 #include "health.h"
 #include "jsonfile.h"
 #include "machine.h"
@@ -28,11 +30,25 @@ QString timeText(const QDateTime &t)
     return t.isValid() ? t.toString(Qt::ISODateWithMs) : QString();
 }
 
+QString valueText(const QVariant &v)
+{
+    if (v.userType() == QMetaType::Double || v.userType() == QMetaType::Float)
+        return QString::number(v.toDouble(), 'g', 6);
+    const QString text = v.toString();
+    return text.size() > 40 ? text.left(40) + QStringLiteral("...") : text;
+}
+
+QString changeText(const QString &name, const QString &before, const QString &after)
+{
+    return QStringLiteral("%1 %2 -> %3").arg(name, before, after);
+}
+
 } // namespace
 
 EventLog::EventLog(QObject *parent)
     : QAbstractListModel(parent)
 {
+    m_clock.start();
 }
 
 int EventLog::rowCount(const QModelIndex &parent) const
@@ -159,6 +175,11 @@ void EventLog::watch(Machine *machine)
                 : guard->hasIncompleteReset() ? QStringLiteral("factory reset incomplete")
                                               : QStringLiteral("factory reset done"));
     });
+    connect(machine, &Machine::deviceEdited, this,
+        [this, guard](const QString &name, const QVariant &before, const QVariant &after) {
+            if (guard)
+                onDeviceEdit(guard, name, before, after);
+        });
     MachineHealth *health = machine->health();
     connect(health, &MachineHealth::alarmRaised, this, [this, guard](int code) {
         if (guard)
@@ -200,6 +221,10 @@ void EventLog::watchSystem(System *system)
                     guard->hasIncompleteLoadedSession() ? QStringLiteral(" (incomplete)") : QString()),
             QStringLiteral("window"));
     });
+    connect(system, &System::sessionSaved, this, [this](const QString &filename) {
+        add(QStringLiteral("session"), nullptr, QStringLiteral("session saved to %1").arg(filename),
+            QStringLiteral("window"));
+    });
     connect(system, &System::saveFailed, this, [this](const QString &filename, const QString &reason) {
         add(QStringLiteral("session"), nullptr, QStringLiteral("%1 not saved: %2").arg(filename, reason),
             QStringLiteral("window"));
@@ -211,6 +236,122 @@ void EventLog::watchSystem(System *system)
             guard->networkConflictDetected() ? QStringLiteral("another instance controls the network")
                                              : QStringLiteral("the other instance is gone"));
     });
+}
+
+void EventLog::watchJournal(EditJournal *journal)
+{
+    QPointer<EditJournal> guard(journal);
+    connect(journal, &EditJournal::stepRecorded, this, [this, guard](quint64 step) {
+        if (guard)
+            onStep(guard, step, false);
+    });
+    connect(journal, &EditJournal::stepExtended, this, [this, guard](quint64 step) {
+        if (guard)
+            onStep(guard, step, true);
+    });
+    connect(journal, &EditJournal::stepReplayed, this, [this, guard](quint64 id, bool undone) {
+        const EditJournal::Step *step = guard ? guard->step(id) : nullptr;
+        if (!step)
+            return;
+        const Machine *machine = step->entries.isEmpty() ? nullptr : step->entries.first().machine.data();
+        add(QStringLiteral("edit"), machine,
+            (undone ? QStringLiteral("undo: %1") : QStringLiteral("redo: %1"))
+                .arg(EditJournal::describe(*step)),
+            QStringLiteral("window"));
+    });
+}
+
+void EventLog::onStep(EditJournal *journal, quint64 id, bool extended)
+{
+    const EditJournal::Step *step = journal->step(id);
+    if (!step || step->entries.isEmpty())
+        return;
+    QList<const Machine *> machines;
+    for (const EditJournal::Entry &e : step->entries) {
+        if (e.machine && !machines.contains(e.machine.data()))
+            machines.append(e.machine.data());
+    }
+    QString text = EditJournal::describe(*step);
+    if (step->entries.size() == 1) {
+        const EditJournal::Entry &e = step->entries.first();
+        // A record (groups, metadata) has no short value to show.
+        if (e.before.userType() < QMetaType::User && e.after.userType() < QMetaType::User)
+            text = changeText(text, valueText(e.before), valueText(e.after));
+    } else {
+        text += QStringLiteral(" (%1 values)").arg(step->entries.size());
+    }
+    if (machines.size() > 1)
+        text += QStringLiteral(" on %1 machines").arg(machines.size());
+    const qint64 known = m_stepEntries.value(id);
+    if (extended && entryById(known)) {
+        updateText(known, text);
+        return;
+    }
+    const qint64 entry = add(QStringLiteral("edit"), machines.size() == 1 ? machines.first() : nullptr, text,
+        EditJournal::originName(step->origin));
+    // Only steps that the history still holds can be extended.
+    if (m_stepEntries.size() >= EditJournal::MaxSteps * 2)
+        m_stepEntries.clear();
+    m_stepEntries.insert(id, entry);
+}
+
+void EventLog::onDeviceEdit(
+    Machine *machine, const QString &name, const QVariant &before, const QVariant &after)
+{
+    const qint64 now = m_clock.elapsed();
+    const QPair<const Machine *, QString> key(machine, name);
+    auto run = m_frontPanelRuns.find(key);
+    if (run != m_frontPanelRuns.end() && now - run->lastMs <= frontPanelCoalesceMs && entryById(run->entry)) {
+        run->lastMs = now;
+        updateText(run->entry, changeText(name, run->before, valueText(after)));
+        return;
+    }
+    if (now - m_frontPanelWindowMs >= 1000) {
+        flushFrontPanelDrops();
+        m_frontPanelWindowMs = now;
+        m_frontPanelInWindow = 0;
+    }
+    if (m_frontPanelInWindow >= maxFrontPanelPerSecond) {
+        if (m_frontPanelDropped++ == 0)
+            QTimer::singleShot(1000, this, &EventLog::flushFrontPanelDrops);
+        return;
+    }
+    ++m_frontPanelInWindow;
+    if (m_frontPanelRuns.size() > 1000) {
+        for (auto it = m_frontPanelRuns.begin(); it != m_frontPanelRuns.end();)
+            it = now - it->lastMs > frontPanelCoalesceMs ? m_frontPanelRuns.erase(it) : std::next(it);
+    }
+    FrontPanelRun fresh;
+    fresh.before = valueText(before);
+    fresh.lastMs = now;
+    fresh.entry = add(QStringLiteral("front panel"), machine,
+        changeText(name, fresh.before, valueText(after)), QStringLiteral("front panel"));
+    m_frontPanelRuns.insert(key, fresh);
+}
+
+void EventLog::flushFrontPanelDrops()
+{
+    if (m_frontPanelDropped == 0)
+        return;
+    const int dropped = std::exchange(m_frontPanelDropped, 0);
+    add(QStringLiteral("front panel"), nullptr,
+        QStringLiteral("%1 more changes from the devices not listed (more than %2 a second)")
+            .arg(dropped)
+            .arg(maxFrontPanelPerSecond),
+        QStringLiteral("front panel"));
+}
+
+void EventLog::updateText(qint64 id, const QString &text)
+{
+    Entry *e = entryById(id);
+    if (!e || e->text == text)
+        return;
+    e->text = text;
+    e->endTime = QDateTime::currentDateTime();
+    const int row = m_visible.indexOf(int(id - m_entries.first().id));
+    if (row >= 0)
+        emit dataChanged(index(row), index(row));
+    emit entryUpdated(id);
 }
 
 void EventLog::onAlarm(Machine *machine, int code, bool raised)
@@ -237,6 +378,7 @@ void EventLog::closeAlarm(const Machine *machine, const QString &pattern)
     const int row = m_visible.indexOf(int(id - m_entries.first().id));
     if (row >= 0)
         emit dataChanged(index(row), index(row));
+    emit entryUpdated(id);
 }
 
 EventLog::Entry *EventLog::entryById(qint64 id)
@@ -331,6 +473,8 @@ void EventLog::actionClear()
     m_entries.clear();
     m_visible.clear();
     m_openAlarms.clear();
+    m_stepEntries.clear();
+    m_frontPanelRuns.clear();
     endResetModel();
     emit countChanged();
 }

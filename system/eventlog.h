@@ -2,6 +2,9 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QPair>
+#include <QVariant>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -9,13 +12,17 @@
 #include <QString>
 #include <QVector>
 
+class EditJournal;
 class Machine;
 class System;
 
 // What happened to the show, newest first for the panel: connections and
 // losses, alarms raised and cleared (one entry carries both times), clip,
 // protection and limiting with its duration, temperatures and supplies off
-// their limits. Bounded: the oldest entries go beyond maxEntries.
+// their limits, the session's loads, saves and pairings, every edit (one
+// entry per undo step, with its origin: window, OSC, browser) and the
+// devices' own changes (front panel), bounded in rate. Bounded: the oldest
+// entries go beyond maxEntries.
 class EventLog : public QAbstractListModel
 {
     Q_OBJECT
@@ -50,6 +57,11 @@ public:
     };
 
     static constexpr int maxEntries = 20000;
+    // A knob turned on a device reports many values: those of one slot this
+    // close together make one entry, and at most this many entries of
+    // front-panel changes a second are listed (the rest are counted).
+    static constexpr int frontPanelCoalesceMs = 2000;
+    static constexpr int maxFrontPanelPerSecond = 10;
 
     explicit EventLog(QObject *parent = nullptr);
 
@@ -65,6 +77,8 @@ public:
     void watch(Machine *machine);
     // The session's own events: pairing, loads, failed saves, other instances.
     void watchSystem(System *system);
+    // One entry per step of the undo history, updated while a drag extends it.
+    void watchJournal(EditJournal *journal);
 
     // Every entry, oldest first (filters do not apply).
     const QList<Entry> &entries() const { return m_entries; }
@@ -87,6 +101,8 @@ signals:
     void countChanged();
     void filterChanged();
     void entryAdded(qint64 id);
+    // An entry's text or end changed (a drag went on, a knob kept turning).
+    void entryUpdated(qint64 id);
 
 private:
     bool matches(const Entry &e) const;
@@ -95,6 +111,10 @@ private:
     void onAlarm(Machine *machine, int code, bool raised);
     // Gives the machine's open alarm entry its end; `pattern` takes the code and the seconds.
     void closeAlarm(const Machine *machine, const QString &pattern);
+    void onStep(EditJournal *journal, quint64 step, bool extended);
+    void onDeviceEdit(Machine *machine, const QString &name, const QVariant &before, const QVariant &after);
+    void flushFrontPanelDrops();
+    void updateText(qint64 id, const QString &text);
 
     QList<Entry> m_entries; // oldest first; ids are consecutive
     QVector<int> m_visible; // indices into m_entries, newest first
@@ -103,4 +123,16 @@ private:
     QString m_kindFilter;
     QSet<const Machine *> m_watched;
     QHash<const Machine *, qint64> m_openAlarms;
+    QHash<quint64, qint64> m_stepEntries; // journal step -> entry
+    struct FrontPanelRun
+    {
+        qint64 entry = 0;
+        qint64 lastMs = 0;
+        QString before;
+    };
+    QHash<QPair<const Machine *, QString>, FrontPanelRun> m_frontPanelRuns;
+    QElapsedTimer m_clock;
+    qint64 m_frontPanelWindowMs = -1000000;
+    int m_frontPanelInWindow = 0;
+    int m_frontPanelDropped = 0;
 };

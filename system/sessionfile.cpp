@@ -188,6 +188,8 @@ void System::finishSessionSave(SessionSaveRun *run)
         root.insert(SnapshotsKey, run->snapshots);
     const bool written = writeSessionFile(run->filename, QJsonDocument(root));
     run->written = written;
+    if (written)
+        emit sessionSaved(run->filename);
     // Only the session that was saved, under the name it was saved to, counts as saved.
     if (written && run->generation == m_sessionGeneration && run->filename == m_filename) {
         m_hasPendingChanges = false;

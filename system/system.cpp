@@ -110,6 +110,7 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
     });
     m_eventLog = new EventLog(this);
     m_eventLog->watchSystem(this);
+    m_eventLog->watchJournal(m_journal);
     m_systemCheck = new SystemCheck(this, m_eventLog);
     connect(this, &System::machinesChanged, this, [this] {
         for (Machine *m : qAsConst(m_machines))

@@ -352,6 +352,8 @@ signals:
     // A file the user asked for (session, EQ, clipboard, a machine's
     // configuration or bank) was not written: the old file stays as it was.
     void saveFailed(const QString &filename, const QString &reason);
+    // The session was written to the file.
+    void sessionSaved(const QString &filename);
 
 public slots:
     void onComMessage(ComMessage msg);

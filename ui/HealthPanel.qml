@@ -146,6 +146,17 @@ Popup {
                 name: "Show report…"
                 onClickEvent: reportDialog.open()
             }
+            Checkable {
+                objectName: "historyButton"
+                visible: typeof showRecorder !== "undefined" && showRecorder !== null
+                width: 90; height: 26
+                fontSize: 11
+                name: "History…"
+                onClickEvent: historyView.open()
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: "A channel's level and gain reduction over the show, from the recorder"
+            }
             Text {
                 objectName: "eventExportResult"
                 anchors.verticalCenter: parent.verticalCenter
@@ -171,6 +182,8 @@ Popup {
             }
         }
     }
+
+    HistoryView { id: historyView }
 
     FileDialog {
         id: reportDialog

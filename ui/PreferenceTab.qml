@@ -1,7 +1,8 @@
 import QtQuick 2.7
+import QtQuick.Controls 2.3
 import "style.js" as Style
 
-// The preferences panel: delay unit, workspace grid, remote controls, version.
+// The preferences panel: delay unit, workspace grid, the show recorder, remote controls, version.
 SidePanel {
     id: panel
 
@@ -10,6 +11,8 @@ SidePanel {
     property var remote: typeof oscRemote !== "undefined" ? oscRemote : null
     // The interface size preference, when the application publishes one.
     property var scale: typeof interfaceScale !== "undefined" ? interfaceScale : null
+    // The show recorder, when the application publishes one.
+    property var recorder: typeof showRecorder !== "undefined" ? showRecorder : null
 
     signal gridToggled()
 
@@ -74,6 +77,58 @@ SidePanel {
                                 bold: panel.scale.chosenPercent === modelData
                                 onButtonClick: panel.scale.actionChoose(modelData)
                             }
+                        }
+                    }
+                }
+            }
+
+            // The show recorder: on or off, and how many days of shows it keeps.
+            SetupGroupBox {
+                objectName: "recorderSection"
+                title: "Show recorder"
+                width: parent.width
+                visible: panel.recorder !== null
+                Column {
+                    width: parent.width
+                    spacing: 8
+                    PreferenceItem {
+                        objectName: "recorderSwitch"
+                        width: parent.width
+                        label: "Recording:"
+                        checked: panel.recorder !== null && panel.recorder.recording
+                        onToggled: panel.recorder.actionSetRecording(!panel.recorder.recording)
+                    }
+                    Item {
+                        width: parent.width
+                        height: 22
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Keep (days):"
+                            color: "white"
+                            font { family: Style.fontFamily; pixelSize: 12 }
+                        }
+                        NameEdit {
+                            objectName: "recorderRetentionField"
+                            anchors.right: parent.right
+                            width: parent.width * 0.55
+                            maximumLength: 3
+                            text: panel.recorder ? String(panel.recorder.retentionDays) : ""
+                            // The field then shows what holds (a value out of bounds is bounded).
+                            onEditingFinished: {
+                                var days = parseInt(text, 10)
+                                if (!isNaN(days))
+                                    panel.recorder.actionSetRetentionDays(days)
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            acceptedButtons: Qt.NoButton
+                            ToolTip.visible: containsMouse
+                            ToolTip.delay: 600
+                            ToolTip.text: "Shows older than this are deleted from the record ("
+                                          + (panel.recorder ? panel.recorder.minRetentionDays + " to " + panel.recorder.maxRetentionDays : "")
+                                          + " days)"
                         }
                     }
                 }

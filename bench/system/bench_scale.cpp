@@ -11,7 +11,7 @@
 // views is in the same figures.
 //   scripts/in-private-netns.sh build/bench/system/bench_scale [seconds] [--window [--screenshot FILE]]
 //       [--devices N] [--threads N] [--coalescing MS] [--stacked] [--opengl] [--pairs N]
-//       [--callgrind [--values N]] [--recorder]
+//       [--callgrind [--values N]] [--recorder [--recorder-pairs N]]
 // The meters are judged against their floor: bench_floorclient reads the same
 // streams from the same simulators (one thread, epoll, the application's
 // connection set-up, then recv() and frame cutting only), alternating with
@@ -22,8 +22,15 @@
 // valgrind's callgrind, instrumented only while --values values (200 000)
 // are received: the application's user-space instructions per value, and
 // with --window per frame drawn meanwhile (all of its instructions).
-// --recorder measures the stream a second time with the show recorder on
-// (CPU added, the database's growth per hour, the window's frame rate).
+// --recorder measures the stream with the show recorder off and on,
+// alternating, --recorder-pairs times (--pairs): the CPU it adds (median of
+// the pairs' differences), the database's growth per hour and the window's
+// frame rate off and on. 256 devices, the machine loaded by others (load
+// 6-13): CPU added +0.48 % of one core (median of 5 pairs; the recorder's
+// thread 0.4 %), the database 990 KiB per machine-hour (30 bytes per row,
+// samples kept by channel and time without an index beside: with a time
+// index and a channel index it was 83 bytes); with --window 18.8 frames/s
+// on against 19.1 off (the window's own rate at 256 machines under Xvfb).
 // --threads caps the connection threads (by default one per core but one, up
 // to eight); --coalescing sets how long a connections' thread lets arrivals
 // gather after a read (ComClientTiming::readCoalescingMs); --stacked leaves
@@ -811,6 +818,7 @@ int main(int argc, char **argv)
     bool callgrind = false;
     QString callgrindResult;
     int pairs = 4;
+    int recorderPairs = -1;
     qint64 callgrindValues = 200000;
     bool recorderPhase = false;
     QString screenshot;
@@ -836,6 +844,8 @@ int main(int argc, char **argv)
             openGl = true;
         else if (arg == "--recorder")
             recorderPhase = true;
+        else if (arg == "--recorder-pairs" && i + 1 < argc)
+            recorderPairs = std::max(1, atoi(argv[++i]));
         else if (arg == "--coalescing" && i + 1 < argc)
             coalescingMs = std::max(0, atoi(argv[++i]));
         else if (arg == "--screenshot" && i + 1 < argc)
@@ -843,6 +853,8 @@ int main(int argc, char **argv)
         else
             streamSeconds = std::max(1.0, atof(argv[i]));
     }
+    if (recorderPairs < 0)
+        recorderPairs = pairs;
     if (callgrind && callgrindResult.isEmpty() && !RUNNING_ON_VALGRIND)
         return runUnderCallgrind(argc, argv);
     std::unique_ptr<QCoreApplication> app;
@@ -1351,47 +1363,82 @@ int main(int argc, char **argv)
             conflicts);
     std::printf("the simulators meanwhile: %.1f %% of one core\n", 100 * simShare);
     if (recorderPhase) {
-        // The same stream again with the show recorder on: one row per channel
-        // of every machine each second, committed every five seconds.
+        // The same stream with the show recorder off and on, alternating,
+        // --recorder-pairs times: one row per channel of every machine each
+        // second, committed every five seconds on the recorder's thread.
         QTemporaryDir recorderDir;
         const QString dbPath = recorderDir.filePath(QStringLiteral("show-recorder.sqlite"));
         ShowRecorder recorder(system.get(), dbPath);
-        if (!recorder.start()) {
-            std::fprintf(stderr, "the recorder did not start\n");
-        } else {
-            const auto dbBytes = [&dbPath] {
-                return QFileInfo(dbPath).size() + QFileInfo(dbPath + QStringLiteral("-wal")).size();
-            };
-            cpuShare(2); // the first batch creates the tables' pages
-            const qint64 bytesStart = dbBytes();
-            int recorderFrames = 0;
-            QMetaObject::Connection counter;
-            if (ui)
-                counter = QObject::connect(
-                    ui->window(), &QQuickWindow::frameSwapped, ui->window(),
-                    [&recorderFrames] { ++recorderFrames; }, Qt::DirectConnection);
+        int channels = 0;
+        for (const Machine *m : system->machineMap())
+            channels += m->inputList().size() + m->outputList().size();
+        std::vector<double> added, withShares, withoutShares, framesWith, framesWithout;
+        qint64 bytes = 0, rows = 0;
+        QMap<QString, double> threadsRec;
+        double recWallTotal = 0;
+        std::atomic<int> recorderFrames { 0 };
+        QMetaObject::Connection counter;
+        if (ui)
+            counter = QObject::connect(
+                ui->window(), &QQuickWindow::frameSwapped, ui->window(),
+                [&recorderFrames] { ++recorderFrames; }, Qt::DirectConnection);
+        bool started = true;
+        for (int pair = 0; pair < recorderPairs && started; ++pair) {
+            recorderFrames = 0;
             QElapsedTimer clock;
             clock.start();
-            const QMap<QString, double> threadsRec = threadSeconds();
-            const double recShare = cpuShare(streamSeconds);
-            const double recWall = clock.nsecsElapsed() / 1e9;
-            recorder.flush();
-            cpuShare(1);
-            const double bytesPerHour = (dbBytes() - bytesStart) / recWall * 3600;
-            std::printf("with the recorder on: %.1f %% of one core, %+.1f %% against the stream without it "
-                        "(target under +2 %%); %lld samples written\n",
-                100 * recShare, 100 * (recShare - median(appShares)),
-                static_cast<long long>(recorder.samplesWritten()));
-            std::printf(
-                "  by thread, in %% of one core: %s\n", threadSummary(threadsRec, recWall).constData());
-            std::printf("  database growth: %.1f MiB per hour for %d machines (%.1f KiB per machine-hour)\n",
-                bytesPerHour / (1024.0 * 1024.0), deviceCount, bytesPerHour / 1024.0 / deviceCount);
-            if (ui) {
-                QObject::disconnect(counter);
-                std::printf("  the window drew %.1f frames/s (%.1f without the recorder)\n",
-                    recorderFrames / recWall, framesPerSecond);
+            const double without = cpuShare(streamSeconds);
+            framesWithout.push_back(recorderFrames / (clock.nsecsElapsed() / 1e9));
+
+            const qint64 bytesBefore = QFileInfo(dbPath).size();
+            const qint64 rowsBefore = recorder.samplesWritten();
+            if (!(started = recorder.start())) {
+                std::fprintf(stderr, "the recorder did not start\n");
+                break;
             }
-            recorder.stop();
+            cpuShare(2); // the first batch after opening
+            const QMap<QString, double> threads = threadSeconds();
+            recorderFrames = 0;
+            clock.restart();
+            const double with = cpuShare(streamSeconds);
+            const double wall = clock.nsecsElapsed() / 1e9;
+            framesWith.push_back(recorderFrames / wall);
+            if (pair == 0) {
+                threadsRec = threads;
+                recWallTotal = wall;
+            }
+            recorder.stop(); // flushes, waits and closes: the log is checkpointed into the file
+            bytes += QFileInfo(dbPath).size() - bytesBefore;
+            rows += recorder.samplesWritten() - rowsBefore;
+            withShares.push_back(with);
+            withoutShares.push_back(without);
+            added.push_back(with - without);
+            std::printf("recorder pair %d: off %.1f %%, on %.1f %% of one core (%+.2f %%)%s\n", pair + 1,
+                100 * without, 100 * with, 100 * (with - without),
+                ui ? qPrintable(QStringLiteral("; the window drew %1 frames/s off, %2 on")
+                                    .arg(framesWithout.back(), 0, 'f', 1)
+                                    .arg(framesWith.back(), 0, 'f', 1))
+                   : "");
+            if (pair == 0)
+                std::printf("  by thread with the recorder on, in %% of one core: %s\n",
+                    threadSummary(threadsRec, recWallTotal).constData());
+        }
+        if (ui)
+            QObject::disconnect(counter);
+        if (!added.empty()) {
+            std::printf("CPU added by the recorder: %+.2f %% of one core (median of %zu alternating pairs, "
+                        "off %.1f %%, on %.1f %%; target under +2 %%)\n",
+                100 * median(added), added.size(), 100 * median(withoutShares), 100 * median(withShares));
+            // From the bytes each row took, at the recorder's rate of one row per channel a second.
+            const double perRow = rows > 0 ? double(bytes) / rows : 0.0;
+            const double perHour = perRow * channels * 3600.0;
+            std::printf(
+                "  database growth: %.1f MiB per hour for %d machines, %d channels (%.1f bytes per row, "
+                "%.1f KiB per machine-hour; target at most 1536 KiB per machine-hour)\n",
+                perHour / (1024.0 * 1024.0), deviceCount, channels, perRow, perHour / 1024.0 / deviceCount);
+            if (ui)
+                std::printf("  the window drew %.1f frames/s with the recorder on, %.1f off (medians)\n",
+                    median(framesWith), median(framesWithout));
         }
     }
     // As it was while the application first streamed them.

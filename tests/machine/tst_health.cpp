@@ -19,7 +19,7 @@ private slots:
     void statesFromReadings();
     void alarmRaisedAndCleared();
     void limiterDurationAndProtection();
-    void pollsOnlyConnectedSessionMachines();
+    void subscribesOnlyConnectedSessionMachines();
     void disconnectionForgetsReadings();
     void loadClassification_data();
     void loadClassification();
@@ -128,7 +128,7 @@ void TstHealth::limiterDurationAndProtection()
     QCOMPARE(amp.health()->outputs().at(1).toMap().value("stateName").toString(), QStringLiteral("ok"));
 }
 
-void TstHealth::pollsOnlyConnectedSessionMachines()
+void TstHealth::subscribesOnlyConnectedSessionMachines()
 {
     MachineTestHost host;
     MachineTiming timing;
@@ -137,27 +137,73 @@ void TstHealth::pollsOnlyConnectedSessionMachines()
     Machine amp(&host, 7, QStringLiteral("ArcoS"));
     Machine orphan(&host, 8, QStringLiteral("ArcoS"));
     host.orphans.insert(8);
-    const auto reads = [&](int handle, const QString &name) {
+    const auto count = [&](int handle, ComMessage::Type type, const QString &name) {
         int n = 0;
         for (const ComMessage &m : qAsConst(host.sent))
-            n += m.handle == handle && m.type == ComMessage::Read && m.name == name;
+            n += m.handle == handle && m.type == type && m.name == name;
         return n;
     };
     QTest::qWait(120);
-    QCOMPARE(reads(7, "worst_alarm"), 0); // not connected
+    QCOMPARE(count(7, ComMessage::Subscribe, "worst_alarm"), 0); // not connected
+    QCOMPARE(count(7, ComMessage::Read, "out/1/overall_gain_reduction"), 0);
     amp.setConnectionStatus(Machine::Connected);
     orphan.setConnectionStatus(Machine::Connected);
-    const QStringList subscribed = amp.currentSubscriptions();
-    QTRY_VERIFY(reads(7, "worst_alarm") >= 3);
-    QVERIFY(reads(7, "out/4/amplifier_impedance") >= 3);
-    QCOMPARE(reads(8, "worst_alarm"), 0);
-    // The views' subscriptions are not touched.
-    QCOMPARE(amp.currentSubscriptions(), subscribed);
-    QVERIFY(!amp.currentSubscriptions().contains(QStringLiteral("worst_alarm")));
+    const QStringList views = amp.currentSubscriptions();
+    // The slow readings are subscribed once, each with a read for its value
+    // now, after the views' own list; the two that move with the signal are
+    // read at the low rate and never subscribed.
+    QTRY_COMPARE(count(7, ComMessage::Subscribe, "worst_alarm"), 1);
+    QCOMPARE(count(7, ComMessage::Read, "worst_alarm"), 1);
+    QCOMPARE(count(7, ComMessage::Subscribe, "out/4/amplifier_impedance"), 1);
+    QCOMPARE(count(7, ComMessage::Subscribe, "out/4/limiter/amp_protec_reason"), 1);
+    int lastViewSubscribe = -1, firstHealthSubscribe = -1;
+    for (int i = 0; i < host.sent.size(); ++i) {
+        const ComMessage &m = host.sent.at(i);
+        if (m.handle != 7 || m.type != ComMessage::Subscribe)
+            continue;
+        if (views.contains(m.name))
+            lastViewSubscribe = i;
+        else if (firstHealthSubscribe < 0)
+            firstHealthSubscribe = i;
+    }
+    QVERIFY(lastViewSubscribe >= 0 && firstHealthSubscribe > lastViewSubscribe);
+    QTRY_VERIFY(count(7, ComMessage::Read, "out/4/overall_gain_reduction") >= 3);
+    QVERIFY(count(7, ComMessage::Read, "out/2/amplifier_clip") >= 3);
+    QCOMPARE(count(7, ComMessage::Subscribe, "out/4/overall_gain_reduction"), 0);
+    QCOMPARE(count(7, ComMessage::Subscribe, "out/2/amplifier_clip"), 0);
+    QCOMPARE(count(7, ComMessage::Subscribe, "worst_alarm"), 1); // no re-subscription per poll
+    // The orphan's health is neither subscribed nor read.
+    QCOMPARE(count(8, ComMessage::Subscribe, "worst_alarm"), 0);
+    QCOMPARE(count(8, ComMessage::Read, "out/1/overall_gain_reduction"), 0);
+    // The views' list is what it was: health slots ride beside it.
+    QCOMPARE(amp.currentSubscriptions(), views);
+
+    // A change of view replaces (cancels) every subscription: the health
+    // ones follow once, however many replacements the turn made.
+    host.view.workspaceViewId = WorkspaceView::MonitoringView;
+    amp.updateSubscriptions(false, {});
+    amp.updateSubscriptions(true, {});
+    QTRY_COMPARE(count(7, ComMessage::Subscribe, "worst_alarm"), 2);
+    QTest::qWait(20);
+    QCOMPARE(count(7, ComMessage::Subscribe, "worst_alarm"), 2);
+    int lastCancel = -1, lastAlarm = -1;
+    for (int i = 0; i < host.sent.size(); ++i) {
+        const ComMessage &m = host.sent.at(i);
+        if (m.handle == 7 && m.type == ComMessage::CancelSubscriptions)
+            lastCancel = i;
+        if (m.handle == 7 && m.type == ComMessage::Subscribe && m.name == QLatin1String("worst_alarm"))
+            lastAlarm = i;
+    }
+    QVERIFY(lastAlarm > lastCancel);
+
     amp.setConnectionStatus(Machine::Disconnected);
-    const int before = reads(7, "worst_alarm");
+    const int before = count(7, ComMessage::Read, "out/1/overall_gain_reduction");
     QTest::qWait(150);
-    QCOMPARE(reads(7, "worst_alarm"), before);
+    QCOMPARE(count(7, ComMessage::Read, "out/1/overall_gain_reduction"), before);
+    // On reconnection they are subscribed and read again.
+    amp.setConnectionStatus(Machine::Connected);
+    QTRY_COMPARE(count(7, ComMessage::Subscribe, "worst_alarm"), 3);
+    QCOMPARE(count(7, ComMessage::Read, "worst_alarm"), 3);
 }
 
 void TstHealth::disconnectionForgetsReadings()

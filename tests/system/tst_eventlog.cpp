@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "comclient.h"
+#include "editjournal.h"
+#include "output.h"
+#include "parameter.h"
 #include "eventlog.h"
 #include "machine.h"
 #include "system.h"
@@ -24,6 +27,11 @@ private slots:
     void filtersNewestFirst();
     void boundedOldestGo();
     void csvQuotesTexts();
+    void oneEntryPerStepWithItsOrigin_data();
+    void oneEntryPerStepWithItsOrigin();
+    void dragExtendsItsEntryAndUndoIsLogged();
+    void frontPanelCoalescedAndBounded();
+    void sessionSaveIsLogged();
 
 private:
     QStringList texts() const;
@@ -34,7 +42,10 @@ private:
 
 void TstEventLog::init()
 {
-    m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);
+    SystemTiming timing;
+    timing.loadReapplyDelayMs = 50;
+    timing.loadCheckDelayMs = 100;
+    m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200, timing);
     m_system->actionAddVirtualMachine();
     m_machine = m_system->machineMap().first();
     m_system->eventLog()->actionClear();
@@ -123,6 +134,100 @@ void TstEventLog::csvQuotesTexts()
     const QByteArray csv = file.readAll();
     QVERIFY(csv.startsWith("time,end_time,machine,handle,kind,text,origin\n"));
     QVERIFY2(csv.contains(",-1,session,\"saved \"\"show, late\"\"\nsecond line\",device\n"), csv.constData());
+}
+
+void TstEventLog::oneEntryPerStepWithItsOrigin_data()
+{
+    QTest::addColumn<int>("origin"); // -1 and -2: no scope, one event-loop turn
+    QTest::addColumn<int>("outputs");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("originName");
+
+    QTest::newRow("a fader") << -1 << 1 << "out/1/gain 0 -> -6"
+                             << "window";
+    QTest::newRow("one turn, three outputs") << -1 << 3 << "out/1/gain and 2 more (3 values)"
+                                             << "window";
+    QTest::newRow("over OSC") << int(EditRecorder::Osc) << 1 << "OSC /x 0 -> -6"
+                              << "OSC";
+    QTest::newRow("from a browser") << int(EditRecorder::Browser) << 2 << "OSC /x (2 values)"
+                                    << "browser";
+    // A record has no short value: the step's name alone.
+    QTest::newRow("the machine moved") << -2 << 0 << "metadata"
+                                       << "window";
+}
+
+void TstEventLog::oneEntryPerStepWithItsOrigin()
+{
+    QFETCH(int, origin);
+    QFETCH(int, outputs);
+    QFETCH(QString, text);
+    QFETCH(QString, originName);
+    {
+        std::unique_ptr<EditScope> scope;
+        if (origin >= 0)
+            scope = std::make_unique<EditScope>(
+                m_system->editRecorder(), QStringLiteral("OSC /x"), EditRecorder::Origin(origin));
+        for (int n = 0; n < outputs; ++n)
+            m_machine->outputList().at(n)->gain()->actionSet(-6.0);
+        if (origin == -2)
+            m_machine->actionSetPosition(m_machine->position() + QPoint(30, 0));
+    }
+    QTRY_COMPARE(m_system->eventLog()->totalCount(), 1);
+    QTest::qWait(10); // nothing more follows the turn
+    QCOMPARE(m_system->eventLog()->totalCount(), 1);
+    const EventLog::Entry e = m_system->eventLog()->entries().first();
+    QCOMPARE(e.kind, QStringLiteral("edit"));
+    QCOMPARE(e.text, text);
+    QCOMPARE(e.origin, originName);
+    QCOMPARE(e.machine, m_machine->name());
+}
+
+// A drag is one undo step and one entry whose text follows it; undo and
+// redo are entries of their own.
+void TstEventLog::dragExtendsItsEntryAndUndoIsLogged()
+{
+    DoubleParamInterface *gain = m_machine->outputList().at(1)->gain();
+    for (double v : { -1.0, -2.0, -3.5 }) {
+        gain->actionSet(v);
+        QTest::qWait(5);
+    }
+    QTRY_COMPARE(m_system->eventLog()->entries().first().text, QStringLiteral("out/2/gain 0 -> -3.5"));
+    QCOMPARE(m_system->eventLog()->totalCount(), 1);
+    QCOMPARE(m_system->editJournal()->steps().size(), 1);
+    QVERIFY(m_system->editJournal()->undo());
+    QVERIFY(m_system->editJournal()->redo());
+    QCOMPARE(texts(),
+        (QStringList { "edit: out/2/gain 0 -> -3.5", "edit: undo: out/2/gain", "edit: redo: out/2/gain" }));
+}
+
+void TstEventLog::frontPanelCoalescedAndBounded()
+{
+    EventLog *log = m_system->eventLog();
+    // A knob turned: one entry whose value follows it.
+    for (double v : { -1.0, -2.0, -3.0 })
+        emit m_machine->deviceEdited(QStringLiteral("in/1/gain"), v + 1.0, v);
+    QCOMPARE(log->totalCount(), 1);
+    QCOMPARE(log->entries().first().text, QStringLiteral("in/1/gain 0 -> -3"));
+    QCOMPARE(log->entries().first().origin, QStringLiteral("front panel"));
+    QCOMPARE(log->entries().first().kind, QStringLiteral("front panel"));
+    // A device sending changes of many slots at once: a bounded number of
+    // entries a second, and one that counts the rest.
+    for (int i = 0; i < 30; ++i)
+        emit m_machine->deviceEdited(QStringLiteral("out/%1/delay").arg(i), 0.0, double(i));
+    QCOMPARE(log->totalCount(), EventLog::maxFrontPanelPerSecond);
+    QTRY_COMPARE_WITH_TIMEOUT(log->totalCount(), EventLog::maxFrontPanelPerSecond + 1, 5000);
+    QCOMPARE(log->entries().last().text,
+        QStringLiteral("21 more changes from the devices not listed (more than 10 a second)"));
+}
+
+void TstEventLog::sessionSaveIsLogged()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("show.crd"));
+    QVERIFY(m_system->actionSaveCurrentSession(path));
+    QCOMPARE(texts(), (QStringList { QStringLiteral("session: session saved to ") + path }));
+    m_system->actionLoadSessionFromFile(path);
+    QTRY_VERIFY(texts().last().startsWith(QStringLiteral("session: session loaded from ") + path));
 }
 
 QTEST_GUILESS_MAIN(TstEventLog)

@@ -10,6 +10,7 @@
 #include "health.h"
 #include "machine.h"
 #include "netlab.h"
+#include "oscrequesthandler.h"
 #include "system.h"
 #include "systemcheck.h"
 #include "output.h"
@@ -28,12 +29,14 @@ private slots:
     void alarmRaisedAndClearedWithBothTimes();
     void temperatureAndOutputFaults();
     void impedanceFaultShowsInTheLoadCheck();
+    void editsAndFrontPanelShowTheirOrigin();
     void csvHoldsTheLog();
     void lostConnectionIsLogged();
 
 private:
     void panel(const QByteArray &commands);
     QList<EventLog::Entry> entries(const QString &kind) const;
+    QString deviceValue(const QByteArray &path);
 
     std::unique_ptr<NetLab> m_lab;
     QProcess *m_sim = nullptr;
@@ -113,6 +116,20 @@ void TstHealthNetwork::sessionAmplifierIsWatched()
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_amp->health()->impedance(3) - 8.0) < 0.05, 10000);
     QVERIFY(!m_amp->currentSubscriptions().contains(QStringLiteral("worst_alarm")));
     QVERIFY(!m_amp->currentSubscriptions().contains(QStringLiteral("out/1/amplifier_impedance")));
+    // The device itself holds the health subscriptions beside the views';
+    // the readings that move with the signal are read, not streamed.
+    const auto subscribed = [this](const QByteArray &path) {
+        const QByteArray line = "devsim: subscribed 200 " + path + " = ";
+        const int before = m_lab->output(m_sim).count(line);
+        m_sim->write("subscribed 200 " + path + "\n");
+        if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(line) > before; }, 10000))
+            return -1;
+        const QByteArray out = m_lab->output(m_sim);
+        return out.mid(out.lastIndexOf(line) + line.size()).split('\n').value(0).trimmed().toInt();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(subscribed("worst_alarm"), 1, 10000);
+    QCOMPARE(subscribed("out/3/amplifier_impedance"), 1);
+    QCOMPARE(subscribed("out/3/overall_gain_reduction"), 0);
     // The processor, still an orphan, is read nothing of its health.
     QCOMPARE(proc->health()->state(), MachineHealth::Unknown);
 }
@@ -195,6 +212,70 @@ void TstHealthNetwork::impedanceFaultShowsInTheLoadCheck()
     const EventLog::Entry summary = m_system->eventLog()->entries().last();
     QCOMPARE(summary.text, QStringLiteral("load check: 0 pass, 0 low, 1 high, 3 unknown"));
     panel("fault 200 3 none\n");
+}
+
+QString TstHealthNetwork::deviceValue(const QByteArray &path)
+{
+    const QByteArray line = "devsim: get 200 " + path + " = ";
+    const int before = m_lab->output(m_sim).count(line);
+    m_sim->write("get 200 " + path + "\n");
+    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(line) > before; }, 10000))
+        return QString();
+    const QByteArray out = m_lab->output(m_sim);
+    return QString::fromUtf8(out.mid(out.lastIndexOf(line) + line.size()).split('\n').value(0).trimmed());
+}
+
+// An edit from the window (the fader's own interface), one over OSC and one
+// from a browser are one entry each with their origin; a name changed on the device itself is
+// a front-panel entry, and neither of our writes comes back as one.
+void TstHealthNetwork::editsAndFrontPanelShowTheirOrigin()
+{
+    QVERIFY(m_amp);
+    const int edits = entries("edit").size();
+    m_amp->outputList().at(0)->gain()->actionSet(-4.5);
+    QTRY_COMPARE_WITH_TIMEOUT(entries("edit").size(), edits + 1, 10000);
+    const EventLog::Entry window = entries("edit").last();
+    QCOMPARE(window.origin, QStringLiteral("window"));
+    QVERIFY2(window.text.startsWith(QLatin1String("out/1/gain "))
+            && window.text.endsWith(QLatin1String("-> -4.5")),
+        qPrintable(window.text));
+    QCOMPARE(window.machine, QStringLiteral("Amp"));
+
+    OscRequestHandler osc(m_system.get());
+    osc.setPeerFilter(OscPeerFilter(QHostAddress(QStringLiteral("127.0.0.1")), QString()));
+    osc.handle(OscPeer { QHostAddress(QStringLiteral("127.0.0.1")), 9000 },
+        OscMessage { QStringLiteral("/vossa/machine/200/out/2/gain"), { OscArgument::real(-3.0) } });
+    QTRY_COMPARE_WITH_TIMEOUT(entries("edit").size(), edits + 2, 10000);
+    const EventLog::Entry remote = entries("edit").last();
+    QCOMPARE(remote.origin, QStringLiteral("OSC"));
+    QVERIFY2(
+        remote.text.startsWith(QLatin1String("OSC /vossa/machine/200/out/2/gain")), qPrintable(remote.text));
+    // The browser remote runs the same handler under its own name.
+    OscRequestHandler browser(m_system.get());
+    browser.setPeerFilter(OscPeerFilter(QHostAddress(QStringLiteral("127.0.0.1")), QString()));
+    browser.setOrigin(QStringLiteral("Browser"));
+    browser.handle(OscPeer { QHostAddress(QStringLiteral("127.0.0.1")), 9001 },
+        OscMessage { QStringLiteral("/vossa/machine/200/out/3/gain"), { OscArgument::real(-2.0) } });
+    QTRY_COMPARE_WITH_TIMEOUT(entries("edit").size(), edits + 3, 10000);
+    QCOMPARE(entries("edit").last().origin, QStringLiteral("browser"));
+    // All three reached the device.
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue("out/3/gain").toDouble(), -2.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue("out/1/gain").toDouble(), -4.5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(deviceValue("out/2/gain").toDouble(), -3.0, 10000);
+
+    // The input names are shown for every session machine: the device reports them.
+    const int frontPanel = entries("front panel").size();
+    panel("set 200 in/2/name Vox\n");
+    QTRY_COMPARE_WITH_TIMEOUT(entries("front panel").size(), frontPanel + 1, 10000);
+    const EventLog::Entry device = entries("front panel").last();
+    QCOMPARE(device.origin, QStringLiteral("front panel"));
+    QVERIFY2(
+        device.text.startsWith(QLatin1String("in/2/name ")) && device.text.endsWith(QLatin1String("-> Vox")),
+        qPrintable(device.text));
+    QCOMPARE(entries("edit").size(), edits + 3); // the device's change is no edit of ours
+    // Our own writes never showed as front panel.
+    for (const EventLog::Entry &e : entries("front panel"))
+        QVERIFY2(!e.text.contains(QLatin1String("/gain")), qPrintable(e.text));
 }
 
 void TstHealthNetwork::csvHoldsTheLog()

@@ -5,7 +5,9 @@
 // the session (setup and tuning views), the settings panel of the processor
 // (set-up, routing, limiters, presets), its mixer and equaliser, the group
 // panel, the session panel and the preferences (with the OSC remote
-// control on and a client subscribed to the output meters).
+// control on and a client subscribed to the output meters), the system
+// check with its load check and event log, and the history of an output
+// over the demo (the show recorder records it).
 // With --scaled (run under QT_SCALE_FACTOR) only the tuning view and the
 // mixer are saved, with SUFFIX before the extension: the same scenes at
 // another interface size.
@@ -22,6 +24,7 @@
 #include "oscremote.h"
 #include "output.h"
 #include "selectparaminterface.h"
+#include "showrecorder.h"
 #include "stringparaminterface.h"
 #include "slotmetatypes.h"
 #include "startup.h"
@@ -35,6 +38,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -223,8 +227,16 @@ int main(int argc, char *argv[])
     System system;
     OscRemote remote(&system);
     remote.start();
+    // The show recorder records the whole demo, for the history picture.
+    QTemporaryDir recordings;
+    RecorderTiming recorderTiming;
+    recorderTiming.commitIntervalMs = 1000;
+    auto *recorder = new ShowRecorder(
+        &system, recordings.filePath(QStringLiteral("show-recorder.sqlite")), 7, recorderTiming);
+    recorder->start();
     WindowDriver ui(&system);
     ui.setContextProperty(QStringLiteral("oscRemote"), &remote);
+    ui.setContextProperty(QStringLiteral("showRecorder"), recorder);
     QString error;
     if (!ui.load(&error)) {
         std::fprintf(stderr, "ui-screenshots: %s\n", qPrintable(error));
@@ -312,5 +324,28 @@ int main(int argc, char *argv[])
     client.writeDatagram(subscribe, QHostAddress::LocalHost, quint16(remote.port()));
     waitFor([&] { return remote.subscribers().size() == 1; }, 5000, "the OSC subscriber");
     ok = save(window, out.filePath(QStringLiteral("screenshot-preferences.png"))) && ok;
+
+    // The system check with the load check run, the event log below it;
+    // then the history of the amplifier's first output over the demo.
+    ui.click(QStringLiteral("logoButton"));
+    ui.click(QStringLiteral("sessionButton"));
+    waitFor([&] { return ui.isPanelOpen(QStringLiteral("sessionTab")); }, 5000, "the session panel");
+    ui.click(QStringLiteral("systemCheckButton"));
+    waitFor([&] { return ui.isShown(QStringLiteral("loadCheckButton")); }, 5000, "the system check");
+    ui.click(QStringLiteral("loadCheckButton"));
+    waitFor([&] { return ui.isShown(QStringLiteral("loadCheckRow0")); }, 5000, "the load check table");
+    ok = save(window, out.filePath(QStringLiteral("screenshot-health.png"))) && ok;
+    recorder->flush();
+    recorder->waitForWriter();
+    ui.click(QStringLiteral("historyButton"));
+    waitFor([&] { return ui.isShown(QStringLiteral("historyLevelCurve")); }, 5000, "the history view");
+    for (int i = 0; i < 8
+         && ui.item(QStringLiteral("historyMachine"))->property("name").toString()
+             != QLatin1String("Front fill");
+         ++i)
+        ui.click(QStringLiteral("historyMachine"));
+    waitFor([&] { return ui.item(QStringLiteral("historyLevelCurve"))->property("pointCount").toInt() > 0; },
+        5000, "the recorded rows");
+    ok = save(window, out.filePath(QStringLiteral("screenshot-history.png"))) && ok;
     return ok ? 0 : 1;
 }

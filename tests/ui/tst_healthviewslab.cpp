@@ -11,13 +11,17 @@
 #include "machinetiming.h"
 #include "netlab.h"
 #include "output.h"
+#include "recorderwriter.h"
+#include "showrecorder.h"
 #include "slotmetatypes.h"
 #include "startup.h"
 #include "system.h"
 #include "systemcheck.h"
 #include "windowdriver.h"
 
+#include <QDateTime>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -37,11 +41,15 @@ private slots:
     void alarmTurnsTheLampRedAndBack();
     void setupTabShowsReadings();
     void loadCheckFindsTheLostDriver();
+    void historyPlotsTheRecordedChannel();
+    void preferencesSwitchTheRecorderAndItsRetention();
 
 private:
     QQuickItem *lamp() const;
     void openSessionPanel();
 
+    QTemporaryDir m_recordings;
+    QPointer<ShowRecorder> m_recorder;
     DeviceLab m_lab;
     std::unique_ptr<System> m_system;
     std::unique_ptr<WindowDriver> m_ui;
@@ -63,7 +71,28 @@ void TestHealthViewsLab::initTestCase()
     MachineTiming timing = m_system->machineTiming();
     timing.healthPollIntervalMs = 200;
     m_system->setMachineTiming(timing);
+    // A short show of output 1 already recorded: two minutes, the limiter
+    // working through the second one.
+    const QString database = m_recordings.filePath(QStringLiteral("show.sqlite"));
+    {
+        RecorderWriter writer(database);
+        QVERIFY(writer.open());
+        QVector<RecorderSample> rows;
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 120000;
+        for (int s = 0; s < 120; ++s) {
+            RecorderSample r;
+            r.timeMs = start + s * 1000;
+            r.handle = Handle;
+            r.channel = 1;
+            r.peakDb = -30.0 + s / 10.0;
+            r.gainReductionDb = s >= 60 ? 4.0 : 0.0;
+            rows.append(r);
+        }
+        writer.write(rows, {});
+    }
+    m_recorder = new ShowRecorder(m_system.get(), database);
     m_ui = std::make_unique<WindowDriver>(m_system.get());
+    m_ui->setContextProperty(QStringLiteral("showRecorder"), m_recorder);
     QVERIFY2(m_ui->load(&why), qPrintable(why));
     m_ui->window()->resize(1280, 800);
 
@@ -189,6 +218,77 @@ void TestHealthViewsLab::loadCheckFindsTheLostDriver()
             ->property("text")
             .toString()
             .contains(QStringLiteral("output 2 high: 16.0 Ω measured, 8.0 Ω nominal (V8 FULL RANGE)")));
+}
+
+// The history view, opened from the event log panel, draws the recorded
+// channel's level and gain reduction; a channel without rows draws nothing.
+void TestHealthViewsLab::historyPlotsTheRecordedChannel()
+{
+    openSessionPanel();
+    QVERIFY(m_ui->click(QStringLiteral("systemCheckButton")));
+    QVERIFY(m_ui->waitShown(QStringLiteral("historyButton")));
+    QVERIFY(m_ui->click(QStringLiteral("historyButton")));
+    QQuickItem *level = m_ui->waitShown(QStringLiteral("historyLevelCurve"));
+    QQuickItem *reduction = m_ui->waitShown(QStringLiteral("historyReductionCurve"));
+    QVERIFY(level && reduction);
+    QCOMPARE(m_ui->waitShown(QStringLiteral("historyMachine"))->property("name").toString(),
+        QStringLiteral("Front fill"));
+    QTRY_VERIFY2(level->property("pointCount").toInt() == 120,
+        qPrintable(m_ui->waitShown(QStringLiteral("historySummary"))->property("text").toString()));
+    QCOMPARE(reduction->property("pointCount").toInt(), 120);
+    QVERIFY(level->width() > 100 && level->height() > 50);
+    const QString summary = m_ui->waitShown(QStringLiteral("historySummary"))->property("text").toString();
+    QVERIFY2(summary.contains(QLatin1String("peak -18.1 dB, most limiting 4.0 dB")), qPrintable(summary));
+    // It is drawn: the frame shows the line's colour somewhere in the plot.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QImage frame = m_ui->window()->grabWindow();
+            const QRectF box = level->mapRectToScene(QRectF(0, 0, level->width(), level->height()));
+            for (int x = int(box.left()) + 2; x < int(box.right()) - 2; x += 3) {
+                for (int y = int(box.top()); y < int(box.bottom()); ++y) {
+                    const QColor c = frame.pixelColor(x, y);
+                    if (c.blue() > 150 && c.red() < 120)
+                        return true;
+                }
+            }
+            return false;
+        }(),
+        5000);
+
+    QVERIFY(m_ui->click(QStringLiteral("historyChannel")));
+    QTRY_COMPARE(level->property("pointCount").toInt(), 0);
+    QTRY_COMPARE(m_ui->waitShown(QStringLiteral("historySummary"))->property("text").toString(),
+        QStringLiteral("nothing recorded for this channel"));
+    QVERIFY(m_ui->click(QStringLiteral("historyClose")));
+    QTRY_VERIFY(!m_ui->isShown(QStringLiteral("historyLevelCurve")));
+    QVERIFY(m_ui->click(QStringLiteral("healthPanelClose")));
+}
+
+// The preferences switch the recorder on and off and set how many days it
+// keeps; a number beyond the bounds is bounded.
+void TestHealthViewsLab::preferencesSwitchTheRecorderAndItsRetention()
+{
+    QVERIFY(m_recorder);
+    QVERIFY(!m_recorder->isRunning());
+    QVERIFY(m_ui->click(QStringLiteral("logoButton")));
+    QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("preferenceTab")));
+    QVERIFY(m_ui->waitShown(QStringLiteral("recorderSwitch")));
+    QVERIFY(m_ui->click(QStringLiteral("recorderSwitch")));
+    QTRY_VERIFY(m_recorder->isRunning());
+    QVERIFY(m_ui->waitShown(QStringLiteral("recorderSwitch"))->property("checked").toBool());
+
+    QQuickItem *days = m_ui->waitShown(QStringLiteral("recorderRetentionField"));
+    QVERIFY(days);
+    QCOMPARE(days->property("text").toString(), QString::number(ShowRecorder::defaultRetentionDays));
+    m_ui->typeInto(days, QStringLiteral("30"));
+    QTRY_COMPARE(m_recorder->retentionDays(), 30);
+    m_ui->typeInto(days, QStringLiteral("999"));
+    QTRY_COMPARE(m_recorder->retentionDays(), ShowRecorder::maxRetentionDaysValue);
+    QTRY_COMPARE(days->property("text").toString(), QStringLiteral("365"));
+
+    QVERIFY(m_ui->click(QStringLiteral("recorderSwitch")));
+    QTRY_VERIFY(!m_recorder->isRunning());
+    QVERIFY(m_ui->click(QStringLiteral("logoButton")));
 }
 
 QTEST_MAIN(TestHealthViewsLab)
