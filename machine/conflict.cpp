@@ -82,9 +82,7 @@ void Machine::onNetworkCloneRefreshed()
         // they win without a comparison.
         m_applyWhenCompared = false;
         m_refreshBuffer.clear();
-        qInfo() << "Resolving conflict on machine" << name() << "with the session's values";
-        beginResolvingConflict();
-        pushConfiguration();
+        resolveWithSessionValues();
         return;
     }
     bool conflict = false;
@@ -158,6 +156,11 @@ void Machine::actionResolveConflictApply()
         qInfo() << "No device to resolve a conflict with on machine" << name();
         return;
     }
+    resolveWithSessionValues();
+}
+
+void Machine::resolveWithSessionValues()
+{
     qInfo() << "Resolving conflict on machine" << name() << "with the session's values";
     beginResolvingConflict();
     pushConfiguration();
