@@ -73,6 +73,28 @@ QQuickItem *WindowDriver::itemWithPrefix(const QString &prefix) const
     return findItem(m_window->contentItem(), prefix, true);
 }
 
+QQuickItem *WindowDriver::shownChild(QQuickItem *parent, const QString &name)
+{
+    if (!parent)
+        return nullptr;
+    // The visual tree: what repeaters and views create is there too.
+    const QList<QQuickItem *> children = parent->childItems();
+    for (QQuickItem *item : children) {
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == name)
+            return item;
+        if (QQuickItem *found = shownChild(item, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *WindowDriver::shownItem(const QString &name) const
+{
+    return shownChild(m_window->contentItem(), name);
+}
+
 bool WindowDriver::isShown(const QString &name) const
 {
     QQuickItem *found = item(name);

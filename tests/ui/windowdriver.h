@@ -37,6 +37,10 @@ public:
     QQuickItem *item(const QString &name) const;
     // The first visible item whose objectName starts with `prefix`.
     QQuickItem *itemWithPrefix(const QString &prefix) const;
+    // The first item of that objectName below `parent` on a path of visible
+    // items (of two views of one kind, the one shown), or nullptr.
+    static QQuickItem *shownChild(QQuickItem *parent, const QString &name);
+    QQuickItem *shownItem(const QString &name) const;
     bool isShown(const QString &name) const;
     QPoint centre(QQuickItem *item) const;
     // A click at the item's centre; false when there is no such item.

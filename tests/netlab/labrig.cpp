@@ -1,0 +1,394 @@
+#include "labrig.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <algorithm>
+
+#include "comdispatch.h"
+#include "machine.h"
+#include "netlab.h"
+#include "system.h"
+
+struct LabRig::Simulator
+{
+    int host = 0;
+    QProcess *process = nullptr;
+    std::unique_ptr<QTemporaryFile> devices;
+};
+
+namespace {
+
+// The device's entry of the simulator's list: the fields the rig knows and
+// the test's own members (`more`) after them.
+QByteArray deviceEntry(const LabDevice &device)
+{
+    QJsonObject known { { QStringLiteral("model"), device.model }, { QStringLiteral("handle"), device.handle } };
+    if (!device.name.isEmpty())
+        known.insert(QStringLiteral("name"), device.name);
+    QByteArray entry = QJsonDocument(known).toJson(QJsonDocument::Compact);
+    if (!device.more.trimmed().isEmpty()) {
+        entry.chop(1);
+        entry += ", " + device.more.trimmed() + '}';
+    }
+    return entry;
+}
+
+} // namespace
+
+LabRig::LabRig() = default;
+
+LabRig::~LabRig()
+{
+    finish();
+}
+
+bool LabRig::start(const QVector<LabDevice> &devices, QString *error, const Options &options)
+{
+    finish();
+    NetLab::quietWriteLog();
+    ComMessage::registerMetaType();
+    m_devices = devices;
+    int hosts = std::max(2, options.hosts);
+    for (const LabDevice &device : devices)
+        hosts = std::max(hosts, device.host);
+    m_lab = std::make_unique<NetLab>();
+    if (m_lab->setUp(hosts, error) != NetLab::SetUp::Ready) {
+        m_lab.reset();
+        return false;
+    }
+    const QString program = options.simulator.isEmpty() ? QStringLiteral(LAB_DEVSIM_PROGRAM) : options.simulator;
+    for (int host = 1; host <= hosts; ++host) {
+        QByteArray list;
+        for (const LabDevice &device : devices) {
+            if (device.host == host)
+                list += (list.isEmpty() ? "[" : ",\n ") + deviceEntry(device);
+        }
+        if (list.isEmpty())
+            continue;
+        list += ']';
+        auto sim = std::make_unique<Simulator>();
+        sim->host = host;
+        sim->devices = std::make_unique<QTemporaryFile>();
+        if (!sim->devices->open() || sim->devices->write(list) != list.size() || !sim->devices->flush()) {
+            *error = QStringLiteral("the device list could not be written");
+            finish();
+            return false;
+        }
+        sim->process = m_lab->start(host, program,
+                                    QStringList { QStringLiteral("--devices"), sim->devices->fileName() }
+                                        + options.simulatorArgs + options.hostArgs.value(host));
+        m_simulators.push_back(std::move(sim));
+    }
+    for (const auto &sim : m_simulators) {
+        if (!QTest::qWaitFor([&] { return m_lab->output(sim->process).contains(options.readyText); }, 20000)) {
+            *error = QStringLiteral("the simulator on host %1 did not start: %2")
+                         .arg(sim->host)
+                         .arg(QString::fromUtf8(m_lab->output(sim->process)));
+            finish();
+            return false;
+        }
+    }
+    if (!options.stayOutside && !m_lab->enter(1)) {
+        *error = QStringLiteral("could not enter the test host's network");
+        finish();
+        return false;
+    }
+    return true;
+}
+
+void LabRig::finish()
+{
+    if (!m_lab)
+        return;
+    m_lab->leave();
+    // The lab ends the simulators before their device lists go.
+    m_lab.reset();
+    m_simulators.clear();
+}
+
+int LabRig::hostOf(int handle) const
+{
+    for (const LabDevice &device : m_devices) {
+        if (device.handle == handle)
+            return device.host;
+    }
+    return 0;
+}
+
+QHostAddress LabRig::address(int handle) const
+{
+    const int host = hostOf(handle);
+    return host && m_lab ? m_lab->hostAddress(host) : QHostAddress();
+}
+
+LabRig::Simulator *LabRig::simulatorOf(int handle) const
+{
+    const int host = hostOf(handle);
+    for (const auto &sim : m_simulators) {
+        if (sim->host == host)
+            return sim.get();
+    }
+    qWarning() << "the rig has no simulated device" << handle;
+    return nullptr;
+}
+
+QProcess *LabRig::simulator(int handle) const
+{
+    const Simulator *sim = simulatorOf(handle);
+    return sim ? sim->process : nullptr;
+}
+
+QProcess *LabRig::hostSimulator(int host) const
+{
+    for (const auto &sim : m_simulators) {
+        if (sim->host == host)
+            return sim->process;
+    }
+    return nullptr;
+}
+
+QByteArray LabRig::output(int handle) const
+{
+    QProcess *process = simulator(handle);
+    return process ? m_lab->output(process) : QByteArray();
+}
+
+bool LabRig::command(int handle, const QString &lines)
+{
+    QProcess *process = simulator(handle);
+    if (!process)
+        return false;
+    for (const QString &raw : lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString line = raw.trimmed();
+        const QByteArray done = "devsim: ok " + line.toUtf8();
+        const int before = m_lab->output(process).count(done);
+        process->write(line.toUtf8() + '\n');
+        if (!QTest::qWaitFor([&] { return m_lab->output(process).count(done) > before; }, 10000)) {
+            qWarning().noquote() << "the simulator did not acknowledge" << line;
+            return false;
+        }
+    }
+    return true;
+}
+
+void LabRig::send(int handle, const QString &lines)
+{
+    if (QProcess *process = simulator(handle))
+        process->write(lines.endsWith(QLatin1Char('\n')) ? lines.toUtf8() : lines.toUtf8() + '\n');
+}
+
+bool LabRig::commandAll(const QString &lines)
+{
+    bool ok = true;
+    for (const auto &sim : m_simulators) {
+        for (const LabDevice &device : m_devices) {
+            if (device.host == sim->host) {
+                ok = command(device.handle, lines) && ok;
+                break;
+            }
+        }
+    }
+    return ok;
+}
+
+bool LabRig::restartDevices()
+{
+    const QByteArray restarted = QByteArrayLiteral("devsim: restarted");
+    std::vector<int> before;
+    for (const auto &sim : m_simulators) {
+        before.push_back(m_lab->output(sim->process).count(restarted));
+        sim->process->write("restart 100\n");
+    }
+    for (size_t i = 0; i < m_simulators.size(); ++i) {
+        QProcess *process = m_simulators[i]->process;
+        if (!QTest::qWaitFor([&] { return m_lab->output(process).count(restarted) > before[i]; }, 30000)) {
+            qWarning() << "the simulator on host" << m_simulators[i]->host << "did not restart";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LabRig::setHostLinked(int host, bool linked)
+{
+    const QString ns = m_lab ? m_lab->hostNamespace(host) : QString();
+    if (ns.isEmpty())
+        return false;
+    return QProcess::execute(QStringLiteral("ip"),
+                             { QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"),
+                               QStringLiteral("eth0"), linked ? QStringLiteral("up") : QStringLiteral("down") })
+        == 0;
+}
+
+QString LabRig::deviceValue(int handle, const QString &path)
+{
+    return deviceValues(handle, { path }, 10000).value(path, QStringLiteral("(no answer)"));
+}
+
+QString LabRig::ask(int handle, const QString &question, const QString &path)
+{
+    QProcess *process = simulator(handle);
+    if (!process)
+        return QString();
+    const QByteArray prefix = QStringLiteral("devsim: %1 %2 %3 = ").arg(question).arg(handle).arg(path).toUtf8();
+    const int before = m_lab->output(process).count(prefix);
+    process->write(QStringLiteral("%1 %2 %3\n").arg(question).arg(handle).arg(path).toUtf8());
+    QByteArray out;
+    if (!QTest::qWaitFor([&] { return (out = m_lab->output(process)).count(prefix) > before; }, 10000))
+        return QString();
+    const int at = out.lastIndexOf(prefix) + prefix.size();
+    return QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
+}
+
+QMap<QString, QString> LabRig::deviceValues(int handle, const QStringList &paths, int ms)
+{
+    QMap<QString, QString> texts;
+    QProcess *process = simulator(handle);
+    if (!process)
+        return texts;
+    const QByteArray tag = QStringLiteral("devsim: get %1 ").arg(handle).toUtf8();
+    const int from = m_lab->output(process).size();
+    QByteArray lines;
+    for (const QString &path : paths)
+        lines += QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8();
+    process->write(lines);
+    QByteArray out;
+    if (!QTest::qWaitFor([&] { return (out = m_lab->output(process).mid(from)).count(tag) >= paths.size(); }, ms))
+        qWarning() << "the simulator answered" << out.count(tag) << "of" << paths.size() << "gets";
+    for (const QByteArray &line : out.split('\n')) {
+        const int at = line.indexOf(tag);
+        if (at < 0)
+            continue;
+        const QString rest = QString::fromUtf8(line.mid(at + tag.size()));
+        const int equals = rest.indexOf(QLatin1String(" = "));
+        if (equals > 0)
+            texts.insert(rest.left(equals), rest.mid(equals + 3).trimmed());
+    }
+    return texts;
+}
+
+QVariant LabRig::readFromDevice(int handle, const QString &slot) const
+{
+    for (const LabDevice &device : m_devices) {
+        if (device.handle == handle)
+            return readFromDevice(address(handle), handle, device.model, slot);
+    }
+    qWarning() << "the rig has no simulated device" << handle;
+    return QVariant();
+}
+
+QVariant LabRig::readFromDevice(const QHostAddress &address, int handle, const QString &model, const QString &slot)
+{
+    ComClient client(nullptr, quint16(handle), address, model, ComClientTiming());
+    QVariant value;
+    bool connected = false;
+    QObject::connect(&client, &ComClient::message, [&](const ComMessage &msg) {
+        if (msg.type == ComMessage::Connected) {
+            connected = true;
+            client.dispatchMessage(ComMessage(quint16(handle), ComMessage::Read, slot));
+        } else if (msg.type == ComMessage::Write && msg.name == slot) {
+            value = msg.value;
+        }
+    });
+    client.connectToDevice();
+    if (!QTest::qWaitFor([&] { return value.isValid(); }, 10000))
+        qWarning() << "no answer from the simulated device" << handle << "for" << slot
+                   << (connected ? "" : "(no connection)");
+    client.disconnectFromDevice();
+    return value;
+}
+
+int LabRig::simulatorCount(int handle, const QString &counter)
+{
+    const QRegularExpression line(QStringLiteral("devsim: stats .*\\b%1=(\\d+)").arg(counter));
+    if (!command(handle, QStringLiteral("stats")))
+        return -1;
+    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output(handle)));
+    QRegularExpressionMatch last;
+    while (it.hasNext())
+        last = it.next();
+    return last.hasMatch() ? last.captured(1).toInt() : -1;
+}
+
+ComClientTiming LabRig::labTiming()
+{
+    ComClientTiming timing;
+    timing.heartbeatIntervalMs = 300;
+    timing.deadPeerTimeoutMs = 1500;
+    return timing;
+}
+
+std::unique_ptr<System> LabRig::newSystem(const ComClientTiming &timing)
+{
+    return std::make_unique<System>(nullptr, timing, 300);
+}
+
+Machine *LabRig::readyOrphan(System *system, int handle, int ms)
+{
+    const auto ready = [&] {
+        const Machine *m = system->orphanMap().value(handle);
+        return m && m->connectionStatus() == Machine::Connected && m->isRefreshed();
+    };
+    if (!QTest::qWaitFor(ready, ms)) {
+        qWarning() << "the device" << handle << "did not come up as a refreshed orphan";
+        return nullptr;
+    }
+    return system->orphanMap().value(handle);
+}
+
+bool LabRig::waitForOrphans(System *system, int count, int ms)
+{
+    const auto ready = [&] {
+        const QList<Machine *> orphans = system->orphanMap().values();
+        return orphans.size() == count && std::all_of(orphans.begin(), orphans.end(), [](Machine *m) {
+                   return m->connectionStatus() == Machine::Connected && m->isRefreshed();
+               });
+    };
+    if (!QTest::qWaitFor(ready, ms)) {
+        qWarning() << "of" << count << "orphans" << system->orphanMap().size() << "came, not all refreshed";
+        return false;
+    }
+    return true;
+}
+
+bool LabRig::isSettled(const System *system, int handle)
+{
+    const Machine *m = system->machineByHandle(handle);
+    return m && m->isRefreshed()
+        && (m->connectionStatus() == Machine::Connected || m->connectionStatus() == Machine::ConnectedDirty);
+}
+
+Machine *LabRig::takeIntoSession(System *system, int handle, int ms)
+{
+    Machine *orphan = readyOrphan(system, handle, ms);
+    if (!orphan)
+        return nullptr;
+    system->actionAddOrphanMachineToSession(orphan);
+    if (!QTest::qWaitFor([&] { return system->machineMap().value(handle) == orphan && orphan->isRefreshed(); },
+                         ms)) {
+        qWarning() << "the device" << handle << "did not join the session";
+        return nullptr;
+    }
+    return orphan;
+}
+
+QMap<QString, QVariant> LabRig::readThroughSession(System *system, int handle, const QStringList &names)
+{
+    QMap<QString, QVariant> values;
+    const QMetaObject::Connection c
+        = QObject::connect(system->dispatcher(), &ComDispatch::message, [&](const ComMessage &msg) {
+              if (msg.handle == handle && msg.type == ComMessage::Write && names.contains(msg.name))
+                  values.insert(msg.name, msg.value);
+          });
+    for (const QString &name : names)
+        system->sendMessage(ComMessage(quint16(handle), ComMessage::Read, name));
+    if (!QTest::qWaitFor([&] { return values.size() == names.size(); }, 20000))
+        qWarning() << "the device answered" << values.size() << "of" << names.size() << "reads";
+    QObject::disconnect(c);
+    return values;
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+#include "comclient.h"
+
+class Machine;
+class NetLab;
+class QProcess;
+class QTemporaryFile;
+class System;
+
+// One simulated device of a rig: its handle, model and name, the lab host
+// whose simulator serves it (devices of one host share one simulator, and so
+// its faults), and more of its entry in the simulator's device list
+// (`"slots": {...}, "groups": [...]`, as JSON members).
+struct LabDevice
+{
+    int handle;
+    QString model;
+    QString name;
+    int host = 2;
+    QByteArray more;
+};
+
+// The network tests' rig: simulated devices on the hosts of a private test
+// network (NetLab), the test itself (its System, its window) on host 1.
+//
+//     LabRig rig;
+//     QVERIFY2(rig.start({ { 100, "Pelion", "Stage" }, { 200, "ArcoL", "Subs", 3 } }, &why), qPrintable(why));
+//     auto system = LabRig::newSystem();
+//     Machine *proc = rig.takeIntoSession(system.get(), 100);
+//     proc->writeParameter("in/1/gain", -6.0);
+//     QTRY_COMPARE_WITH_TIMEOUT(rig.readFromDevice(100, "in/1/gain").toDouble(), -6.0, 10000);
+//     QVERIFY(rig.command(200, "mute"));    // a fault: the amplifier falls silent
+//
+// The waits inside are generous (a loaded machine is slow); a helper that
+// gives up says why in a warning and returns nullptr, false or an invalid
+// value, for the test's own QVERIFY.
+class LabRig
+{
+public:
+    struct Options
+    {
+        // Lab hosts; 0: as many as the devices' hosts need (at least 2).
+        int hosts = 0;
+        // The simulator program; empty: the one built with the tests.
+        QString simulator;
+        // More arguments for every simulator, and for the one of a host.
+        QStringList simulatorArgs;
+        QMap<int, QStringList> hostArgs;
+        // What a simulator prints once it serves everything the test needs.
+        QByteArray readyText = QByteArrayLiteral("listening");
+        // Leaves the test on the machine's side of the lab (no host entered).
+        bool stayOutside = false;
+    };
+
+    LabRig();
+    ~LabRig();
+    LabRig(const LabRig &) = delete;
+    LabRig &operator=(const LabRig &) = delete;
+
+    // Builds the lab, starts one simulator for each host that serves
+    // devices, waits until each is ready and enters host 1. False (with the
+    // reason in `error`) when any of it failed; what was built is removed.
+    bool start(const QVector<LabDevice> &devices, QString *error, const Options &options);
+    bool start(const QVector<LabDevice> &devices, QString *error) { return start(devices, error, Options()); }
+    // Leaves the lab and removes it, the simulators included.
+    void finish();
+
+    NetLab &lab() { return *m_lab; }
+    const NetLab &lab() const { return *m_lab; }
+    bool isStarted() const { return bool(m_lab); }
+    const QVector<LabDevice> &devices() const { return m_devices; }
+    int hostOf(int handle) const;
+    QHostAddress address(int handle) const;
+    // The simulator serving the device (or host), and all it printed.
+    QProcess *simulator(int handle) const;
+    QProcess *hostSimulator(int host) const;
+    QByteArray output(int handle) const;
+
+    // --- The devices' side, through their simulators.
+    // Runs a simulator command ("set 100 out/1/gain -7", "mute", "refuse on",
+    // "lag 400", ...; several lines one after the other) on the device's
+    // simulator: true once each was acknowledged.
+    bool command(int handle, const QString &lines);
+    // The same on every simulator.
+    bool commandAll(const QString &lines);
+    // Hands the lines to the device's simulator without waiting: for a fault
+    // whose effect the test waits on itself, from the moment it is given.
+    void send(int handle, const QString &lines);
+    // Every device back at its starting values and reachable again.
+    bool restartDevices();
+    // Takes a host off the network (its link down) or back on.
+    bool setHostLinked(int host, bool linked);
+    // The value the device stores, as its simulator prints it.
+    QString deviceValue(int handle, const QString &path);
+    // The simulator's answer to "<question> <handle> <path>" ("get": the
+    // value stored, "subscribed": how many connections subscribe to the
+    // slot); empty without one.
+    QString ask(int handle, const QString &question, const QString &path);
+    // The same for several slots at once, keyed by path.
+    QMap<QString, QString> deviceValues(int handle, const QStringList &paths, int ms = 30000);
+    // A slot read over a connection of its own, decoded as the application
+    // decodes it (records included); invalid when the device did not answer.
+    QVariant readFromDevice(int handle, const QString &slot) const;
+    static QVariant readFromDevice(const QHostAddress &address, int handle, const QString &model,
+                                   const QString &slot);
+    // A counter of the device's simulator ("sets": the writes it has taken
+    // so far, "open": its connections now; see its `stats`), -1 without answer.
+    int simulatorCount(int handle, const QString &counter);
+    int deviceSets(int handle) { return simulatorCount(handle, QStringLiteral("sets")); }
+
+    // --- The session's side.
+    // The connection timers of the labs: a lost device is noticed in 1.5 s.
+    static ComClientTiming labTiming();
+    static std::unique_ptr<System> newSystem(const ComClientTiming &timing = labTiming());
+    // The device's orphan once connected and refreshed (read afresh at every
+    // look: a device that seemed dead on a busy machine comes back as a new one).
+    static Machine *readyOrphan(System *system, int handle, int ms = 30000);
+    // True once there are exactly `count` orphans, each connected and refreshed.
+    static bool waitForOrphans(System *system, int count, int ms = 40000);
+    // The device's machine (orphan or in the session), refreshed, with a
+    // connection (with or without a conflict).
+    static bool isSettled(const System *system, int handle);
+    // The orphan taken into the session, once it is there and refreshed.
+    static Machine *takeIntoSession(System *system, int handle, int ms = 30000);
+    // The values the device answers for these slots on the session's own
+    // connection (in order behind everything the session sent before).
+    static QMap<QString, QVariant> readThroughSession(System *system, int handle, const QStringList &names);
+
+private:
+    struct Simulator;
+    Simulator *simulatorOf(int handle) const;
+
+    std::unique_ptr<NetLab> m_lab;
+    QVector<LabDevice> m_devices;
+    std::vector<std::unique_ptr<Simulator>> m_simulators;
+};
