@@ -12,8 +12,8 @@
 #include "group.h"
 #include "groupsmetadata.h"
 #include "jsonfile.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "parameter.h"
 #include "sessiontestsupport.h"
 #include "jsonfile.h"
@@ -51,14 +51,6 @@ private:
     static constexpr int AmpHandle = 200;
     static constexpr int ThirdHandle = 300;
 
-    struct Device
-    {
-        int host;
-        int handle;
-        const char *model;
-        QProcess *sim = nullptr;
-    };
-
     // Slow load steps leave the devices time to announce and connect again.
     static SystemTiming timing()
     {
@@ -67,49 +59,36 @@ private:
         t.loadCheckDelayMs = 8000;
         return t;
     }
-    void command(Device &device, const QByteArray &line);
-    Device &device(int handle);
     // Waits until the device's orphan is connected and refreshed.
-    Machine *readyOrphan(int handle);
-    Machine *takeIntoSession(int handle);
+    Machine *readyOrphan(int handle) { return LabRig::readyOrphan(m_system.get(), handle); }
+    Machine *takeIntoSession(int handle) { return LabRig::takeIntoSession(m_system.get(), handle); }
     // Reads every value again from the device and waits for the answers.
     bool rereadFromDevice(Machine *machine);
     double deviceValue(Machine *machine, const QString &name);
     // The writes the device's simulator has taken so far.
-    int deviceSets(Device &device);
+    int deviceSets(int handle);
 
-    std::unique_ptr<NetLab> m_lab;
-    std::vector<Device> m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     QTemporaryDir m_dir;
 };
 
 void TstSessionNetwork::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    m_lab = std::make_unique<NetLab>();
     QString why;
-    const NetLab::SetUp result = m_lab->setUp(4, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-    m_devices = {{2, ProcHandle, "Pelion"}, {3, AmpHandle, "ArcoL"}, {4, ThirdHandle, "Pelion"}};
-    for (Device &d : m_devices) {
-        d.sim = m_lab->start(d.host, QStringLiteral(DEVSIM_PROGRAM),
-                             {"--model", d.model, "--handle", QString::number(d.handle), "--name",
-                              QStringLiteral("Dev%1").arg(d.handle)});
-        command(d, "unmute\n");
-    }
-    QVERIFY(m_lab->enter(1));
+    QVERIFY2(m_rig.start({ { ProcHandle, "Pelion", "Dev100", 2 }, { AmpHandle, "ArcoL", "Dev200", 3 },
+                           { ThirdHandle, "Pelion", "Dev300", 4 } },
+                         &why),
+             qPrintable(why));
+    QVERIFY(m_rig.commandAll("unmute"));
 }
 
 void TstSessionNetwork::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 void TstSessionNetwork::init()
@@ -123,46 +102,7 @@ void TstSessionNetwork::init()
 void TstSessionNetwork::cleanup()
 {
     m_system.reset();
-    for (Device &d : m_devices)
-        command(d, "unmute\n");
-}
-
-void TstSessionNetwork::command(Device &d, const QByteArray &line)
-{
-    const int before = m_lab->output(d.sim).count("devsim: ok");
-    d.sim->write(line);
-    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(d.sim).count("devsim: ok") > before; }, 10000));
-}
-
-TstSessionNetwork::Device &TstSessionNetwork::device(int handle)
-{
-    for (Device &d : m_devices) {
-        if (d.handle == handle)
-            return d;
-    }
-    return m_devices.front();
-}
-
-Machine *TstSessionNetwork::readyOrphan(int handle)
-{
-    const bool ready = QTest::qWaitFor(
-        [&] {
-            const Machine *m = m_system->orphanMap().value(handle);
-            return m && m->connectionStatus() == Machine::Connected && m->isRefreshed();
-        },
-        30000);
-    return ready ? m_system->orphanMap().value(handle) : nullptr;
-}
-
-Machine *TstSessionNetwork::takeIntoSession(int handle)
-{
-    Machine *orphan = readyOrphan(handle);
-    if (!orphan)
-        return nullptr;
-    m_system->actionAddOrphanMachineToSession(orphan);
-    if (!QTest::qWaitFor([&] { return m_system->machineMap().value(handle) == orphan; }, 20000))
-        return nullptr;
-    return orphan;
+    QVERIFY(m_rig.commandAll("unmute"));
 }
 
 bool TstSessionNetwork::rereadFromDevice(Machine *machine)
@@ -177,14 +117,12 @@ double TstSessionNetwork::deviceValue(Machine *machine, const QString &name)
     return p ? p->value().toDouble() : qQNaN();
 }
 
-int TstSessionNetwork::deviceSets(Device &d)
+int TstSessionNetwork::deviceSets(int handle)
 {
     static const QRegularExpression line(QStringLiteral("devsim: stats .* sets=(\\d+) "));
-    const int before = m_lab->output(d.sim).count("devsim: stats");
-    d.sim->write("stats\n");
-    if (!QTest::qWaitFor([&] { return m_lab->output(d.sim).count("devsim: stats") > before; }, 10000))
+    if (!m_rig.command(handle, "stats"))
         return -1;
-    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(m_lab->output(d.sim)));
+    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(m_rig.output(handle)));
     QRegularExpressionMatch last;
     while (it.hasNext())
         last = it.next();
@@ -247,8 +185,8 @@ void TstSessionNetwork::roundTripWithDevices()
     QCOMPARE(groups.at(0).toObject().value("meta").toObject().value("members").toArray().size(), 2);
 
     // The devices are changed from their front panels; the load puts the file's values back.
-    command(device(ProcHandle), "set 100 in/1/gain 2\n");
-    command(device(AmpHandle), "set 200 out/2/delay 0\n");
+    QVERIFY(m_rig.command(ProcHandle, "set 100 in/1/gain 2"));
+    QVERIFY(m_rig.command(AmpHandle, "set 200 out/2/delay 0"));
     QVERIFY(rereadFromDevice(proc));
     QCOMPARE(deviceValue(proc, "in/1/gain"), 2.0);
 
@@ -297,7 +235,7 @@ void TstSessionNetwork::deferredSaveWritesTheSessionAsSaved()
     QTRY_COMPARE_WITH_TIMEOUT(deviceValue(proc, "out/4/gain"), -3.0, 10000);
 
     // The processor goes silent in the middle of a refresh.
-    command(device(ProcHandle), "mute\n");
+    QVERIFY(m_rig.command(ProcHandle, "mute"));
     proc->refresh();
     QVERIFY(!proc->isRefreshed());
     LogCapture log;
@@ -311,7 +249,7 @@ void TstSessionNetwork::deferredSaveWritesTheSessionAsSaved()
     QVERIFY(!QFile::exists(path));
     QCOMPARE(m_system->filename(), QStringLiteral("- unsaved -"));
 
-    command(device(ProcHandle), "unmute\n");
+    QVERIFY(m_rig.command(ProcHandle, "unmute"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
     const QJsonObject read = SessionTest::readWithPython(path, true).object();
     QVERIFY2(!read.contains("error"), qPrintable(read.value("error").toString()));
@@ -378,8 +316,7 @@ void TstSessionNetwork::sessionFromNetworkTimesOut()
         QVERIFY(m);
         orphans.append(m);
     }
-    for (Device &d : m_devices)
-        command(d, "mute\n");
+    QVERIFY(m_rig.commandAll("mute"));
     for (Machine *m : orphans)
         m->refresh();
     LogCapture log;
@@ -424,9 +361,8 @@ void TstSessionNetwork::otherModelOnHandleGetsNoWrite()
             QStringLiteral(".crd")));
         m_system->actionNewSession();
     }
-    Device &pelion = device(ThirdHandle);
     QVERIFY(readyOrphan(ThirdHandle));
-    const int setsBefore = deviceSets(pelion);
+    const int setsBefore = deviceSets(ThirdHandle);
     QVERIFY(setsBefore >= 0);
 
     LogCapture log;
@@ -458,12 +394,12 @@ void TstSessionNetwork::otherModelOnHandleGetsNoWrite()
         m->actionResolveConflictApply();
         QCOMPARE(log.count("skipped on machine"), 4);
     } else if (then == QLatin1String("reconnect")) {
-        command(pelion, "drop\n");
+        QVERIFY(m_rig.command(ThirdHandle, "drop"));
         QTRY_VERIFY_WITH_TIMEOUT(log.count("Connection of machine") >= 2, 30000);
         QVERIFY(m->hasModelMismatch());
         QCOMPARE(log.count("is a \"Pelion\" but machine"), 1);
     }
-    QCOMPARE(deviceSets(pelion), setsBefore);
+    QCOMPARE(deviceSets(ThirdHandle), setsBefore);
 
     // Unpaired, the machine keeps its settings; the Pelion is an orphan again.
     m_system->actionUnpairMachine(m);
@@ -473,7 +409,7 @@ void TstSessionNetwork::otherModelOnHandleGetsNoWrite()
     Machine *orphan = readyOrphan(ThirdHandle);
     QVERIFY(orphan);
     QCOMPARE(orphan->modelName(), QStringLiteral("Pelion"));
-    QCOMPARE(deviceSets(pelion), setsBefore);
+    QCOMPARE(deviceSets(ThirdHandle), setsBefore);
 }
 
 QTEST_GUILESS_MAIN(TstSessionNetwork)

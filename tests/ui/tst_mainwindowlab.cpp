@@ -13,6 +13,7 @@
 #include "jsonfile.h"
 #include "machine.h"
 #include "output.h"
+#include "labrig.h"
 #include "netlab.h"
 #include "slotmetatypes.h"
 #include "startup.h"
@@ -57,42 +58,31 @@ private slots:
 
 private:
     // Reads a slot of a simulated device over a connection of its own.
-    QVariant readFromDevice(int handle, const QString &model, const QString &slot);
-    void waitForOrphans(int count);
+    QVariant readFromDevice(int handle, const QString &, const QString &slot) { return m_rig.readFromDevice(handle, slot); }
+    void waitForOrphans(int count) { QVERIFY(LabRig::waitForOrphans(m_system.get(), count)); }
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     std::unique_ptr<WindowDriver> m_ui;
 };
 
 void TestMainWindowLab::initTestCase()
 {
-    NetLab::quietWriteLog();
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("the main window needs an X display (./test provides one)");
     Startup::registerQmlTypes();
     registerSlotMetaTypes();
-    m_lab = std::make_unique<NetLab>();
+    // Host 3 runs a second instance of the application.
+    LabRig::Options options;
+    options.hosts = 3;
     QString why;
-    const NetLab::SetUp result = m_lab->setUp(3, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Stage left"},
-                        {"model": "ArcoL", "handle": 200, "name": "Front fill"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", m_devices.fileName()});
-    QVERIFY(m_lab->enter(1));
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Stage left" }, { 200, "ArcoL", "Front fill" } }, &why, options),
+             qPrintable(why));
 }
 
 void TestMainWindowLab::init()
 {
-    ComClientTiming timing;
-    timing.heartbeatIntervalMs = 300;
-    timing.deadPeerTimeoutMs = 1500;
-    m_system = std::make_unique<System>(nullptr, timing, 300);
+    m_system = LabRig::newSystem();
     m_ui = std::make_unique<WindowDriver>(m_system.get());
     QString error;
     QVERIFY2(m_ui->load(&error), qPrintable(error));
@@ -103,32 +93,12 @@ void TestMainWindowLab::cleanup()
     m_ui.reset();
     m_system.reset();
     // A case that stopped half-way leaves the devices answering.
-    m_sim->write("unmute\n");
+    m_rig.send(100, "unmute\n");
 }
 
 void TestMainWindowLab::cleanupTestCase()
 {
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
-}
-
-void TestMainWindowLab::waitForOrphans(int count)
-{
-    // A device that seemed dead on a busy machine comes back as a new orphan:
-    // the map is read afresh at every try.
-    const auto ready = [this, count] {
-        const QList<Machine *> orphans = m_system->orphanMap().values();
-        return orphans.size() == count && std::all_of(orphans.begin(), orphans.end(), [](Machine *m) {
-                   return m->connectionStatus() == Machine::Connected && m->isRefreshed();
-               });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(ready(), 40000);
-}
-
-QVariant TestMainWindowLab::readFromDevice(int handle, const QString &model, const QString &slot)
-{
-    return DeviceLab::readFromDevice(m_lab->hostAddress(2), handle, model, slot);
+    m_rig.finish();
 }
 
 void TestMainWindowLab::addOrphanDragSelectDelete()
@@ -227,7 +197,7 @@ void TestMainWindowLab::muteAllInMonitoringMutesDevices()
 void TestMainWindowLab::otherInstanceCover()
 {
     QVERIFY(!m_ui->isShown(QStringLiteral("conflictCover")));
-    QProcess *other = m_lab->start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM));
+    QProcess *other = m_rig.lab().start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM));
     QTRY_VERIFY_WITH_TIMEOUT(m_ui->isShown(QStringLiteral("conflictCover")), 15000);
 
     // The cover is in front of everything: a click on the command column does nothing.
@@ -236,7 +206,7 @@ void TestMainWindowLab::otherInstanceCover()
     QVERIFY(!m_ui->isPanelOpen(QStringLiteral("sessionTab")));
 
     QVERIFY(m_ui->click(QStringLiteral("othersOfflineButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(other).contains("offlineRequestedByOther"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(other).contains("offlineRequestedByOther"), 10000);
     QVERIFY(m_system->networkEnabled());
 
     QVERIFY(m_ui->click(QStringLiteral("workOfflineButton")));
@@ -245,7 +215,7 @@ void TestMainWindowLab::otherInstanceCover()
     QTRY_VERIFY(!m_ui->isShown(QStringLiteral("conflictCover")));
     QVERIFY(m_ui->click(QStringLiteral("sessionButton")));
     QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("sessionTab")));
-    m_lab->stop(other);
+    m_rig.lab().stop(other);
 }
 
 namespace {
@@ -276,7 +246,7 @@ void TestMainWindowLab::newAfterSaveWaitsForTheSave()
                               -7.5, 10000);
 
     // The device goes silent in the middle of a refresh.
-    m_sim->write("mute\n");
+    m_rig.send(100, "mute\n");
     machine->refresh();
     QVERIFY(!machine->isRefreshed());
 
@@ -311,7 +281,7 @@ void TestMainWindowLab::newAfterSaveWaitsForTheSave()
     QCOMPARE(m_system->machineMap().value(100), machine);
 
     // The device answers again: the old session is written, then the new one starts.
-    m_sim->write("unmute\n");
+    m_rig.send(100, "unmute\n");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().isEmpty(), 10000);
     QVERIFY(fileWhenCleared);
@@ -403,7 +373,7 @@ void TestMainWindowLab::loadAsksBeforeOverwritingDevices()
 // wakes up.
 void TestMainWindowLab::asleepAmplifierMarked()
 {
-    m_sim->write("set 200 power_on 1\n");
+    m_rig.send(100, "set 200 power_on 1\n");
     waitForOrphans(2);
     Machine *amplifier = m_system->orphanMap().value(200);
     QVERIFY(amplifier);
