@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -17,6 +16,8 @@
 struct LabRig::Simulator
 {
     int host = 0;
+    // Started by addSimulator, not by start: no handle of the rig names it.
+    bool added = false;
     QProcess *process = nullptr;
     std::unique_ptr<QTemporaryFile> devices;
 };
@@ -61,34 +62,30 @@ bool LabRig::start(const QVector<LabDevice> &devices, QString *error, const Opti
         m_lab.reset();
         return false;
     }
-    const QString program = options.simulator.isEmpty() ? QStringLiteral(LAB_DEVSIM_PROGRAM) : options.simulator;
+    m_program = options.simulator.isEmpty() ? QStringLiteral(LAB_DEVSIM_PROGRAM) : options.simulator;
+    // All simulators start before the first is waited for.
+    std::vector<QProcess *> started;
     for (int host = 1; host <= hosts; ++host) {
-        QByteArray list;
+        QVector<LabDevice> own;
         for (const LabDevice &device : devices) {
             if (device.host == host)
-                list += (list.isEmpty() ? "[" : ",\n ") + deviceEntry(device);
+                own.append(device);
         }
-        if (list.isEmpty())
+        if (own.isEmpty())
             continue;
-        list += ']';
-        auto sim = std::make_unique<Simulator>();
-        sim->host = host;
-        sim->devices = std::make_unique<QTemporaryFile>();
-        if (!sim->devices->open() || sim->devices->write(list) != list.size() || !sim->devices->flush()) {
-            *error = QStringLiteral("the device list could not be written");
+        QProcess *process
+            = startSimulator(host, own, options.simulatorArgs + options.hostArgs.value(host), QByteArray(), error);
+        if (!process) {
             finish();
             return false;
         }
-        sim->process = m_lab->start(host, program,
-                                    QStringList { QStringLiteral("--devices"), sim->devices->fileName() }
-                                        + options.simulatorArgs + options.hostArgs.value(host));
-        m_simulators.push_back(std::move(sim));
+        started.push_back(process);
     }
-    for (const auto &sim : m_simulators) {
-        if (!QTest::qWaitFor([&] { return m_lab->output(sim->process).contains(options.readyText); }, 20000)) {
+    for (size_t i = 0; i < started.size(); ++i) {
+        if (!QTest::qWaitFor([&] { return m_lab->output(started[i]).contains(options.readyText); }, 20000)) {
             *error = QStringLiteral("the simulator on host %1 did not start: %2")
-                         .arg(sim->host)
-                         .arg(QString::fromUtf8(m_lab->output(sim->process)));
+                         .arg(m_simulators[i]->host)
+                         .arg(QString::fromUtf8(m_lab->output(started[i])));
             finish();
             return false;
         }
@@ -99,6 +96,44 @@ bool LabRig::start(const QVector<LabDevice> &devices, QString *error, const Opti
         return false;
     }
     return true;
+}
+
+QProcess *LabRig::startSimulator(int host, const QVector<LabDevice> &devices, const QStringList &args,
+                                 const QByteArray &readyText, QString *error)
+{
+    QByteArray list;
+    for (const LabDevice &device : devices)
+        list += (list.isEmpty() ? "[" : ",\n ") + deviceEntry(device);
+    list += ']';
+    auto sim = std::make_unique<Simulator>();
+    sim->host = host;
+    // Only the simulators of start() are started without waiting.
+    sim->added = !readyText.isEmpty();
+    sim->devices = std::make_unique<QTemporaryFile>();
+    if (!sim->devices->open() || sim->devices->write(list) != list.size() || !sim->devices->flush()) {
+        *error = QStringLiteral("the device list could not be written");
+        return nullptr;
+    }
+    QProcess *process
+        = m_lab->start(host, m_program, QStringList { QStringLiteral("--devices"), sim->devices->fileName() } + args);
+    sim->process = process;
+    m_simulators.push_back(std::move(sim));
+    if (!readyText.isEmpty() && !QTest::qWaitFor([&] { return m_lab->output(process).contains(readyText); }, 20000)) {
+        *error = QStringLiteral("the simulator on host %1 did not start: %2")
+                     .arg(host)
+                     .arg(QString::fromUtf8(m_lab->output(process)));
+        return nullptr;
+    }
+    return process;
+}
+
+QProcess *LabRig::addSimulator(int host, const QVector<LabDevice> &devices, const QStringList &args)
+{
+    QString error;
+    QProcess *process = m_lab ? startSimulator(host, devices, args, QByteArrayLiteral("listening"), &error) : nullptr;
+    if (!process)
+        qWarning().noquote() << "no simulator on host" << host << error;
+    return process;
 }
 
 void LabRig::finish()
@@ -160,7 +195,11 @@ QByteArray LabRig::output(int handle) const
 
 bool LabRig::command(int handle, const QString &lines)
 {
-    QProcess *process = simulator(handle);
+    return command(simulator(handle), lines);
+}
+
+bool LabRig::command(QProcess *process, const QString &lines)
+{
     if (!process)
         return false;
     for (const QString &raw : lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -186,12 +225,8 @@ bool LabRig::commandAll(const QString &lines)
 {
     bool ok = true;
     for (const auto &sim : m_simulators) {
-        for (const LabDevice &device : m_devices) {
-            if (device.host == sim->host) {
-                ok = command(device.handle, lines) && ok;
-                break;
-            }
-        }
+        if (!sim->added)
+            ok = command(sim->process, lines) && ok;
     }
     return ok;
 }
@@ -199,15 +234,16 @@ bool LabRig::commandAll(const QString &lines)
 bool LabRig::restartDevices()
 {
     const QByteArray restarted = QByteArrayLiteral("devsim: restarted");
-    std::vector<int> before;
+    std::vector<std::pair<QProcess *, int>> waits;
     for (const auto &sim : m_simulators) {
-        before.push_back(m_lab->output(sim->process).count(restarted));
+        if (sim->added)
+            continue;
+        waits.emplace_back(sim->process, m_lab->output(sim->process).count(restarted));
         sim->process->write("restart 100\n");
     }
-    for (size_t i = 0; i < m_simulators.size(); ++i) {
-        QProcess *process = m_simulators[i]->process;
-        if (!QTest::qWaitFor([&] { return m_lab->output(process).count(restarted) > before[i]; }, 30000)) {
-            qWarning() << "the simulator on host" << m_simulators[i]->host << "did not restart";
+    for (const auto &wait : waits) {
+        if (!QTest::qWaitFor([&] { return m_lab->output(wait.first).count(restarted) > wait.second; }, 30000)) {
+            qWarning() << "a simulator did not restart";
             return false;
         }
     }
@@ -303,16 +339,23 @@ QVariant LabRig::readFromDevice(const QHostAddress &address, int handle, const Q
     return value;
 }
 
-int LabRig::simulatorCount(int handle, const QString &counter)
+QMap<QString, int> LabRig::simulatorCounts(QProcess *process)
 {
-    const QRegularExpression line(QStringLiteral("devsim: stats .*\\b%1=(\\d+)").arg(counter));
-    if (!command(handle, QStringLiteral("stats")))
-        return -1;
-    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output(handle)));
-    QRegularExpressionMatch last;
-    while (it.hasNext())
-        last = it.next();
-    return last.hasMatch() ? last.captured(1).toInt() : -1;
+    QMap<QString, int> counts;
+    const QByteArray tag = QByteArrayLiteral("devsim: stats ");
+    if (!command(process, QStringLiteral("stats")))
+        return counts;
+    const QByteArray out = m_lab->output(process);
+    const int at = out.lastIndexOf(tag);
+    if (at < 0)
+        return counts;
+    const QByteArray line = out.mid(at + tag.size(), out.indexOf('\n', at) - at - tag.size());
+    for (const QByteArray &field : line.trimmed().split(' ')) {
+        const int equals = field.indexOf('=');
+        if (equals > 0)
+            counts.insert(QString::fromLatin1(field.left(equals)), field.mid(equals + 1).toInt());
+    }
+    return counts;
 }
 
 ComClientTiming LabRig::labTiming()

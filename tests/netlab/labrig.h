@@ -88,13 +88,20 @@ public:
     QProcess *hostSimulator(int host) const;
     QByteArray output(int handle) const;
 
+    // Starts one more simulator on a host, for devices of its own (another
+    // device claiming a handle of the rig, a stranger) and waits until it
+    // is ready; nullptr when it did not start. The rig's handles keep
+    // naming their first simulators: this one is reached by its process.
+    QProcess *addSimulator(int host, const QVector<LabDevice> &devices, const QStringList &args = {});
+
     // --- The devices' side, through their simulators.
     // Runs a simulator command ("set 100 out/1/gain -7", "mute", "refuse on",
     // "lag 400", ...; several lines one after the other) on the device's
     // simulator: true once each was acknowledged.
     bool command(int handle, const QString &lines);
-    // The same on every simulator.
+    // The same on every simulator, and on one simulator by its process.
     bool commandAll(const QString &lines);
+    bool command(QProcess *simulator, const QString &lines);
     // Hands the lines to the device's simulator without waiting: for a fault
     // whose effect the test waits on itself, from the moment it is given.
     void send(int handle, const QString &lines);
@@ -117,7 +124,14 @@ public:
                                    const QString &slot);
     // A counter of the device's simulator ("sets": the writes it has taken
     // so far, "open": its connections now; see its `stats`), -1 without answer.
-    int simulatorCount(int handle, const QString &counter);
+    int simulatorCount(int handle, const QString &counter) { return simulatorCount(simulator(handle), counter); }
+    int simulatorCount(QProcess *simulator, const QString &counter)
+    {
+        return simulatorCounts(simulator).value(counter, -1);
+    }
+    // Every counter of one `stats` answer, by name (empty without one).
+    QMap<QString, int> simulatorCounts(QProcess *simulator);
+    QMap<QString, int> simulatorCounts(int handle) { return simulatorCounts(simulator(handle)); }
     int deviceSets(int handle) { return simulatorCount(handle, QStringLiteral("sets")); }
 
     // --- The session's side.
@@ -141,8 +155,11 @@ public:
 private:
     struct Simulator;
     Simulator *simulatorOf(int handle) const;
+    QProcess *startSimulator(int host, const QVector<LabDevice> &devices, const QStringList &args,
+                             const QByteArray &readyText, QString *error);
 
     std::unique_ptr<NetLab> m_lab;
     QVector<LabDevice> m_devices;
     std::vector<std::unique_ptr<Simulator>> m_simulators;
+    QString m_program;
 };

@@ -1,15 +1,13 @@
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
 
 #include "eventlog.h"
 #include "health.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "system.h"
 #include "systemcheck.h"
 #include "output.h"
@@ -35,30 +33,16 @@ private:
     void panel(const QByteArray &commands);
     QList<EventLog::Entry> entries(const QString &kind) const;
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     QPointer<Machine> m_amp;
 };
 
 void TstHealthNetwork::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
-    m_lab = std::make_unique<NetLab>();
     QString why;
-    QVERIFY2(m_lab->setUp(2, &why) == NetLab::SetUp::Ready, qPrintable(why));
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
-                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
-    QVERIFY(m_lab->enter(1));
-    ComClientTiming timing;
-    timing.heartbeatIntervalMs = 300;
-    timing.deadPeerTimeoutMs = 1500;
-    m_system = std::make_unique<System>(nullptr, timing, 200);
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" }, { 200, "ArcoS", "Amp" } }, &why), qPrintable(why));
+    m_system = std::make_unique<System>(nullptr, LabRig::labTiming(), 200);
     MachineTiming machineTiming = m_system->machineTiming();
     machineTiming.healthPollIntervalMs = 150;
     m_system->setMachineTiming(machineTiming);
@@ -67,18 +51,12 @@ void TstHealthNetwork::initTestCase()
 void TstHealthNetwork::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 void TstHealthNetwork::panel(const QByteArray &commands)
 {
-    const int before = m_lab->output(m_sim).count("devsim: ok");
-    m_sim->write(commands);
-    const int wanted = before + commands.count('\n');
-    QVERIFY2(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000),
-        m_lab->output(m_sim).right(800).constData());
+    QVERIFY2(m_rig.command(200, QString::fromUtf8(commands)), m_rig.output(200).right(800).constData());
 }
 
 QList<EventLog::Entry> TstHealthNetwork::entries(const QString &kind) const
