@@ -51,7 +51,8 @@ LabRig::~LabRig()
 bool LabRig::start(const QVector<LabDevice> &devices, QString *error, const Options &options)
 {
     finish();
-    NetLab::quietWriteLog();
+    if (options.quietWrites)
+        NetLab::quietWriteLog();
     ComMessage::registerMetaType();
     m_devices = devices;
     int hosts = std::max(2, options.hosts);
@@ -60,6 +61,10 @@ bool LabRig::start(const QVector<LabDevice> &devices, QString *error, const Opti
     m_lab = std::make_unique<NetLab>();
     if (m_lab->setUp(hosts, error) != NetLab::SetUp::Ready) {
         m_lab.reset();
+        return false;
+    }
+    if (options.prepare && !options.prepare(*m_lab, error)) {
+        finish();
         return false;
     }
     m_program = options.simulator.isEmpty() ? QStringLiteral(LAB_DEVSIM_PROGRAM) : options.simulator;
@@ -82,7 +87,8 @@ bool LabRig::start(const QVector<LabDevice> &devices, QString *error, const Opti
         started.push_back(process);
     }
     for (size_t i = 0; i < started.size(); ++i) {
-        if (!QTest::qWaitFor([&] { return m_lab->output(started[i]).contains(options.readyText); }, 20000)) {
+        const QByteArray ready = options.hostReadyText.value(m_simulators[i]->host, options.readyText);
+        if (!QTest::qWaitFor([&] { return m_lab->output(started[i]).contains(ready); }, 20000)) {
             *error = QStringLiteral("the simulator on host %1 did not start: %2")
                          .arg(m_simulators[i]->host)
                          .arg(QString::fromUtf8(m_lab->output(started[i])));
@@ -420,7 +426,7 @@ Machine *LabRig::takeIntoSession(System *system, int handle, int ms)
     return orphan;
 }
 
-QMap<QString, QVariant> LabRig::readThroughSession(System *system, int handle, const QStringList &names)
+QMap<QString, QVariant> LabRig::readThroughSession(System *system, int handle, const QStringList &names, int ms)
 {
     QMap<QString, QVariant> values;
     const QMetaObject::Connection c
@@ -430,7 +436,7 @@ QMap<QString, QVariant> LabRig::readThroughSession(System *system, int handle, c
           });
     for (const QString &name : names)
         system->sendMessage(ComMessage(quint16(handle), ComMessage::Read, name));
-    if (!QTest::qWaitFor([&] { return values.size() == names.size(); }, 20000))
+    if (!QTest::qWaitFor([&] { return values.size() == names.size(); }, ms))
         qWarning() << "the device answered" << values.size() << "of" << names.size() << "reads";
     QObject::disconnect(c);
     return values;

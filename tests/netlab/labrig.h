@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,10 +59,18 @@ public:
         // More arguments for every simulator, and for the one of a host.
         QStringList simulatorArgs;
         QMap<int, QStringList> hostArgs;
-        // What a simulator prints once it serves everything the test needs.
+        // What a simulator prints once it serves everything the test needs
+        // (for every host, or for one).
         QByteArray readyText = QByteArrayLiteral("listening");
+        QMap<int, QByteArray> hostReadyText;
+        // Runs on the lab before any simulator starts (more links, say);
+        // false, with the reason, fails the start.
+        std::function<bool(NetLab &lab, QString *error)> prepare;
         // Leaves the test on the machine's side of the lab (no host entered).
         bool stayOutside = false;
+        // Keeps the info line of every write out of the output
+        // (NetLab::quietWriteLog); off for a test that reads those lines.
+        bool quietWrites = true;
     };
 
     LabRig();
@@ -150,7 +159,8 @@ public:
     static Machine *takeIntoSession(System *system, int handle, int ms = 30000);
     // The values the device answers for these slots on the session's own
     // connection (in order behind everything the session sent before).
-    static QMap<QString, QVariant> readThroughSession(System *system, int handle, const QStringList &names);
+    static QMap<QString, QVariant> readThroughSession(System *system, int handle, const QStringList &names,
+                                                      int ms = 20000);
 
 private:
     struct Simulator;
