@@ -76,10 +76,19 @@ bool LabRig::start(const QVector<LabDevice> &devices, QString *error, const Opti
             if (device.host == host)
                 own.append(device);
         }
-        if (own.isEmpty())
+        QProcess *process = nullptr;
+        if (options.hostCommandLine.contains(host)) {
+            process = m_lab->start(host, m_program, options.hostCommandLine.value(host));
+            auto sim = std::make_unique<Simulator>();
+            sim->host = host;
+            sim->process = process;
+            m_simulators.push_back(std::move(sim));
+        } else if (!own.isEmpty()) {
+            process = startSimulator(host, own, options.simulatorArgs + options.hostArgs.value(host), QByteArray(),
+                                     error);
+        } else {
             continue;
-        QProcess *process
-            = startSimulator(host, own, options.simulatorArgs + options.hostArgs.value(host), QByteArray(), error);
+        }
         if (!process) {
             finish();
             return false;

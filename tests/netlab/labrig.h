@@ -26,10 +26,16 @@ class System;
 // (`"slots": {...}, "groups": [...]`, as JSON members).
 struct LabDevice
 {
+    LabDevice(int handle, const QString &model, const QString &name = QString(), int host = 2,
+              const QByteArray &more = QByteArray())
+        : handle(handle), model(model), name(name), host(host), more(more)
+    {
+    }
+
     int handle;
     QString model;
     QString name;
-    int host = 2;
+    int host;
     QByteArray more;
 };
 
@@ -59,6 +65,10 @@ public:
         // More arguments for every simulator, and for the one of a host.
         QStringList simulatorArgs;
         QMap<int, QStringList> hostArgs;
+        // The whole command line of a host's simulator, instead of a device
+        // list (for the tests of the simulator's own options); the devices
+        // given for that host say which handles it serves.
+        QMap<int, QStringList> hostCommandLine;
         // What a simulator prints once it serves everything the test needs
         // (for every host, or for one).
         QByteArray readyText = QByteArrayLiteral("listening");
