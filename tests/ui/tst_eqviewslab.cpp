@@ -23,7 +23,6 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -195,9 +194,7 @@ void TestEqViewsLab::wheelAndTypedValueUndoneOnDevice()
     settle();
 
     const QPointF at = wheelArea->mapToScene(QPointF(wheelArea->width() / 2, wheelArea->height() - 4));
-    QWheelEvent notch(at, m_ui->window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
-        Qt::NoModifier, Qt::NoScrollPhase, false);
-    QGuiApplication::sendEvent(m_ui->window(), &notch);
+    m_ui->wheelAt(at, QPoint(0, 120));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/3/gain").toDouble() - (before + 1)) < 0.05, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - (before + 1)) < 0.05, 30000);
     QTRY_VERIFY(m_system->editJournal()->canUndo());
@@ -438,8 +435,7 @@ void TestEqViewsLab::copyPasteEqToOtherMachine()
     QQuickItem *widget = nullptr;
     QTRY_VERIFY((widget = shown(QStringLiteral("machineWidget_Stage right"))) && widget->isVisible());
     settle();
-    QTest::mouseClick(
-        m_ui->window(), Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+    m_ui->clickTitle(widget);
     QTRY_COMPARE(m_system->currentMachine(), right);
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("eqInput_B")));
     QVERIFY(m_ui->click(QStringLiteral("eqInput_B")));

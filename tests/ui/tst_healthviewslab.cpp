@@ -4,9 +4,9 @@
 // and an impedance fault is found "high" by the load check run from the
 // session panel, in its table and in the event log panel.
 
-#include "labrig.h"
 #include "eventlog.h"
 #include "health.h"
+#include "labrig.h"
 #include "machine.h"
 #include "machinetiming.h"
 #include "netlab.h"

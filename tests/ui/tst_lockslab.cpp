@@ -9,10 +9,10 @@
 
 #include "boolparaminterface.h"
 #include "comclient.h"
-#include "labrig.h"
 #include "doubleparaminterface.h"
 #include "group.h"
 #include "input.h"
+#include "labrig.h"
 #include "machine.h"
 #include "machinetiming.h"
 #include "netlab.h"
@@ -215,9 +215,7 @@ void TestLocksLab::act(const Probe &probe, int round)
     } else if (probe.kind == QLatin1String("drag")) {
         m_ui->drag(item, probe.offset);
     } else if (probe.kind == QLatin1String("wheel")) {
-        QWheelEvent wheel(QPointF(at), QPointF(window->mapToGlobal(at)), QPoint(0, 120), QPoint(0, 120),
-            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(window, &wheel);
+        m_ui->wheelAt(QPointF(at), QPoint(0, 120), QPoint(0, 120));
     } else {
         // What a user does: click the field, select all, type, press Return.
         m_ui->click(item);

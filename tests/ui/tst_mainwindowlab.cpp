@@ -134,21 +134,19 @@ void TestMainWindowLab::addOrphanDragSelectDelete()
     // Dragged past the left edge: it stops at 0.
     QQuickItem *widget = nullptr;
     QTRY_VERIFY((widget = m_ui->item(QStringLiteral("machineWidget_Stage left"))));
-    const QPoint grab = widget->mapToScene(QPointF(40, 6)).toPoint();
+    const QPoint grab = m_ui->titlePoint(widget);
     // The pointer stops 2 pixels inside the window; the widget goes past the canvas edge.
     const QPoint offset(2 - grab.x(), 30);
-    QTest::mousePress(m_ui->window(), Qt::LeftButton, Qt::NoModifier, grab);
-    for (int step = 1; step <= 12; ++step)
-        QTest::mouseMove(m_ui->window(), grab + offset * step / 12, 10);
+    m_ui->pressAndMove(grab, offset);
     const int droppedY = int(widget->y());
     QVERIFY2(widget->x() < 0, "the widget went past the left edge");
-    QTest::mouseRelease(m_ui->window(), Qt::LeftButton, Qt::NoModifier, grab + offset, 10);
+    m_ui->release(grab + offset);
     QTRY_COMPARE(machine->position(), QPoint(0, droppedY));
     QVERIFY(!m_system->currentMachine());
 
     // Selected with a click, deleted after the question.
     QTRY_VERIFY(widget->isVisible());
-    QTest::mouseClick(m_ui->window(), Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+    m_ui->clickTitle(widget);
     QTRY_COMPARE(m_system->currentMachine(), machine);
     QVERIFY(m_ui->click(QStringLiteral("deleteButton")));
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("deleteConfirmation")));
@@ -218,18 +216,6 @@ void TestMainWindowLab::otherInstanceCover()
     m_rig.lab().stop(other);
 }
 
-namespace {
-// The save or open dialog the window shows, as the user sees it.
-QFileDialog *shownFileDialog()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
-}
-} // namespace
-
 void TestMainWindowLab::newAfterSaveWaitsForTheSave()
 {
     QTemporaryDir dir;
@@ -257,7 +243,7 @@ void TestMainWindowLab::newAfterSaveWaitsForTheSave()
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("saveFirstQuestion")));
     QVERIFY(m_ui->click(QStringLiteral("saveFirstSave")));
     QFileDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = shownFileDialog()));
+    QTRY_VERIFY((dialog = WindowDriver::shownFileDialog()));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Please choose a file to save current session"));
     bool fileWhenCleared = false;
     connect(m_system.get(), &System::machinesChanged, this, [&] {
@@ -265,16 +251,8 @@ void TestMainWindowLab::newAfterSaveWaitsForTheSave()
             fileWhenCleared = QFileInfo(path).size() > 0;
     });
     // The file name typed into the dialog and Enter pressed, as a user does.
-    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(nameEdit);
-    nameEdit->clear();
-    QTest::keyClicks(nameEdit, path);
-    // The dialog's completer may have opened its list meanwhile (a loaded
-    // machine): Enter would then go to the list, not to the dialog.
-    if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
-        nameEdit->completer()->popup()->hide();
-    QTest::keyClick(nameEdit, Qt::Key_Return);
-    QTRY_VERIFY(!shownFileDialog());
+    QVERIFY(WindowDriver::chooseFile(dialog, path));
+    QTRY_VERIFY(!WindowDriver::shownFileDialog());
 
     // While the device is silent nothing is written and the session stays.
     QVERIFY(!QTest::qWaitFor([&] { return QFileInfo::exists(path) || m_system->machineMap().isEmpty(); }, 2500));
@@ -329,16 +307,10 @@ void TestMainWindowLab::loadAsksBeforeOverwritingDevices()
         QTRY_VERIFY(m_ui->isShown(QStringLiteral("saveFirstQuestion")));
         QVERIFY(m_ui->click(QStringLiteral("saveFirstDiscard")));
         QFileDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = shownFileDialog()));
+        QTRY_VERIFY((dialog = WindowDriver::shownFileDialog()));
         QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(folder).canonicalPath());
-        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(nameEdit);
-        nameEdit->clear();
-        QTest::keyClicks(nameEdit, path);
-        if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
-            nameEdit->completer()->popup()->hide();
-        QTest::keyClick(nameEdit, Qt::Key_Return);
-        QTRY_VERIFY(!shownFileDialog());
+        QVERIFY(WindowDriver::chooseFile(dialog, path));
+        QTRY_VERIFY(!WindowDriver::shownFileDialog());
     };
     chooseInOpenDialog(QDir::homePath());
     if (QTest::currentTestFailed())

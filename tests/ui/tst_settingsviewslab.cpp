@@ -10,10 +10,10 @@
 // Values are read back from the simulator, which starts every case afresh.
 
 #include "comclient.h"
-#include "labrig.h"
 #include "doubleparaminterface.h"
 #include "highlowpass.h"
 #include "input.h"
+#include "labrig.h"
 #include "machine.h"
 #include "machinetiming.h"
 #include "netlab.h"

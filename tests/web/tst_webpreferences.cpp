@@ -31,8 +31,8 @@ private slots:
     void switchesFieldsPinAndRevocation();
 
 private:
-    void type(const QString &field, const QString &text);
-    QString text(const QString &name) const;
+    void type(const QString &field, const QString &text) { QVERIFY(m_ui->typeInto(field, text)); }
+    QString text(const QString &name) const { return m_ui->text(name); }
 
     std::unique_ptr<System> m_system;
     std::unique_ptr<WebRemote> m_remote;
@@ -63,25 +63,6 @@ void TstWebPreferences::cleanupTestCase()
     m_ui.reset();
     m_remote.reset();
     m_system.reset();
-}
-
-QString TstWebPreferences::text(const QString &name) const
-{
-    QQuickItem *item = m_ui->item(name);
-    return item ? item->property("text").toString() : QString();
-}
-
-void TstWebPreferences::type(const QString &field, const QString &text)
-{
-    QQuickItem *item = m_ui->item(field);
-    QVERIFY(item);
-    m_ui->click(item);
-    QQuickItem *input = item->property("inputItem").value<QQuickItem *>();
-    QTRY_VERIFY(input && input->hasActiveFocus());
-    QTest::keyClick(m_ui->window(), Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : text)
-        QTest::keyClick(m_ui->window(), c.toLatin1());
-    QTest::keyClick(m_ui->window(), Qt::Key_Return);
 }
 
 void TstWebPreferences::switchesFieldsPinAndRevocation()
