@@ -106,10 +106,8 @@ void TestComHostile::initTestCase()
 void TestComHostile::cleanupTestCase()
 {
     m_dispatch.reset();
-    if (m_rig.isStarted() && m_real && m_hostile) {
-        QCOMPARE(m_real->state(), QProcess::Running);
-        QCOMPARE(m_hostile->state(), QProcess::Running);
-    }
+    if (m_rig.isStarted())
+        QVERIFY(m_rig.simulatorsRunning());
     m_rig.finish();
     qInstallMessageHandler(previousHandler);
 }

@@ -113,10 +113,8 @@ void TestComNetwork::initTestCase()
 void TestComNetwork::cleanupTestCase()
 {
     m_dispatch.reset();
-    if (m_rig.isStarted() && m_sim2 && m_sim3) {
-        QCOMPARE(m_sim2->state(), QProcess::Running); // the simulators never crashed
-        QCOMPARE(m_sim3->state(), QProcess::Running);
-    }
+    if (m_rig.isStarted())
+        QVERIFY(m_rig.simulatorsRunning()); // the simulators never crashed
     m_rig.finish();
 }
 

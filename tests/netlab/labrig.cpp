@@ -161,6 +161,30 @@ void LabRig::finish()
     m_simulators.clear();
 }
 
+QVector<LabDevice> LabRig::processorAndAmplifier()
+{
+    return { { 100, QStringLiteral("Pelion"), QStringLiteral("Proc") },
+             { 200, QStringLiteral("ArcoS"), QStringLiteral("Amp") } };
+}
+
+QVector<LabDevice> LabRig::threeOnOwnHosts()
+{
+    return { { 100, QStringLiteral("Pelion"), QStringLiteral("Dev100"), 2 },
+             { 200, QStringLiteral("ArcoL"), QStringLiteral("Dev200"), 3 },
+             { 300, QStringLiteral("Pelion"), QStringLiteral("Dev300"), 4 } };
+}
+
+bool LabRig::simulatorsRunning() const
+{
+    for (const auto &sim : m_simulators) {
+        if (sim->process->state() != QProcess::Running) {
+            qWarning() << "the simulator on host" << sim->host << "is gone";
+            return false;
+        }
+    }
+    return !m_simulators.empty();
+}
+
 int LabRig::hostOf(int handle) const
 {
     for (const LabDevice &device : m_devices) {

@@ -96,6 +96,17 @@ public:
     // Leaves the lab and removes it, the simulators included.
     void finish();
 
+    // Rigs that several tests play:
+    // a processor (100, "Proc") and an amplifier (ArcoS, 200, "Amp") in one
+    // simulator on host 2,
+    static QVector<LabDevice> processorAndAmplifier();
+    // a processor (100), an amplifier (ArcoL, 200) and a second processor
+    // (300), named DevN, each in a simulator of its own on hosts 2 to 4, so
+    // one can be cut off alone.
+    static QVector<LabDevice> threeOnOwnHosts();
+    // True while every simulator of the rig still runs (none crashed).
+    bool simulatorsRunning() const;
+
     NetLab &lab() { return *m_lab; }
     const NetLab &lab() const { return *m_lab; }
     bool isStarted() const { return bool(m_lab); }

@@ -41,14 +41,11 @@ void TstOscPreferences::initTestCase()
 {
     // The system behind the window starts discovery; the server listens on loopback.
     CARDELA_REQUIRE_PRIVATE_NETWORK();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
+    CARDELA_PREPARE_WINDOW_TEST();
     // A settings file of this test's own.
     QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_oscpreferences"));
     QSettings().clear();
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
     m_system = std::make_unique<System>();
     m_remote = std::make_unique<OscRemote>(m_system.get());
     m_remote->start();

@@ -49,8 +49,8 @@ void TestDevsimTcp::initTestCase()
 
 void TestDevsimTcp::cleanupTestCase()
 {
-    if (m_rig.isStarted() && m_sim)
-        QCOMPARE(m_sim->state(), QProcess::Running);
+    if (m_rig.isStarted())
+        QVERIFY(m_rig.simulatorsRunning());
     m_rig.finish();
 }
 

@@ -80,7 +80,7 @@ void TstDiscoveryHostile::initTestCase()
     LabRig::Options options;
     options.hosts = 4;
     QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" }, { 200, "ArcoS", "Amp" } }, &why, options), qPrintable(why));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), &why, options), qPrintable(why));
     m_sim = m_rig.simulator(100);
     // The dead-peer limit and the overlays check as the application has them.
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);

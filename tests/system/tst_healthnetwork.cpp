@@ -41,7 +41,7 @@ private:
 void TstHealthNetwork::initTestCase()
 {
     QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" }, { 200, "ArcoS", "Amp" } }, &why), qPrintable(why));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), &why), qPrintable(why));
     m_system = std::make_unique<System>(nullptr, LabRig::labTiming(), 200);
     MachineTiming machineTiming = m_system->machineTiming();
     machineTiming.healthPollIntervalMs = 150;

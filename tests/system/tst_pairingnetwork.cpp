@@ -146,10 +146,7 @@ void TstPairingNetwork::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
     QString why;
-    QVERIFY2(m_rig.start({ { ProcHandle, "Pelion", "Dev100", 2 }, { AmpHandle, "ArcoL", "Dev200", 3 },
-                           { OtherProcHandle, "Pelion", "Dev300", 4 } },
-                         &why),
-             qPrintable(why));
+    QVERIFY2(m_rig.start(LabRig::threeOnOwnHosts(), &why), qPrintable(why));
     QVERIFY(m_rig.commandAll("unmute"));
 }
 

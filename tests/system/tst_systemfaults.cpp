@@ -76,7 +76,7 @@ void TstSystemFaults::initTestCase()
     LabRig::Options options;
     options.hosts = 3;
     QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" }, { 200, "ArcoS", "Amp" } }, &why, options), qPrintable(why));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), &why, options), qPrintable(why));
     ComClientTiming timing;
     timing.heartbeatIntervalMs = 300;
     timing.deadPeerTimeoutMs = 1000;

@@ -49,7 +49,7 @@ void TstSystemLive::initTestCase()
     LabRig::Options options;
     options.hosts = 3;
     QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" }, { 200, "ArcoS", "Amp" } }, &why, options), qPrintable(why));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), &why, options), qPrintable(why));
     // Short heartbeat and dead-peer limits, so a silent device goes quickly;
     // a short overlays check, so an orphan joins the session quickly.
     ComClientTiming timing;

@@ -67,10 +67,7 @@ private:
 
 void TestEqViewsLab::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
+    CARDELA_PREPARE_WINDOW_TEST();
     QString why;
     QVERIFY2(m_rig.start({ { 100, "Pelion", "Stage left", 2, R"("slots": {"in/1/eq/2/gain": 6, "in/1/eq/2/freq": 1000})" },
                            { 200, "Pelion", "Stage right" } },

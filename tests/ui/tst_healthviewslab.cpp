@@ -50,10 +50,7 @@ private:
 
 void TestHealthViewsLab::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
+    CARDELA_PREPARE_WINDOW_TEST();
     NetLab::quietWriteLog();
     QString why;
     QVERIFY2(m_rig.start({ { Handle, "ArcoS", "Front fill" } }, &why), qPrintable(why));

@@ -117,10 +117,7 @@ private:
 
 void TestLocksLab::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
+    CARDELA_PREPARE_WINDOW_TEST();
     NetLab::quietWriteLog();
     QString why;
     QVERIFY2(m_rig.start({ { Handle, "Pelion", "Stage left" } }, &why), qPrintable(why));

@@ -83,10 +83,7 @@ void TestMainWindow::initTestCase()
 {
     // The system behind the window starts discovery.
     CARDELA_REQUIRE_PRIVATE_NETWORK();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
+    CARDELA_PREPARE_WINDOW_TEST();
     previousHandler = qInstallMessageHandler(collectQmlWarnings);
 }
 

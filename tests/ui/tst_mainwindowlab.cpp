@@ -60,6 +60,8 @@ private:
     // Reads a slot of a simulated device over a connection of its own.
     QVariant readFromDevice(int handle, const QString &, const QString &slot) { return m_rig.readFromDevice(handle, slot); }
     void waitForOrphans(int count) { QVERIFY(LabRig::waitForOrphans(m_system.get(), count)); }
+    // Both devices' orphans up, the one taken into the session and the window done with it.
+    Machine *joinSession(int handle);
 
     LabRig m_rig;
     std::unique_ptr<System> m_system;
@@ -68,10 +70,7 @@ private:
 
 void TestMainWindowLab::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
+    CARDELA_PREPARE_WINDOW_TEST();
     // Host 3 runs a second instance of the application.
     LabRig::Options options;
     options.hosts = 3;
@@ -99,6 +98,16 @@ void TestMainWindowLab::cleanup()
 void TestMainWindowLab::cleanupTestCase()
 {
     m_rig.finish();
+}
+
+Machine *TestMainWindowLab::joinSession(int handle)
+{
+    if (!LabRig::waitForOrphans(m_system.get(), 2))
+        return nullptr;
+    Machine *machine = LabRig::takeIntoSession(m_system.get(), handle, 15000);
+    if (!machine || !QTest::qWaitFor([&] { return !m_ui->root()->property("progressRunning").toBool(); }, 5000))
+        return nullptr;
+    return machine;
 }
 
 void TestMainWindowLab::addOrphanDragSelectDelete()
@@ -221,12 +230,8 @@ void TestMainWindowLab::newAfterSaveWaitsForTheSave()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("before new.crd"));
-    waitForOrphans(2);
-    Machine *machine = m_system->orphanMap().value(100);
+    Machine *machine = joinSession(100);
     QVERIFY(machine);
-    m_system->actionAddOrphanMachineToSession(machine);
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(100) == machine && machine->isRefreshed(), 15000);
-    QTRY_VERIFY(!m_ui->root()->property("progressRunning").toBool());
     machine->inputList().at(0)->gain()->actionSet(-7.5);
     QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("in/1/gain")).toDouble(),
                               -7.5, 10000);
@@ -284,12 +289,8 @@ void TestMainWindowLab::loadAsksBeforeOverwritingDevices()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("show.crd"));
-    waitForOrphans(2);
-    Machine *machine = m_system->orphanMap().value(100);
+    Machine *machine = joinSession(100);
     QVERIFY(machine);
-    m_system->actionAddOrphanMachineToSession(machine);
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(100) == machine && machine->isRefreshed(), 15000);
-    QTRY_VERIFY(!m_ui->root()->property("progressRunning").toBool());
     machine->outputList().at(0)->gain()->actionSet(-6);
     QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("out/1/gain")).toDouble(),
                               -6.0, 10000);

@@ -17,6 +17,8 @@
 
 #include "machine.h"
 #include "outsideeventguard.h"
+#include "slotmetatypes.h"
+#include "startup.h"
 #include "system.h"
 
 WindowDriver::WindowDriver(System *system) : m_system(system) {}
@@ -25,6 +27,12 @@ WindowDriver::~WindowDriver()
 {
     delete m_view;
     delete m_engine;
+}
+
+void WindowDriver::registerTypes()
+{
+    Startup::registerQmlTypes();
+    registerSlotMetaTypes();
 }
 
 bool WindowDriver::load(QString *error)

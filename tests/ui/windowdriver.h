@@ -17,6 +17,16 @@ class QQuickWindow;
 class Machine;
 class System;
 
+// In a window test's initTestCase: skips the test without an X display (a
+// deliberate skip: ./test provides one) and registers the QML and record
+// types as the application does at start-up.
+#define CARDELA_PREPARE_WINDOW_TEST()                                                                                \
+    do {                                                                                                             \
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))                                                                  \
+            QSKIP("the main window needs an X display (./test provides one)");                                       \
+        WindowDriver::registerTypes();                                                                               \
+    } while (false)
+
 // Loads the main window as the application does (or one view of it), with
 // `system` as the model, and drives it with real mouse and key events on
 // items found by objectName. Every window test drives its window through it:
@@ -29,6 +39,9 @@ public:
     ~WindowDriver();
     WindowDriver(const WindowDriver &) = delete;
     WindowDriver &operator=(const WindowDriver &) = delete;
+
+    // The QML types and the record types, registered as the application does.
+    static void registerTypes();
 
     // False (with the reason in `error`) when the window did not come up.
     bool load(QString *error);

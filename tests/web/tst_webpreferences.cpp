@@ -42,13 +42,10 @@ private:
 void TstWebPreferences::initTestCase()
 {
     CARDELA_REQUIRE_PRIVATE_NETWORK();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
+    CARDELA_PREPARE_WINDOW_TEST();
     QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_webpreferences"));
     QSettings().clear();
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
     m_system = std::make_unique<System>();
     m_remote = std::make_unique<WebRemote>(m_system.get());
     m_remote->start();
