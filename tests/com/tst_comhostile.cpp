@@ -96,9 +96,8 @@ void TestComHostile::initTestCase()
     previousHandler = qInstallMessageHandler(countLines);
     LabRig::Options options;
     options.readyText = "tcp listening";
-    QString why;
-    QVERIFY2(m_rig.start({ { 0x0042, "Pelion", "Real", 2 }, { 0x0666, "ArcoS", "Stranger", 3 } }, &why, options),
-             qPrintable(why));
+    QVERIFY2(m_rig.start({ { 0x0042, "Pelion", "Real", 2 }, { 0x0666, "ArcoS", "Stranger", 3 } }, options),
+        qPrintable(m_rig.error()));
     m_real = m_rig.simulator(0x0042);
     m_hostile = m_rig.simulator(0x0666);
 }

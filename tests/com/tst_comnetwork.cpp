@@ -101,11 +101,10 @@ void TestComNetwork::initTestCase()
         return true;
     };
     options.hostReadyText = { { 2, "listening on eth1" }, { 3, "tcp listening" } };
-    QString why;
     QVERIFY2(m_rig.start({ { 0x1234, "SkuaL", "Stage left", 2, R"("firmware": "0x0103")" },
-                           { 0x0042, "PelionF", "Front fill", 3, R"("firmware": "0x0207")" } },
-                         &why, options),
-             qPrintable(why));
+                             { 0x0042, "PelionF", "Front fill", 3, R"("firmware": "0x0207")" } },
+                 options),
+        qPrintable(m_rig.error()));
     m_sim2 = m_rig.simulator(0x1234);
     m_sim3 = m_rig.simulator(0x0042);
 }
@@ -592,7 +591,8 @@ void TestComNetwork::writeAfterLookupIsReadBack()
     QCOMPARE(values, reported);
     const int got = m_rig.lab().output(m_sim3).count("devsim: get 0x0042 out/1/gain = -6");
     control(m_sim3, "get 0x0042 out/1/gain");
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim3).count("devsim: get 0x0042 out/1/gain = -6") > got, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim3).count("devsim: get 0x0042 out/1/gain = -6") > got, 10000);
 }
 
 void TestComNetwork::malformedBytesNeverCrash_data()

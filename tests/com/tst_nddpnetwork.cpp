@@ -49,11 +49,10 @@ void TestNddpNetwork::initTestCase()
     // Host 4 runs a second instance.
     LabRig::Options options;
     options.hosts = 4;
-    QString why;
     QVERIFY2(m_rig.start({ { 0x1234, "SkuaL", "Stage left", 2, R"("firmware": "0x0103")" },
-                           { 0x0042, "PelionF", "Front fill", 3, R"("firmware": "0x0207")" } },
-                         &why, options),
-             qPrintable(why));
+                             { 0x0042, "PelionF", "Front fill", 3, R"("firmware": "0x0207")" } },
+                 options),
+        qPrintable(m_rig.error()));
 }
 
 void TestNddpNetwork::cleanupTestCase()

@@ -63,15 +63,12 @@ private:
 
 void TstGroupsNetwork::initTestCase()
 {
-    QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc A" },
-                           { 200, "Pelion", "Proc B" },
-                           { 300, "Pelion", "Proc C", 2,
-                             R"("groups": [{"group": 5, "position": [65535, 65535], "inputs": [1, 3],
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc A" }, { 200, "Pelion", "Proc B" },
+                 { 300, "Pelion", "Proc C", 2,
+                     R"("groups": [{"group": 5, "position": [65535, 65535], "inputs": [1, 3],
                                             "name": "Drums", "values": {"gain": -4.5, "eq/2/freq": 400}}],
-                                "slots": {"in/3/group/5/gain": -1})" } },
-                         &why),
-             qPrintable(why));
+                                "slots": {"in/3/group/5/gain": -1})" } }),
+        qPrintable(m_rig.error()));
     QCOMPARE(m_rig.deviceValue(300, "in/1/group/5/gain"), QStringLiteral("-4.5"));
     logLines = &m_log;
     previousHandler = qInstallMessageHandler(collectLog);

@@ -55,8 +55,7 @@ bool same(const QVariant &a, const QVariant &b)
 void TstJournalNetwork::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" } }, &why), qPrintable(why));
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" } }), qPrintable(m_rig.error()));
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 500);
     QVERIFY(LabRig::takeIntoSession(m_system.get(), 100));
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -90,11 +90,11 @@ void TstFirmwareNetwork::initTestCase()
     // Hosts 3 and 4 serve firmware files or stay silent.
     LabRig::Options options;
     options.hosts = 4;
-    options.simulatorArgs = QStringList { "--ftp-user", User, "--ftp-password", Password, "--install-ms", "1500" };
+    options.simulatorArgs
+        = QStringList { "--ftp-user", User, "--ftp-password", Password, "--install-ms", "1500" };
     options.readyText = "devsim: ftp: listening on port 21";
-    QString why;
-    QVERIFY2(m_rig.start({ { SimHandle, "PelionF", "Front", 2, R"("firmware": 256)" } }, &why, options),
-             qPrintable(why));
+    QVERIFY2(m_rig.start({ { SimHandle, "PelionF", "Front", 2, R"("firmware": 256)" } }, options),
+        qPrintable(m_rig.error()));
     m_sim = m_rig.simulator(SimHandle);
 }
 
@@ -186,7 +186,8 @@ void TstFirmwareNetwork::refusedUploadUnlocks()
     }
     if (host == 2) {
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_rig.lab().output(m_sim).contains("devsim: ftp: login refused for user " + User.toUtf8()), 10000);
+            m_rig.lab().output(m_sim).contains("devsim: ftp: login refused for user " + User.toUtf8()),
+            10000);
         QVERIFY(!m_rig.lab().output(m_sim).contains(password.toUtf8()));
     }
 }
@@ -287,8 +288,8 @@ void TstFirmwareNetwork::urlSpecialPasswords()
                 qPrintable(QString::fromUtf8(m_rig.lab().output(server))), 20000);
         }
         Machine machine(&machineHost, 0x0303, QStringLiteral("ArcoLF"));
-        machine.handleComMessage(ComMessage(
-            0x0303, ComMessage::Write, QStringLiteral("ip_address"), m_rig.lab().hostAddress(host).toString()));
+        machine.handleComMessage(ComMessage(0x0303, ComMessage::Write, QStringLiteral("ip_address"),
+            m_rig.lab().hostAddress(host).toString()));
         const int failuresBefore = m_log->matching("failed:").size();
         machine.actionUpdateFirmware();
         QTRY_VERIFY_WITH_TIMEOUT(!machine.isUpdating(), 60000);
@@ -306,8 +307,8 @@ void TstFirmwareNetwork::urlSpecialPasswords()
                 ? "ContentAccessDenied"
                 : (host == 2 ? "AuthenticationRequiredError" : "ConnectionRefusedError");
             QVERIFY2(failures.first().contains(error)
-                    && failures.first().contains(
-                        QStringLiteral("ftp://%1/firmware.dfw").arg(m_rig.lab().hostAddress(host).toString())),
+                    && failures.first().contains(QStringLiteral("ftp://%1/firmware.dfw")
+                                                     .arg(m_rig.lab().hostAddress(host).toString())),
                 qPrintable(failures.first()));
         }
     }

@@ -28,7 +28,8 @@ namespace {
 // the test's own members (`more`) after them.
 QByteArray deviceEntry(const LabDevice &device)
 {
-    QJsonObject known { { QStringLiteral("model"), device.model }, { QStringLiteral("handle"), device.handle } };
+    QJsonObject known { { QStringLiteral("model"), device.model },
+        { QStringLiteral("handle"), device.handle } };
     if (!device.name.isEmpty())
         known.insert(QStringLiteral("name"), device.name);
     QByteArray entry = QJsonDocument(known).toJson(QJsonDocument::Compact);
@@ -84,8 +85,8 @@ bool LabRig::start(const QVector<LabDevice> &devices, QString *error, const Opti
             sim->process = process;
             m_simulators.push_back(std::move(sim));
         } else if (!own.isEmpty()) {
-            process = startSimulator(host, own, options.simulatorArgs + options.hostArgs.value(host), QByteArray(),
-                                     error);
+            process = startSimulator(
+                host, own, options.simulatorArgs + options.hostArgs.value(host), QByteArray(), error);
         } else {
             continue;
         }
@@ -114,7 +115,7 @@ bool LabRig::start(const QVector<LabDevice> &devices, QString *error, const Opti
 }
 
 QProcess *LabRig::startSimulator(int host, const QVector<LabDevice> &devices, const QStringList &args,
-                                 const QByteArray &readyText, QString *error)
+    const QByteArray &readyText, QString *error)
 {
     QByteArray list;
     for (const LabDevice &device : devices)
@@ -129,11 +130,12 @@ QProcess *LabRig::startSimulator(int host, const QVector<LabDevice> &devices, co
         *error = QStringLiteral("the device list could not be written");
         return nullptr;
     }
-    QProcess *process
-        = m_lab->start(host, m_program, QStringList { QStringLiteral("--devices"), sim->devices->fileName() } + args);
+    QProcess *process = m_lab->start(
+        host, m_program, QStringList { QStringLiteral("--devices"), sim->devices->fileName() } + args);
     sim->process = process;
     m_simulators.push_back(std::move(sim));
-    if (!readyText.isEmpty() && !QTest::qWaitFor([&] { return m_lab->output(process).contains(readyText); }, 20000)) {
+    if (!readyText.isEmpty()
+        && !QTest::qWaitFor([&] { return m_lab->output(process).contains(readyText); }, 20000)) {
         *error = QStringLiteral("the simulator on host %1 did not start: %2")
                      .arg(host)
                      .arg(QString::fromUtf8(m_lab->output(process)));
@@ -145,7 +147,8 @@ QProcess *LabRig::startSimulator(int host, const QVector<LabDevice> &devices, co
 QProcess *LabRig::addSimulator(int host, const QVector<LabDevice> &devices, const QStringList &args)
 {
     QString error;
-    QProcess *process = m_lab ? startSimulator(host, devices, args, QByteArrayLiteral("listening"), &error) : nullptr;
+    QProcess *process
+        = m_lab ? startSimulator(host, devices, args, QByteArrayLiteral("listening"), &error) : nullptr;
     if (!process)
         qWarning().noquote() << "no simulator on host" << host << error;
     return process;
@@ -164,14 +167,14 @@ void LabRig::finish()
 QVector<LabDevice> LabRig::processorAndAmplifier()
 {
     return { { 100, QStringLiteral("Pelion"), QStringLiteral("Proc") },
-             { 200, QStringLiteral("ArcoS"), QStringLiteral("Amp") } };
+        { 200, QStringLiteral("ArcoS"), QStringLiteral("Amp") } };
 }
 
 QVector<LabDevice> LabRig::threeOnOwnHosts()
 {
     return { { 100, QStringLiteral("Pelion"), QStringLiteral("Dev100"), 2 },
-             { 200, QStringLiteral("ArcoL"), QStringLiteral("Dev200"), 3 },
-             { 300, QStringLiteral("Pelion"), QStringLiteral("Dev300"), 4 } };
+        { 200, QStringLiteral("ArcoL"), QStringLiteral("Dev200"), 3 },
+        { 300, QStringLiteral("Pelion"), QStringLiteral("Dev300"), 4 } };
 }
 
 bool LabRig::simulatorsRunning() const
@@ -281,7 +284,8 @@ bool LabRig::restartDevices()
         sim->process->write("restart 100\n");
     }
     for (const auto &wait : waits) {
-        if (!QTest::qWaitFor([&] { return m_lab->output(wait.first).count(restarted) > wait.second; }, 30000)) {
+        if (!QTest::qWaitFor(
+                [&] { return m_lab->output(wait.first).count(restarted) > wait.second; }, 30000)) {
             qWarning() << "a simulator did not restart";
             return false;
         }
@@ -295,8 +299,8 @@ bool LabRig::setHostLinked(int host, bool linked)
     if (ns.isEmpty())
         return false;
     return QProcess::execute(QStringLiteral("ip"),
-                             { QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"),
-                               QStringLiteral("eth0"), linked ? QStringLiteral("up") : QStringLiteral("down") })
+               { QStringLiteral("-n"), ns, QStringLiteral("link"), QStringLiteral("set"),
+                   QStringLiteral("eth0"), linked ? QStringLiteral("up") : QStringLiteral("down") })
         == 0;
 }
 
@@ -310,7 +314,8 @@ QString LabRig::ask(int handle, const QString &question, const QString &path)
     QProcess *process = simulator(handle);
     if (!process)
         return QString();
-    const QByteArray prefix = QStringLiteral("devsim: %1 %2 %3 = ").arg(question).arg(handle).arg(path).toUtf8();
+    const QByteArray prefix
+        = QStringLiteral("devsim: %1 %2 %3 = ").arg(question).arg(handle).arg(path).toUtf8();
     const int before = m_lab->output(process).count(prefix);
     process->write(QStringLiteral("%1 %2 %3\n").arg(question).arg(handle).arg(path).toUtf8());
     QByteArray out;
@@ -333,7 +338,8 @@ QMap<QString, QString> LabRig::deviceValues(int handle, const QStringList &paths
         lines += QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8();
     process->write(lines);
     QByteArray out;
-    if (!QTest::qWaitFor([&] { return (out = m_lab->output(process).mid(from)).count(tag) >= paths.size(); }, ms))
+    if (!QTest::qWaitFor(
+            [&] { return (out = m_lab->output(process).mid(from)).count(tag) >= paths.size(); }, ms))
         qWarning() << "the simulator answered" << out.count(tag) << "of" << paths.size() << "gets";
     for (const QByteArray &line : out.split('\n')) {
         const int at = line.indexOf(tag);
@@ -357,7 +363,8 @@ QVariant LabRig::readFromDevice(int handle, const QString &slot) const
     return QVariant();
 }
 
-QVariant LabRig::readFromDevice(const QHostAddress &address, int handle, const QString &model, const QString &slot)
+QVariant LabRig::readFromDevice(
+    const QHostAddress &address, int handle, const QString &model, const QString &slot)
 {
     ComClient client(nullptr, quint16(handle), address, model, ComClientTiming());
     QVariant value;
@@ -428,8 +435,8 @@ bool LabRig::waitForOrphans(System *system, int count, int ms)
     const auto ready = [&] {
         const QList<Machine *> orphans = system->orphanMap().values();
         return orphans.size() == count && std::all_of(orphans.begin(), orphans.end(), [](Machine *m) {
-                   return m->connectionStatus() == Machine::Connected && m->isRefreshed();
-               });
+            return m->connectionStatus() == Machine::Connected && m->isRefreshed();
+        });
     };
     if (!QTest::qWaitFor(ready, ms)) {
         qWarning() << "of" << count << "orphans" << system->orphanMap().size() << "came, not all refreshed";
@@ -451,15 +458,16 @@ Machine *LabRig::takeIntoSession(System *system, int handle, int ms)
     if (!orphan)
         return nullptr;
     system->actionAddOrphanMachineToSession(orphan);
-    if (!QTest::qWaitFor([&] { return system->machineMap().value(handle) == orphan && orphan->isRefreshed(); },
-                         ms)) {
+    if (!QTest::qWaitFor(
+            [&] { return system->machineMap().value(handle) == orphan && orphan->isRefreshed(); }, ms)) {
         qWarning() << "the device" << handle << "did not join the session";
         return nullptr;
     }
     return orphan;
 }
 
-QMap<QString, QVariant> LabRig::readThroughSession(System *system, int handle, const QStringList &names, int ms)
+QMap<QString, QVariant> LabRig::readThroughSession(
+    System *system, int handle, const QStringList &names, int ms)
 {
     QMap<QString, QVariant> values;
     const QMetaObject::Connection c

@@ -27,8 +27,12 @@ class System;
 struct LabDevice
 {
     LabDevice(int handle, const QString &model, const QString &name = QString(), int host = 2,
-              const QByteArray &more = QByteArray())
-        : handle(handle), model(model), name(name), host(host), more(more)
+        const QByteArray &more = QByteArray())
+        : handle(handle)
+        , model(model)
+        , name(name)
+        , host(host)
+        , more(more)
     {
     }
 
@@ -43,10 +47,9 @@ struct LabDevice
 // network (NetLab), the test itself (its System, its window) on host 1.
 //
 //     LabRig rig;
-//     QVERIFY2(rig.start({ { 100, "Pelion", "Stage" }, { 200, "ArcoL", "Subs", 3 } }, &why), qPrintable(why));
-//     auto system = LabRig::newSystem();
-//     Machine *proc = rig.takeIntoSession(system.get(), 100);
-//     proc->writeParameter("in/1/gain", -6.0);
+//     QVERIFY2(rig.start({ { 100, "Pelion", "Stage" }, { 200, "ArcoL", "Subs", 3 } }),
+//     qPrintable(rig.error())); auto system = LabRig::newSystem(); Machine *proc =
+//     rig.takeIntoSession(system.get(), 100); proc->writeParameter("in/1/gain", -6.0);
 //     QTRY_COMPARE_WITH_TIMEOUT(rig.readFromDevice(100, "in/1/gain").toDouble(), -6.0, 10000);
 //     QVERIFY(rig.command(200, "mute"));    // a fault: the amplifier falls silent
 //
@@ -93,6 +96,14 @@ public:
     // reason in `error`) when any of it failed; what was built is removed.
     bool start(const QVector<LabDevice> &devices, QString *error, const Options &options);
     bool start(const QVector<LabDevice> &devices, QString *error) { return start(devices, error, Options()); }
+    // The same, with the reason kept for error().
+    bool start(const QVector<LabDevice> &devices, const Options &options)
+    {
+        return start(devices, &m_error, options);
+    }
+    bool start(const QVector<LabDevice> &devices) { return start(devices, &m_error, Options()); }
+    // Why the last start failed.
+    QString error() const { return m_error; }
     // Leaves the lab and removes it, the simulators included.
     void finish();
 
@@ -150,11 +161,14 @@ public:
     // A slot read over a connection of its own, decoded as the application
     // decodes it (records included); invalid when the device did not answer.
     QVariant readFromDevice(int handle, const QString &slot) const;
-    static QVariant readFromDevice(const QHostAddress &address, int handle, const QString &model,
-                                   const QString &slot);
+    static QVariant readFromDevice(
+        const QHostAddress &address, int handle, const QString &model, const QString &slot);
     // A counter of the device's simulator ("sets": the writes it has taken
     // so far, "open": its connections now; see its `stats`), -1 without answer.
-    int simulatorCount(int handle, const QString &counter) { return simulatorCount(simulator(handle), counter); }
+    int simulatorCount(int handle, const QString &counter)
+    {
+        return simulatorCount(simulator(handle), counter);
+    }
     int simulatorCount(QProcess *simulator, const QString &counter)
     {
         return simulatorCounts(simulator).value(counter, -1);
@@ -180,17 +194,18 @@ public:
     static Machine *takeIntoSession(System *system, int handle, int ms = 30000);
     // The values the device answers for these slots on the session's own
     // connection (in order behind everything the session sent before).
-    static QMap<QString, QVariant> readThroughSession(System *system, int handle, const QStringList &names,
-                                                      int ms = 20000);
+    static QMap<QString, QVariant> readThroughSession(
+        System *system, int handle, const QStringList &names, int ms = 20000);
 
 private:
     struct Simulator;
     Simulator *simulatorOf(int handle) const;
     QProcess *startSimulator(int host, const QVector<LabDevice> &devices, const QStringList &args,
-                             const QByteArray &readyText, QString *error);
+        const QByteArray &readyText, QString *error);
 
     std::unique_ptr<NetLab> m_lab;
     QVector<LabDevice> m_devices;
     std::vector<std::unique_ptr<Simulator>> m_simulators;
     QString m_program;
+    QString m_error;
 };

@@ -106,10 +106,9 @@ void TstOscNetwork::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("tst_oscnetwork"));
     LabRig::Options options;
     options.hosts = 3;
-    QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" }, { 101, "Pelion", "Spare" }, { 200, "ArcoS", "Amp" } }, &why,
-                         options),
-             qPrintable(why));
+    QVERIFY2(m_rig.start(
+                 { { 100, "Pelion", "Proc" }, { 101, "Pelion", "Spare" }, { 200, "ArcoS", "Amp" } }, options),
+        qPrintable(m_rig.error()));
     NetLab &lab = m_rig.lab();
     const QString server = lab.hostAddress(1).toString();
     const QStringList clientArguments = { QStringLiteral(OSC_CLIENT), server, QString::number(OscPort) };

@@ -34,8 +34,7 @@ void TestDevsimAnnounce::answersEveryRequestForEveryDevice()
     LabRig::Options options;
     options.hostCommandLine[2] = QStringList { "--devices", file.fileName() };
     options.readyText = "listening on eth0";
-    QString why;
-    QVERIFY2(rig.start({ { 0x0100, "ArcoLF", "Sub" } }, &why, options), qPrintable(why));
+    QVERIFY2(rig.start({ { 0x0100, "ArcoLF", "Sub" } }, options), qPrintable(rig.error()));
     NetLab &lab = rig.lab();
     QProcess *sim = rig.simulator(0x0100);
     QUdpSocket socket;

@@ -60,11 +60,10 @@ void TstDevsimFtp::initTestCase()
 {
     // The simulator's own options, its FTP account's among them.
     LabRig::Options options;
-    options.hostCommandLine[2] = QStringList { "--model", "PelionF", "--handle", "0x0102", "--firmware", "256",
-                                               "--ftp-user", User, "--ftp-password", Password, "--install-ms", "1000" };
+    options.hostCommandLine[2] = QStringList { "--model", "PelionF", "--handle", "0x0102", "--firmware",
+        "256", "--ftp-user", User, "--ftp-password", Password, "--install-ms", "1000" };
     options.readyText = "devsim: ftp: listening on port 21";
-    QString why;
-    QVERIFY2(m_rig.start({ { 0x0102, "PelionF", QString() } }, &why, options), qPrintable(why));
+    QVERIFY2(m_rig.start({ { 0x0102, "PelionF", QString() } }, options), qPrintable(m_rig.error()));
 }
 
 void TstDevsimFtp::cleanupTestCase()

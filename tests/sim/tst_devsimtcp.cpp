@@ -42,8 +42,7 @@ void TestDevsimTcp::initTestCase()
     LabRig::Options options;
     options.hostCommandLine[2] = QStringList { "--model", "Pelion", "--handle", "7", "--name", "Rack" };
     options.readyText = "tcp listening";
-    QString why;
-    QVERIFY2(m_rig.start({ { 7, "Pelion", "Rack" } }, &why, options), qPrintable(why));
+    QVERIFY2(m_rig.start({ { 7, "Pelion", "Rack" } }, options), qPrintable(m_rig.error()));
     m_sim = m_rig.simulator(7);
 }
 
@@ -77,7 +76,8 @@ void TestDevsimTcp::subscriptionsReportUntilCancelled()
     QTRY_COMPARE_WITH_TIMEOUT(count("out/2/gain"), 1, 10000); // reported at once
     QTRY_VERIFY_WITH_TIMEOUT(count("in/3/meter") >= 10, 10000); // and the meter moves on its own
     control("subscribed 7 out/2/gain");
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("devsim: subscribed 7 out/2/gain = 1"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("devsim: subscribed 7 out/2/gain = 1"), 10000);
 
     control("set 7 out/2/gain -3");
     QTRY_COMPARE_WITH_TIMEOUT(count("out/2/gain"), 2, 10000);
@@ -87,7 +87,8 @@ void TestDevsimTcp::subscriptionsReportUntilCancelled()
     client.dispatchMessage(ComMessage(device, ComMessage::Read, "device_handle"));
     QTRY_COMPARE_WITH_TIMEOUT(count("device_handle"), 1, 10000);
     control("subscribed 7 out/2/gain");
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("devsim: subscribed 7 out/2/gain = 0"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("devsim: subscribed 7 out/2/gain = 0"), 10000);
     const int meters = count("in/3/meter");
     control("set 7 out/2/gain -4");
     QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("ok set 7 out/2/gain -4"), 10000);
@@ -256,7 +257,8 @@ void TestDevsimTcp::pinnedSlotRefusesWrites()
     };
 
     control("pin 7 out/3/module_preset_number 2");
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("ok pin 7 out/3/module_preset_number 2"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("ok pin 7 out/3/module_preset_number 2"), 10000);
     QCOMPARE(readBack(), QVariant(2));
 
     client.dispatchMessage(ComMessage(device, ComMessage::Subscribe, slot));
@@ -264,19 +266,21 @@ void TestDevsimTcp::pinnedSlotRefusesWrites()
     const int beforeWrite = got.size();
     client.dispatchMessage(ComMessage(device, ComMessage::Write, slot, 0));
     // The local echo says 0; the device answers that it keeps 2.
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("set of pinned slot out/3/module_preset_number refused"),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("set of pinned slot out/3/module_preset_number refused"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(reported(beforeWrite), QVariant(2), 10000);
     QCOMPARE(readBack(), QVariant(2));
 
     control("unpin 7 out/3/module_preset_number");
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("ok unpin 7 out/3/module_preset_number"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("ok unpin 7 out/3/module_preset_number"), 10000);
     client.dispatchMessage(ComMessage(device, ComMessage::Write, slot, 0));
     QCOMPARE(readBack(), QVariant(0));
     client.dispatchMessage(ComMessage(device, ComMessage::CancelSubscriptions));
 
     control("pin 7 no/such/slot 1");
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("pin 7 no/such/slot 1: unknown handle or slot"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("pin 7 no/such/slot 1: unknown handle or slot"), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestDevsimTcp)

@@ -34,7 +34,10 @@ private slots:
     void secondLocalInstanceStartsOffline();
 
 private:
-    void panel(QProcess *sim, const QByteArray &commands) { QVERIFY(m_rig.command(sim, QString::fromUtf8(commands))); }
+    void panel(QProcess *sim, const QByteArray &commands)
+    {
+        QVERIFY(m_rig.command(sim, QString::fromUtf8(commands)));
+    }
     int openConnections(QProcess *sim) { return m_rig.simulatorCount(sim, QStringLiteral("open")); }
     bool back(int handle) const;
     QString host(int n) const { return m_rig.lab().hostAddress(n).toString(); }
@@ -79,8 +82,7 @@ void TstDiscoveryHostile::initTestCase()
     // Host 3 floods, host 4 claims a handle of host 2 or runs a second instance.
     LabRig::Options options;
     options.hosts = 4;
-    QString why;
-    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), &why, options), qPrintable(why));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), options), qPrintable(m_rig.error()));
     m_sim = m_rig.simulator(100);
     // The dead-peer limit and the overlays check as the application has them.
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);
@@ -163,7 +165,8 @@ void TstDiscoveryHostile::floodOfNewHandles()
     const qint64 backMs = away.elapsed();
 
     QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(flood).contains("done"), 30000);
-    const int sent = m_rig.lab().output(flood).mid(m_rig.lab().output(flood).indexOf("done ") + 5).trimmed().toInt();
+    const int sent
+        = m_rig.lab().output(flood).mid(m_rig.lab().output(flood).indexOf("done ") + 5).trimmed().toInt();
     const quint64 dropped = m_system->dispatcher()->nddp()->droppedAnnounces() - droppedBefore;
     qInfo().noquote() << QStringLiteral(
         "flood: %1 announces sent, %2 dropped by discovery; devices back after %3 ms; "

@@ -40,8 +40,7 @@ private:
 
 void TstHealthNetwork::initTestCase()
 {
-    QString why;
-    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), &why), qPrintable(why));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier()), qPrintable(m_rig.error()));
     m_system = std::make_unique<System>(nullptr, LabRig::labTiming(), 200);
     MachineTiming machineTiming = m_system->machineTiming();
     machineTiming.healthPollIntervalMs = 150;

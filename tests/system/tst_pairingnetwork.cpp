@@ -145,9 +145,7 @@ void TstPairingNetwork::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    QString why;
-    QVERIFY2(m_rig.start(LabRig::threeOnOwnHosts(), &why), qPrintable(why));
-    QVERIFY(m_rig.commandAll("unmute"));
+    QVERIFY2(m_rig.start(LabRig::threeOnOwnHosts()), qPrintable(m_rig.error()));
 }
 
 void TstPairingNetwork::cleanupTestCase()

@@ -83,8 +83,7 @@ void TstPresetsNetwork::initTestCase()
     // As the application does at start-up: the records compare by value.
     registerSlotMetaTypes();
     QVERIFY(m_dir.isValid());
-    QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" } }, &why), qPrintable(why));
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" } }), qPrintable(m_rig.error()));
     m_system = std::make_unique<System>();
     MachineTiming timing;
     timing.configLoadDelayMs = 500;

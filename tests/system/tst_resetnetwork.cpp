@@ -116,8 +116,8 @@ void TstResetNetwork::initTestCase()
     // The log capture sees every line, the writes' too.
     LabRig::Options options;
     options.quietWrites = false;
-    QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" }, { 200, "ArcoL", "Amp" } }, &why, options), qPrintable(why));
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" }, { 200, "ArcoL", "Amp" } }, options),
+        qPrintable(m_rig.error()));
     // A short overlays check, so an orphan joins the session quickly.
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);
     m_system->setMachineTiming(resetTiming());

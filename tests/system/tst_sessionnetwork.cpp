@@ -2,7 +2,6 @@
 #include <QJsonObject>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,7 +65,7 @@ private:
     bool rereadFromDevice(Machine *machine);
     double deviceValue(Machine *machine, const QString &name);
     // The writes the device's simulator has taken so far.
-    int deviceSets(int handle);
+    int deviceSets(int handle) { return m_rig.deviceSets(handle); }
 
     LabRig m_rig;
     std::unique_ptr<System> m_system;
@@ -77,9 +76,7 @@ void TstSessionNetwork::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    QString why;
-    QVERIFY2(m_rig.start(LabRig::threeOnOwnHosts(), &why), qPrintable(why));
-    QVERIFY(m_rig.commandAll("unmute"));
+    QVERIFY2(m_rig.start(LabRig::threeOnOwnHosts()), qPrintable(m_rig.error()));
 }
 
 void TstSessionNetwork::cleanupTestCase()
@@ -112,18 +109,6 @@ double TstSessionNetwork::deviceValue(Machine *machine, const QString &name)
 {
     const Parameter *p = machine->parameter(name);
     return p ? p->value().toDouble() : qQNaN();
-}
-
-int TstSessionNetwork::deviceSets(int handle)
-{
-    static const QRegularExpression line(QStringLiteral("devsim: stats .* sets=(\\d+) "));
-    if (!m_rig.command(handle, "stats"))
-        return -1;
-    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(m_rig.output(handle)));
-    QRegularExpressionMatch last;
-    while (it.hasNext())
-        last = it.next();
-    return last.captured(1).toInt();
 }
 
 void TstSessionNetwork::roundTripWithDevices_data()

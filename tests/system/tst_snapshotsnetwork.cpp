@@ -48,8 +48,7 @@ private:
 void TstSnapshotsNetwork::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    QString why;
-    QVERIFY2(m_rig.start({ { Handle, "Pelion", "Proc" } }, &why), qPrintable(why));
+    QVERIFY2(m_rig.start({ { Handle, "Pelion", "Proc" } }), qPrintable(m_rig.error()));
     ComClientTiming clientTiming;
     clientTiming.deadPeerTimeoutMs = 20000;
     m_system = std::make_unique<System>(nullptr, clientTiming, 200, SessionTest::shortTiming());

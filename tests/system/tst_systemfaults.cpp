@@ -75,8 +75,7 @@ void TstSystemFaults::initTestCase()
     registerSlotMetaTypes(); // as the application does: record values compare by content
     LabRig::Options options;
     options.hosts = 3;
-    QString why;
-    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), &why, options), qPrintable(why));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), options), qPrintable(m_rig.error()));
     ComClientTiming timing;
     timing.heartbeatIntervalMs = 300;
     timing.deadPeerTimeoutMs = 1000;

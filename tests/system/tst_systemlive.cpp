@@ -48,8 +48,7 @@ void TstSystemLive::initTestCase()
 {
     LabRig::Options options;
     options.hosts = 3;
-    QString why;
-    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), &why, options), qPrintable(why));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), options), qPrintable(m_rig.error()));
     // Short heartbeat and dead-peer limits, so a silent device goes quickly;
     // a short overlays check, so an orphan joins the session quickly.
     ComClientTiming timing;
@@ -200,7 +199,7 @@ void TstSystemLive::secondInstanceRaisesConflict()
 void TstSystemLive::offlineRequestSwitchesNetworkOff()
 {
     QVERIFY(m_system->networkEnabled());
-    QProcess *other = m_rig.lab().start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM), {"--offline"});
+    QProcess *other = m_rig.lab().start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM), { "--offline" });
     QTRY_VERIFY_WITH_TIMEOUT(!m_system->networkEnabled(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_system->machineByHandle(100)->connectionStatus(), Machine::Disconnected, 10000);

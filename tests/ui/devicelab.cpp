@@ -24,8 +24,8 @@ bool DeviceLab::start(const QString &simulator, const QByteArray &devices, const
     QVector<LabDevice> rigDevices;
     for (const QJsonValue &value : list) {
         QJsonObject entry = value.toObject();
-        LabDevice device { entry.take(QStringLiteral("handle")).toInt(), entry.take(QStringLiteral("model")).toString(),
-                           entry.take(QStringLiteral("name")).toString() };
+        LabDevice device { entry.take(QStringLiteral("handle")).toInt(),
+            entry.take(QStringLiteral("model")).toString(), entry.take(QStringLiteral("name")).toString() };
         const QByteArray more = QJsonDocument(entry).toJson(QJsonDocument::Compact);
         device.more = more.mid(1, more.size() - 2);
         rigDevices.append(device);

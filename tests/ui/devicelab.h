@@ -38,8 +38,8 @@ public:
     bool command(const QString &line);
     QString deviceValue(int handle, const QString &path);
     QVariant readFromDevice(int handle, const QString &model, const QString &slot);
-    static QVariant readFromDevice(const QHostAddress &address, int handle, const QString &model,
-                                   const QString &slot)
+    static QVariant readFromDevice(
+        const QHostAddress &address, int handle, const QString &model, const QString &slot)
     {
         return LabRig::readFromDevice(address, handle, model, slot);
     }

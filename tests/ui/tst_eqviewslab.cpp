@@ -51,7 +51,10 @@ private:
     QString deviceValue(int handle, const QString &path) { return m_rig.deviceValue(handle, path); }
     Machine *joinSession(int handle) { return LabRig::takeIntoSession(m_system.get(), handle, 15000); }
     void openTab(Machine *machine, const QString &tab);
-    QQuickItem *child(QQuickItem *parent, const QString &name) const { return WindowDriver::shownChild(parent, name); }
+    QQuickItem *child(QQuickItem *parent, const QString &name) const
+    {
+        return WindowDriver::shownChild(parent, name);
+    }
     // The visible item of that name in the window (of two equalisers, the one shown).
     QQuickItem *shown(const QString &name) const { return m_ui->shownItem(name); }
     // Waits until the window has drawn a frame since now.
@@ -68,11 +71,10 @@ private:
 void TestEqViewsLab::initTestCase()
 {
     CARDELA_PREPARE_WINDOW_TEST();
-    QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Stage left", 2, R"("slots": {"in/1/eq/2/gain": 6, "in/1/eq/2/freq": 1000})" },
-                           { 200, "Pelion", "Stage right" } },
-                         &why),
-             qPrintable(why));
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Stage left", 2,
+                               R"("slots": {"in/1/eq/2/gain": 6, "in/1/eq/2/freq": 1000})" },
+                 { 200, "Pelion", "Stage right" } }),
+        qPrintable(m_rig.error()));
 }
 
 void TestEqViewsLab::init()

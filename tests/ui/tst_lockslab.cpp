@@ -119,8 +119,7 @@ void TestLocksLab::initTestCase()
 {
     CARDELA_PREPARE_WINDOW_TEST();
     NetLab::quietWriteLog();
-    QString why;
-    QVERIFY2(m_rig.start({ { Handle, "Pelion", "Stage left" } }, &why), qPrintable(why));
+    QVERIFY2(m_rig.start({ { Handle, "Pelion", "Stage left" } }), qPrintable(m_rig.error()));
 }
 
 void TestLocksLab::init()

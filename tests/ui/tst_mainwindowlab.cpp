@@ -58,7 +58,10 @@ private slots:
 
 private:
     // Reads a slot of a simulated device over a connection of its own.
-    QVariant readFromDevice(int handle, const QString &, const QString &slot) { return m_rig.readFromDevice(handle, slot); }
+    QVariant readFromDevice(int handle, const QString &, const QString &slot)
+    {
+        return m_rig.readFromDevice(handle, slot);
+    }
     void waitForOrphans(int count) { QVERIFY(LabRig::waitForOrphans(m_system.get(), count)); }
     // Both devices' orphans up, the one taken into the session and the window done with it.
     Machine *joinSession(int handle);
@@ -74,9 +77,8 @@ void TestMainWindowLab::initTestCase()
     // Host 3 runs a second instance of the application.
     LabRig::Options options;
     options.hosts = 3;
-    QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Stage left" }, { 200, "ArcoL", "Front fill" } }, &why, options),
-             qPrintable(why));
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Stage left" }, { 200, "ArcoL", "Front fill" } }, options),
+        qPrintable(m_rig.error()));
 }
 
 void TestMainWindowLab::init()
@@ -105,7 +107,8 @@ Machine *TestMainWindowLab::joinSession(int handle)
     if (!LabRig::waitForOrphans(m_system.get(), 2))
         return nullptr;
     Machine *machine = LabRig::takeIntoSession(m_system.get(), handle, 15000);
-    if (!machine || !QTest::qWaitFor([&] { return !m_ui->root()->property("progressRunning").toBool(); }, 5000))
+    if (!machine
+        || !QTest::qWaitFor([&] { return !m_ui->root()->property("progressRunning").toBool(); }, 5000))
         return nullptr;
     return machine;
 }

@@ -87,9 +87,10 @@ void TestSettingsViewsLab::initTestCase()
     LabRig::Options options;
     options.simulatorArgs = QStringList { "--install-ms", "1500" };
     options.readyText = "ftp: listening on port 21";
-    QVERIFY2(m_rig.start({ { Handle, Model, "Stage left", 2, R"("firmware": 256)" }, { 200, "ArcoL", "Front fill" } },
-                         &why, options),
-             qPrintable(why));
+    QVERIFY2(m_rig.start(
+                 { { Handle, Model, "Stage left", 2, R"("firmware": 256)" }, { 200, "ArcoL", "Front fill" } },
+                 &why, options),
+        qPrintable(why));
 }
 
 void TestSettingsViewsLab::init()

@@ -211,8 +211,8 @@ void WindowDriver::clickTitle(QQuickItem *machineWidget)
 
 void WindowDriver::wheelAt(QPointF at, QPoint angleDelta, QPoint pixelDelta)
 {
-    QWheelEvent wheel(at, m_window->mapToGlobal(at.toPoint()), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, m_window->mapToGlobal(at.toPoint()), pixelDelta, angleDelta, Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
     QGuiApplication::sendEvent(m_window, &wheel);
 }
 

@@ -20,11 +20,11 @@ class System;
 // In a window test's initTestCase: skips the test without an X display (a
 // deliberate skip: ./test provides one) and registers the QML and record
 // types as the application does at start-up.
-#define CARDELA_PREPARE_WINDOW_TEST()                                                                                \
-    do {                                                                                                             \
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))                                                                  \
-            QSKIP("the main window needs an X display (./test provides one)");                                       \
-        WindowDriver::registerTypes();                                                                               \
+#define CARDELA_PREPARE_WINDOW_TEST()                                                                        \
+    do {                                                                                                     \
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))                                                          \
+            QSKIP("the main window needs an X display (./test provides one)");                               \
+        WindowDriver::registerTypes();                                                                       \
     } while (false)
 
 // Loads the main window as the application does (or one view of it), with

@@ -59,7 +59,10 @@ private:
     bool driveOn(
         const QString &browser, const QString &what, const QString &selector, QString *result = nullptr);
     void panel(const QByteArray &commands);
-    QString deviceValue(int handle, const QString &path) { return m_rig.ask(handle, QStringLiteral("get"), path); }
+    QString deviceValue(int handle, const QString &path)
+    {
+        return m_rig.ask(handle, QStringLiteral("get"), path);
+    }
     bool settled(int handle) const { return LabRig::isSettled(m_system.get(), handle); }
     QString pageUrl() const
     {
@@ -83,10 +86,9 @@ void TstWebBrowser::initTestCase()
     // The browsers run on host 3.
     LabRig::Options options;
     options.hosts = 3;
-    QString why;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" }, { 101, "Pelion", "Spare" }, { 200, "ArcoS", "Amp" } }, &why,
-                         options),
-             qPrintable(why));
+    QVERIFY2(m_rig.start(
+                 { { 100, "Pelion", "Proc" }, { 101, "Pelion", "Spare" }, { 200, "ArcoS", "Amp" } }, options),
+        qPrintable(m_rig.error()));
     NetLab &lab = m_rig.lab();
     m_driver = lab.start(3, QStringLiteral("/usr/bin/node"), { QStringLiteral(BROWSER_DIR "/driver.js") });
     {
