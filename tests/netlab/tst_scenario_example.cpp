@@ -6,6 +6,7 @@
 
 #include "labrig.h"
 #include "machine.h"
+#include "slotmetatypes.h"
 #include "system.h"
 
 class TstScenarioExample : public QObject
@@ -13,6 +14,8 @@ class TstScenarioExample : public QObject
     Q_OBJECT
 
 private slots:
+    // As the application does at start-up: records compare by content.
+    void initTestCase() { registerSlotMetaTypes(); }
     void cutOffAmplifierLeavesProcessorPlaying();
 };
 

@@ -16,7 +16,10 @@ bool DeviceLab::start(const QString &simulator, const QByteArray &devices, const
     QString *error, const QByteArray &readyText)
 {
     QJsonParseError parsed;
-    const QJsonArray list = QJsonDocument::fromJson(devices, &parsed).array();
+    // The simulator's list forms: an array, or an object holding "devices".
+    const QJsonDocument document = QJsonDocument::fromJson(devices, &parsed);
+    const QJsonArray list = document.isArray() ? document.array()
+                                               : document.object().value(QStringLiteral("devices")).toArray();
     if (parsed.error != QJsonParseError::NoError || list.isEmpty()) {
         *error = QStringLiteral("the device list is not a JSON list of devices: ") + parsed.errorString();
         return false;
