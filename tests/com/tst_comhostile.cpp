@@ -75,7 +75,10 @@ private:
     void control(QProcess *sim, const QByteArray &lines);
     // The simulator's stored value of a slot, as it prints it.
     QString deviceValue(QProcess *sim, const QByteArray &handle, const QByteArray &path);
-    QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const;
+    QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const
+    {
+        return LabRig::messagesOf(m_messages, handle, type, name);
+    }
     int countOf(quint16 handle, int type, const QString &name = QString()) const
     {
         return of(handle, type, name).size();
@@ -115,9 +118,7 @@ void TestComHostile::init()
 {
     m_messages.clear();
     keepLines(QString());
-    m_dispatch = std::make_unique<ComDispatch>();
-    connect(
-        m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) { m_messages.append(m); });
+    m_dispatch = LabRig::recordingDispatch(&m_messages);
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(processor));
     QVERIFY(waitConnected(hostile));
@@ -147,16 +148,6 @@ QString TestComHostile::deviceValue(QProcess *sim, const QByteArray &handle, con
     return QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at))
         .section(QStringLiteral(" hex "), 0, 0)
         .trimmed();
-}
-
-QList<ComMessage> TestComHostile::of(quint16 handle, int type, const QString &name) const
-{
-    QList<ComMessage> out;
-    for (const ComMessage &m : m_messages) {
-        if (m.handle == handle && (type < 0 || m.type == type) && (name.isEmpty() || m.name == name))
-            out.append(m);
-    }
-    return out;
 }
 
 bool TestComHostile::waitConnected(quint16 handle, int times, int timeoutMs)

@@ -60,7 +60,10 @@ private slots:
 
 private:
     void control(QProcess *sim, const QByteArray &line);
-    QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const;
+    QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const
+    {
+        return LabRig::messagesOf(m_messages, handle, type, name);
+    }
     int countOf(quint16 handle, int type, const QString &name = QString()) const
     {
         return of(handle, type, name).size();
@@ -120,9 +123,7 @@ void TestComNetwork::cleanupTestCase()
 void TestComNetwork::init()
 {
     m_messages.clear();
-    m_dispatch = std::make_unique<ComDispatch>();
-    connect(
-        m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) { m_messages.append(m); });
+    m_dispatch = LabRig::recordingDispatch(&m_messages);
 }
 
 void TestComNetwork::cleanup()
@@ -138,16 +139,6 @@ void TestComNetwork::control(QProcess *sim, const QByteArray &line)
     sim->waitForBytesWritten(5000);
 }
 
-QList<ComMessage> TestComNetwork::of(quint16 handle, int type, const QString &name) const
-{
-    QList<ComMessage> out;
-    for (const ComMessage &m : m_messages) {
-        if (m.handle == handle && (type < 0 || m.type == type) && (name.isEmpty() || m.name == name))
-            out.append(m);
-    }
-    return out;
-}
-
 QStringList TestComNetwork::answeredNames(quint16 handle, const QStringList &names) const
 {
     QStringList answered;
@@ -160,11 +151,7 @@ QStringList TestComNetwork::answeredNames(quint16 handle, const QStringList &nam
 
 bool TestComNetwork::waitConnected(quint16 handle, int times, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (countOf(handle, ComMessage::Connected) < times && t.elapsed() < timeoutMs)
-        QTest::qWait(20);
-    return countOf(handle, ComMessage::Connected) >= times;
+    return QTest::qWaitFor([&] { return countOf(handle, ComMessage::Connected) >= times; }, timeoutMs);
 }
 
 void TestComNetwork::stallConnections(int ms)

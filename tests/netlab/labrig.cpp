@@ -482,3 +482,21 @@ QMap<QString, QVariant> LabRig::readThroughSession(
     QObject::disconnect(c);
     return values;
 }
+
+std::unique_ptr<ComDispatch> LabRig::recordingDispatch(QList<ComMessage> *messages)
+{
+    auto dispatch = std::make_unique<ComDispatch>();
+    QObject::connect(dispatch.get(), &ComDispatch::message, dispatch.get(),
+                     [messages](const ComMessage &m) { messages->append(m); });
+    return dispatch;
+}
+
+QList<ComMessage> LabRig::messagesOf(const QList<ComMessage> &messages, quint16 handle, int type, const QString &name)
+{
+    QList<ComMessage> out;
+    for (const ComMessage &m : messages) {
+        if (m.handle == handle && (type < 0 || m.type == type) && (name.isEmpty() || m.name == name))
+            out.append(m);
+    }
+    return out;
+}

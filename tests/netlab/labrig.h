@@ -14,6 +14,7 @@
 
 #include "comclient.h"
 
+class ComDispatch;
 class Machine;
 class NetLab;
 class QProcess;
@@ -192,6 +193,12 @@ public:
     static bool isSettled(const System *system, int handle);
     // The orphan taken into the session, once it is there and refreshed.
     static Machine *takeIntoSession(System *system, int handle, int ms = 30000);
+    // For the tests of the connections alone: a dispatcher (discovery not
+    // started) whose every message is appended to `messages`, and those of
+    // one device, of one type (-1: any) and slot (empty: any).
+    static std::unique_ptr<ComDispatch> recordingDispatch(QList<ComMessage> *messages);
+    static QList<ComMessage> messagesOf(const QList<ComMessage> &messages, quint16 handle, int type = -1,
+                                        const QString &name = QString());
     // The values the device answers for these slots on the session's own
     // connection (in order behind everything the session sent before).
     static QMap<QString, QVariant> readThroughSession(
