@@ -177,6 +177,20 @@ QVector<LabDevice> LabRig::threeOnOwnHosts()
         { 300, QStringLiteral("Pelion"), QStringLiteral("Dev300"), 4 } };
 }
 
+QVector<LabDevice> LabRig::remoteShow()
+{
+    return { { 100, QStringLiteral("Pelion"), QStringLiteral("Proc") },
+        { 101, QStringLiteral("Pelion"), QStringLiteral("Spare") },
+        { 200, QStringLiteral("ArcoS"), QStringLiteral("Amp") } };
+}
+
+LabRig::Options LabRig::withHosts(int hosts)
+{
+    Options options;
+    options.hosts = hosts;
+    return options;
+}
+
 bool LabRig::simulatorsRunning() const
 {
     for (const auto &sim : m_simulators) {
@@ -487,11 +501,12 @@ std::unique_ptr<ComDispatch> LabRig::recordingDispatch(QList<ComMessage> *messag
 {
     auto dispatch = std::make_unique<ComDispatch>();
     QObject::connect(dispatch.get(), &ComDispatch::message, dispatch.get(),
-                     [messages](const ComMessage &m) { messages->append(m); });
+        [messages](const ComMessage &m) { messages->append(m); });
     return dispatch;
 }
 
-QList<ComMessage> LabRig::messagesOf(const QList<ComMessage> &messages, quint16 handle, int type, const QString &name)
+QList<ComMessage> LabRig::messagesOf(
+    const QList<ComMessage> &messages, quint16 handle, int type, const QString &name)
 {
     QList<ComMessage> out;
     for (const ComMessage &m : messages) {

@@ -116,6 +116,12 @@ public:
     // (300), named DevN, each in a simulator of its own on hosts 2 to 4, so
     // one can be cut off alone.
     static QVector<LabDevice> threeOnOwnHosts();
+    // the remote controls' show: a processor (100, "Proc"), a second one
+    // (101, "Spare") and an amplifier (ArcoS, 200, "Amp") on host 2, with
+    // host 3 for the remote's clients (start it with withHosts(3)).
+    static QVector<LabDevice> remoteShow();
+    // Options with that many lab hosts.
+    static Options withHosts(int hosts);
     // True while every simulator of the rig still runs (none crashed).
     bool simulatorsRunning() const;
 
@@ -197,8 +203,8 @@ public:
     // started) whose every message is appended to `messages`, and those of
     // one device, of one type (-1: any) and slot (empty: any).
     static std::unique_ptr<ComDispatch> recordingDispatch(QList<ComMessage> *messages);
-    static QList<ComMessage> messagesOf(const QList<ComMessage> &messages, quint16 handle, int type = -1,
-                                        const QString &name = QString());
+    static QList<ComMessage> messagesOf(
+        const QList<ComMessage> &messages, quint16 handle, int type = -1, const QString &name = QString());
     // The values the device answers for these slots on the session's own
     // connection (in order behind everything the session sent before).
     static QMap<QString, QVariant> readThroughSession(

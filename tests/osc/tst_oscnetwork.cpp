@@ -104,11 +104,7 @@ void TstOscNetwork::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
     // A settings file of this test's own.
     QCoreApplication::setApplicationName(QStringLiteral("tst_oscnetwork"));
-    LabRig::Options options;
-    options.hosts = 3;
-    QVERIFY2(m_rig.start(
-                 { { 100, "Pelion", "Proc" }, { 101, "Pelion", "Spare" }, { 200, "ArcoS", "Amp" } }, options),
-        qPrintable(m_rig.error()));
+    QVERIFY2(m_rig.start(LabRig::remoteShow(), LabRig::withHosts(3)), qPrintable(m_rig.error()));
     NetLab &lab = m_rig.lab();
     const QString server = lab.hostAddress(1).toString();
     const QStringList clientArguments = { QStringLiteral(OSC_CLIENT), server, QString::number(OscPort) };

@@ -80,9 +80,7 @@ void TstDiscoveryHostile::initTestCase()
     NetLab::quietWriteLog();
     g_next = qInstallMessageHandler(withoutFloodLines);
     // Host 3 floods, host 4 claims a handle of host 2 or runs a second instance.
-    LabRig::Options options;
-    options.hosts = 4;
-    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), options), qPrintable(m_rig.error()));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), LabRig::withHosts(4)), qPrintable(m_rig.error()));
     m_sim = m_rig.simulator(100);
     // The dead-peer limit and the overlays check as the application has them.
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);

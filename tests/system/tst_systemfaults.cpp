@@ -73,9 +73,7 @@ void TstSystemFaults::initTestCase()
     NetLab::quietWriteLog();
     previousHandler = qInstallMessageHandler(watchWrites);
     registerSlotMetaTypes(); // as the application does: record values compare by content
-    LabRig::Options options;
-    options.hosts = 3;
-    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), options), qPrintable(m_rig.error()));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), LabRig::withHosts(3)), qPrintable(m_rig.error()));
     ComClientTiming timing;
     timing.heartbeatIntervalMs = 300;
     timing.deadPeerTimeoutMs = 1000;

@@ -46,9 +46,7 @@ private:
 
 void TstSystemLive::initTestCase()
 {
-    LabRig::Options options;
-    options.hosts = 3;
-    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), options), qPrintable(m_rig.error()));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), LabRig::withHosts(3)), qPrintable(m_rig.error()));
     // Short heartbeat and dead-peer limits, so a silent device goes quickly;
     // a short overlays check, so an orphan joins the session quickly.
     ComClientTiming timing;

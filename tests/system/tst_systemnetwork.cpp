@@ -32,9 +32,7 @@ private:
 
 void TstSystemNetwork::initTestCase()
 {
-    LabRig::Options options;
-    options.hosts = 3;
-    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), options), qPrintable(m_rig.error()));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), LabRig::withHosts(3)), qPrintable(m_rig.error()));
     // Front-panel changes made before the application connects (no System yet).
     QVERIFY(m_rig.command(100, "set 100 in/1/gain -7\nset 200 out/3/delay 2.5"));
 }

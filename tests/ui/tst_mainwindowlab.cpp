@@ -75,9 +75,8 @@ void TestMainWindowLab::initTestCase()
 {
     CARDELA_PREPARE_WINDOW_TEST();
     // Host 3 runs a second instance of the application.
-    LabRig::Options options;
-    options.hosts = 3;
-    QVERIFY2(m_rig.start({ { 100, "Pelion", "Stage left" }, { 200, "ArcoL", "Front fill" } }, options),
+    QVERIFY2(m_rig.start(
+                 { { 100, "Pelion", "Stage left" }, { 200, "ArcoL", "Front fill" } }, LabRig::withHosts(3)),
         qPrintable(m_rig.error()));
 }
 

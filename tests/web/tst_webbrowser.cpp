@@ -84,11 +84,7 @@ void TstWebBrowser::initTestCase()
         "playwright-core is not installed in " BROWSER_DIR
         " (npm ci there; cmake does it when npm is present)");
     // The browsers run on host 3.
-    LabRig::Options options;
-    options.hosts = 3;
-    QVERIFY2(m_rig.start(
-                 { { 100, "Pelion", "Proc" }, { 101, "Pelion", "Spare" }, { 200, "ArcoS", "Amp" } }, options),
-        qPrintable(m_rig.error()));
+    QVERIFY2(m_rig.start(LabRig::remoteShow(), LabRig::withHosts(3)), qPrintable(m_rig.error()));
     NetLab &lab = m_rig.lab();
     m_driver = lab.start(3, QStringLiteral("/usr/bin/node"), { QStringLiteral(BROWSER_DIR "/driver.js") });
     {
