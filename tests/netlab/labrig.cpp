@@ -426,6 +426,13 @@ ComClientTiming LabRig::labTiming()
     return timing;
 }
 
+ComClientTiming LabRig::patientTiming()
+{
+    ComClientTiming timing;
+    timing.deadPeerTimeoutMs = 20000;
+    return timing;
+}
+
 std::unique_ptr<System> LabRig::newSystem(const ComClientTiming &timing)
 {
     return std::make_unique<System>(nullptr, timing, 300);

@@ -188,6 +188,9 @@ public:
     // --- The session's side.
     // The connection timers of the labs: a lost device is noticed in 1.5 s.
     static ComClientTiming labTiming();
+    // A dead-peer limit of 20 s: a device silenced while a test needs it
+    // stays connected.
+    static ComClientTiming patientTiming();
     static std::unique_ptr<System> newSystem(const ComClientTiming &timing = labTiming());
     // The device's orphan once connected and refreshed (read afresh at every
     // look: a device that seemed dead on a busy machine comes back as a new one).

@@ -156,9 +156,7 @@ void TstPairingNetwork::cleanupTestCase()
 
 void TstPairingNetwork::init()
 {
-    ComClientTiming clientTiming;
-    clientTiming.deadPeerTimeoutMs = 20000;
-    m_system = std::make_unique<System>(nullptr, clientTiming, 200, SessionTest::shortTiming());
+    m_system = std::make_unique<System>(nullptr, LabRig::patientTiming(), 200, SessionTest::shortTiming());
     m_system->setPairingTiming(pairingTiming());
 }
 

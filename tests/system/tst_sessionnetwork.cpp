@@ -87,10 +87,7 @@ void TstSessionNetwork::cleanupTestCase()
 
 void TstSessionNetwork::init()
 {
-    // A long dead-peer limit: a silenced device stays connected while a test needs it.
-    ComClientTiming clientTiming;
-    clientTiming.deadPeerTimeoutMs = 20000;
-    m_system = std::make_unique<System>(nullptr, clientTiming, 200, timing());
+    m_system = std::make_unique<System>(nullptr, LabRig::patientTiming(), 200, timing());
 }
 
 void TstSessionNetwork::cleanup()

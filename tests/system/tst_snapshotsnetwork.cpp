@@ -49,9 +49,7 @@ void TstSnapshotsNetwork::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(m_rig.start({ { Handle, "Pelion", "Proc" } }), qPrintable(m_rig.error()));
-    ComClientTiming clientTiming;
-    clientTiming.deadPeerTimeoutMs = 20000;
-    m_system = std::make_unique<System>(nullptr, clientTiming, 200, SessionTest::shortTiming());
+    m_system = std::make_unique<System>(nullptr, LabRig::patientTiming(), 200, SessionTest::shortTiming());
     m_machine = LabRig::takeIntoSession(m_system.get(), Handle);
     QVERIFY(m_machine);
     QTRY_COMPARE_WITH_TIMEOUT(m_machine->connectionStatus(), Machine::Connected, 20000);
