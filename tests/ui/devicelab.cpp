@@ -27,7 +27,9 @@ bool DeviceLab::start(const QString &simulator, const QByteArray &devices, const
     QVector<LabDevice> rigDevices;
     for (const QJsonValue &value : list) {
         QJsonObject entry = value.toObject();
-        LabDevice device { entry.take(QStringLiteral("handle")).toInt(),
+        // A handle is a number or a text ("0x0100"), as the simulator reads it.
+        const QJsonValue handle = entry.take(QStringLiteral("handle"));
+        LabDevice device { handle.isString() ? handle.toString().toInt(nullptr, 0) : handle.toInt(),
             entry.take(QStringLiteral("model")).toString(), entry.take(QStringLiteral("name")).toString() };
         const QByteArray more = QJsonDocument(entry).toJson(QJsonDocument::Compact);
         device.more = more.mid(1, more.size() - 2);

@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariant>
 
 #include <memory>
@@ -11,6 +12,8 @@
 #include "comclient.h"
 #include "labrig.h"
 
+class NetLab;
+class QProcess;
 class System;
 
 // The window tests' first lab, kept for the tests written against it: a
