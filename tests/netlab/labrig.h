@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comclient.h"
+#include "labdevice.h"
 
 class ComDispatch;
 class Machine;
@@ -21,38 +22,16 @@ class QProcess;
 class QTemporaryFile;
 class System;
 
-// One simulated device of a rig: its handle, model and name, the lab host
-// whose simulator serves it (devices of one host share one simulator, and so
-// its faults), and more of its entry in the simulator's device list
-// (`"slots": {...}, "groups": [...]`, as JSON members).
-struct LabDevice
-{
-    LabDevice(int handle, const QString &model, const QString &name = QString(), int host = 2,
-        const QByteArray &more = QByteArray())
-        : handle(handle)
-        , model(model)
-        , name(name)
-        , host(host)
-        , more(more)
-    {
-    }
-
-    int handle;
-    QString model;
-    QString name;
-    int host;
-    QByteArray more;
-};
-
 // The network tests' rig: simulated devices on the hosts of a private test
 // network (NetLab), the test itself (its System, its window) on host 1.
 //
 //     LabRig rig;
-//     QVERIFY2(rig.start({ { 100, "Pelion", "Stage" }, { 200, "ArcoL", "Subs", 3 } }),
-//     qPrintable(rig.error())); auto system = LabRig::newSystem(); Machine *proc =
-//     rig.takeIntoSession(system.get(), 100); proc->writeParameter("in/1/gain", -6.0);
+//     QVERIFY2(rig.start({ { 100, "Pelion" }, { 200, "ArcoL", "Subs", 3 } }), qPrintable(rig.error()));
+//     auto system = LabRig::newSystem();
+//     Machine *proc = LabRig::takeIntoSession(system.get(), 100);
+//     proc->writeParameter("in/1/gain", -6.0);
 //     QTRY_COMPARE_WITH_TIMEOUT(rig.readFromDevice(100, "in/1/gain").toDouble(), -6.0, 10000);
-//     QVERIFY(rig.command(200, "mute"));    // a fault: the amplifier falls silent
+//     QVERIFY(rig.command(200, "mute")); // a fault: the amplifier falls silent
 //
 // The waits inside are generous (a loaded machine is slow); a helper that
 // gives up says why in a warning and returns nullptr, false or an invalid
