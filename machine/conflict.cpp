@@ -87,9 +87,7 @@ void Machine::onNetworkCloneRefreshed()
         // they win without a comparison.
         m_applyWhenCompared = false;
         m_refreshBuffer.clear();
-        qInfo() << "Resolving conflict on machine" << name() << "with the session's values";
-        beginResolvingConflict();
-        pushConfiguration();
+        resolveWithSessionValues();
         return;
     }
     // A device that did not answer has not said it differs.
@@ -193,6 +191,11 @@ void Machine::actionResolveConflictApply()
         qInfo() << "No device to resolve a conflict with on machine" << name();
         return;
     }
+    resolveWithSessionValues();
+}
+
+void Machine::resolveWithSessionValues()
+{
     qInfo() << "Resolving conflict on machine" << name() << "with the session's values";
     // One undoable step: its undo writes the device's values back.
     const EditScope step(

@@ -387,6 +387,8 @@ private slots:
 private:
     void applyModelLayout();
     void beginResolvingConflict();
+    // Writes the session's values over the device's (the Apply of a conflict).
+    void resolveWithSessionValues();
     void dropConflictResolution();
     // Takes a channel removed from the layout out of the registry and deletes it later.
     void retireChannel(QObject *channel, const QString &prefix);

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "comdispatch.h"
+#include "labrig.h"
 #include "netlab.h"
 
 namespace {
@@ -74,7 +75,10 @@ private:
     void control(QProcess *sim, const QByteArray &lines);
     // The simulator's stored value of a slot, as it prints it.
     QString deviceValue(QProcess *sim, const QByteArray &handle, const QByteArray &path);
-    QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const;
+    QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const
+    {
+        return LabRig::messagesOf(m_messages, handle, type, name);
+    }
     int countOf(quint16 handle, int type, const QString &name = QString()) const
     {
         return of(handle, type, name).size();
@@ -82,7 +86,7 @@ private:
     bool waitConnected(quint16 handle, int times = 1, int timeoutMs = 15000);
     void keepLines(const QString &pattern);
 
-    std::unique_ptr<NetLab> m_lab;
+    LabRig m_rig;
     QProcess *m_real = nullptr;
     QProcess *m_hostile = nullptr;
     std::unique_ptr<ComDispatch> m_dispatch;
@@ -93,29 +97,20 @@ void TestComHostile::initTestCase()
 {
     NetLab::quietWriteLog();
     previousHandler = qInstallMessageHandler(countLines);
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    QVERIFY2(m_lab->setUp(3, &why) == NetLab::SetUp::Ready, qPrintable(why));
-    m_real = m_lab->start(
-        2, QStringLiteral(DEVSIM_PROGRAM), { "--model", "Pelion", "--handle", "0x0042", "--name", "Real" });
-    m_hostile = m_lab->start(3, QStringLiteral(DEVSIM_PROGRAM),
-        { "--model", "ArcoS", "--handle", "0x0666", "--name", "Stranger" });
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_real).contains("tcp listening"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_hostile).contains("tcp listening"), 10000);
-    QVERIFY(m_lab->enter(1));
+    LabRig::Options options;
+    options.readyText = "tcp listening";
+    QVERIFY2(m_rig.start({ { 0x0042, "Pelion", "Real", 2 }, { 0x0666, "ArcoS", "Stranger", 3 } }, options),
+        qPrintable(m_rig.error()));
+    m_real = m_rig.simulator(0x0042);
+    m_hostile = m_rig.simulator(0x0666);
 }
 
 void TestComHostile::cleanupTestCase()
 {
     m_dispatch.reset();
-    if (m_lab) {
-        m_lab->leave();
-        if (m_real && m_hostile) {
-            QCOMPARE(m_real->state(), QProcess::Running);
-            QCOMPARE(m_hostile->state(), QProcess::Running);
-        }
-    }
-    m_lab.reset();
+    if (m_rig.isStarted())
+        QVERIFY(m_rig.simulatorsRunning());
+    m_rig.finish();
     qInstallMessageHandler(previousHandler);
 }
 
@@ -123,9 +118,7 @@ void TestComHostile::init()
 {
     m_messages.clear();
     keepLines(QString());
-    m_dispatch = std::make_unique<ComDispatch>();
-    connect(
-        m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) { m_messages.append(m); });
+    m_dispatch = LabRig::recordingDispatch(&m_messages);
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(processor));
     QVERIFY(waitConnected(hostile));
@@ -140,34 +133,21 @@ void TestComHostile::cleanup()
 
 void TestComHostile::control(QProcess *sim, const QByteArray &lines)
 {
-    const int before = m_lab->output(sim).count("devsim: ok");
-    sim->write(lines);
-    const int wanted = before + lines.count('\n');
-    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(sim).count("devsim: ok") >= wanted; }, 10000));
+    QVERIFY(m_rig.command(sim, QString::fromUtf8(lines)));
 }
 
 QString TestComHostile::deviceValue(QProcess *sim, const QByteArray &handle, const QByteArray &path)
 {
     const QByteArray prefix = "devsim: get " + handle + ' ' + path + " = ";
-    const int before = m_lab->output(sim).count(prefix);
+    const int before = m_rig.lab().output(sim).count(prefix);
     sim->write("get " + handle + ' ' + path + '\n');
-    if (!QTest::qWaitFor([&] { return m_lab->output(sim).count(prefix) > before; }, 10000))
+    if (!QTest::qWaitFor([&] { return m_rig.lab().output(sim).count(prefix) > before; }, 10000))
         return QString();
-    const QByteArray out = m_lab->output(sim);
+    const QByteArray out = m_rig.lab().output(sim);
     const int at = out.lastIndexOf(prefix) + prefix.size();
     return QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at))
         .section(QStringLiteral(" hex "), 0, 0)
         .trimmed();
-}
-
-QList<ComMessage> TestComHostile::of(quint16 handle, int type, const QString &name) const
-{
-    QList<ComMessage> out;
-    for (const ComMessage &m : m_messages) {
-        if (m.handle == handle && (type < 0 || m.type == type) && (name.isEmpty() || m.name == name))
-            out.append(m);
-    }
-    return out;
 }
 
 bool TestComHostile::waitConnected(quint16 handle, int times, int timeoutMs)

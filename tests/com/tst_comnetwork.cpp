@@ -16,6 +16,7 @@
 #include "comdispatch.h"
 #include "freqconv.h"
 #include "nddp.h"
+#include "labrig.h"
 #include "netlab.h"
 
 namespace {
@@ -59,7 +60,10 @@ private slots:
 
 private:
     void control(QProcess *sim, const QByteArray &line);
-    QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const;
+    QList<ComMessage> of(quint16 handle, int type = -1, const QString &name = QString()) const
+    {
+        return LabRig::messagesOf(m_messages, handle, type, name);
+    }
     int countOf(quint16 handle, int type, const QString &name = QString()) const
     {
         return of(handle, type, name).size();
@@ -70,7 +74,7 @@ private:
     // Holds the connections' thread for that long and returns after.
     void stallConnections(int ms);
 
-    std::unique_ptr<NetLab> m_lab;
+    LabRig m_rig;
     QProcess *m_sim2 = nullptr;
     QProcess *m_sim3 = nullptr;
     std::unique_ptr<ComDispatch> m_dispatch;
@@ -79,52 +83,47 @@ private:
 
 void TestComNetwork::initTestCase()
 {
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(3, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
+    LabRig::Options options;
     // A second network between hosts 1 and 2.
-    const QString h1 = m_lab->hostNamespace(1);
-    const QString h2 = m_lab->hostNamespace(2);
-    const QList<QStringList> commands {
-        { "-n", h1, "link", "add", "eth1", "type", "veth", "peer", "name", "eth1", "netns", h2 },
-        { "-n", h1, "addr", "add", "10.78.0.1/24", "dev", "eth1" },
-        { "-n", h2, "addr", "add", "10.78.0.2/24", "dev", "eth1" },
-        { "-n", h1, "link", "set", "eth1", "up" },
-        { "-n", h2, "link", "set", "eth1", "up" },
+    options.prepare = [](NetLab &lab, QString *error) {
+        const QString h1 = lab.hostNamespace(1);
+        const QString h2 = lab.hostNamespace(2);
+        const QList<QStringList> commands {
+            { "-n", h1, "link", "add", "eth1", "type", "veth", "peer", "name", "eth1", "netns", h2 },
+            { "-n", h1, "addr", "add", "10.78.0.1/24", "dev", "eth1" },
+            { "-n", h2, "addr", "add", "10.78.0.2/24", "dev", "eth1" },
+            { "-n", h1, "link", "set", "eth1", "up" },
+            { "-n", h2, "link", "set", "eth1", "up" },
+        };
+        for (const QStringList &args : commands) {
+            if (QProcess::execute(QStringLiteral("ip"), args) != 0) {
+                *error = QStringLiteral("ip ") + args.join(QLatin1Char(' ')) + QStringLiteral(" failed");
+                return false;
+            }
+        }
+        return true;
     };
-    for (const QStringList &args : commands)
-        QCOMPARE(QProcess::execute(QStringLiteral("ip"), args), 0);
-
-    m_sim2 = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
-        { "--model", "SkuaL", "--handle", "0x1234", "--name", "Stage left", "--firmware", "0x0103" });
-    m_sim3 = m_lab->start(3, QStringLiteral(DEVSIM_PROGRAM),
-        { "--model", "PelionF", "--handle", "0x0042", "--name", "Front fill", "--firmware", "0x0207" });
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim2).contains("listening on eth1"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).contains("tcp listening"), 10000);
-    QVERIFY(m_lab->enter(1));
+    options.hostReadyText = { { 2, "listening on eth1" }, { 3, "tcp listening" } };
+    QVERIFY2(m_rig.start({ { 0x1234, "SkuaL", "Stage left", 2, R"("firmware": "0x0103")" },
+                             { 0x0042, "PelionF", "Front fill", 3, R"("firmware": "0x0207")" } },
+                 options),
+        qPrintable(m_rig.error()));
+    m_sim2 = m_rig.simulator(0x1234);
+    m_sim3 = m_rig.simulator(0x0042);
 }
 
 void TestComNetwork::cleanupTestCase()
 {
     m_dispatch.reset();
-    if (m_lab) {
-        m_lab->leave();
-        if (m_sim2 && m_sim3) {
-            QCOMPARE(m_sim2->state(), QProcess::Running); // the simulators never crashed
-            QCOMPARE(m_sim3->state(), QProcess::Running);
-        }
-    }
-    m_lab.reset();
+    if (m_rig.isStarted())
+        QVERIFY(m_rig.simulatorsRunning()); // the simulators never crashed
+    m_rig.finish();
 }
 
 void TestComNetwork::init()
 {
     m_messages.clear();
-    m_dispatch = std::make_unique<ComDispatch>();
-    connect(
-        m_dispatch.get(), &ComDispatch::message, this, [this](const ComMessage &m) { m_messages.append(m); });
+    m_dispatch = LabRig::recordingDispatch(&m_messages);
 }
 
 void TestComNetwork::cleanup()
@@ -140,16 +139,6 @@ void TestComNetwork::control(QProcess *sim, const QByteArray &line)
     sim->waitForBytesWritten(5000);
 }
 
-QList<ComMessage> TestComNetwork::of(quint16 handle, int type, const QString &name) const
-{
-    QList<ComMessage> out;
-    for (const ComMessage &m : m_messages) {
-        if (m.handle == handle && (type < 0 || m.type == type) && (name.isEmpty() || m.name == name))
-            out.append(m);
-    }
-    return out;
-}
-
 QStringList TestComNetwork::answeredNames(quint16 handle, const QStringList &names) const
 {
     QStringList answered;
@@ -162,11 +151,7 @@ QStringList TestComNetwork::answeredNames(quint16 handle, const QStringList &nam
 
 bool TestComNetwork::waitConnected(quint16 handle, int times, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (countOf(handle, ComMessage::Connected) < times && t.elapsed() < timeoutMs)
-        QTest::qWait(20);
-    return countOf(handle, ComMessage::Connected) >= times;
+    return QTest::qWaitFor([&] { return countOf(handle, ComMessage::Connected) >= times; }, timeoutMs);
 }
 
 void TestComNetwork::stallConnections(int ms)
@@ -239,7 +224,7 @@ void TestComNetwork::oneConnectionPerDevice()
         QVERIFY(noDelay);
     }
     control(m_sim2, "stats");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim2).contains("stats connections=1 open=1"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim2).contains("stats connections=1 open=1"), 10000);
 }
 
 void TestComNetwork::readsWritesAndEarlyRequests()
@@ -576,9 +561,9 @@ void TestComNetwork::writeAfterLookupIsReadBack()
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(processor));
     // The output holds earlier rows' acknowledgements too.
-    const int lagged = m_lab->output(m_sim3).count("devsim: ok lag 100");
+    const int lagged = m_rig.lab().output(m_sim3).count("devsim: ok lag 100");
     control(m_sim3, "set 0x0042 out/1/gain 0\nlag 100");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).count("devsim: ok lag 100") > lagged, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim3).count("devsim: ok lag 100") > lagged, 10000);
     const int before = countOf(processor, 0, gain);
 
     for (int type : lookups)
@@ -591,9 +576,10 @@ void TestComNetwork::writeAfterLookupIsReadBack()
     for (const ComMessage &m : of(processor, 0, gain).mid(before))
         values << m.value.toDouble();
     QCOMPARE(values, reported);
-    const int got = m_lab->output(m_sim3).count("devsim: get 0x0042 out/1/gain = -6");
+    const int got = m_rig.lab().output(m_sim3).count("devsim: get 0x0042 out/1/gain = -6");
     control(m_sim3, "get 0x0042 out/1/gain");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim3).count("devsim: get 0x0042 out/1/gain = -6") > got, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim3).count("devsim: get 0x0042 out/1/gain = -6") > got, 10000);
 }
 
 void TestComNetwork::malformedBytesNeverCrash_data()
@@ -609,7 +595,7 @@ void TestComNetwork::malformedBytesNeverCrash()
     m_dispatch->startNetwork();
     QVERIFY(waitConnected(amp));
     control(m_sim2, "malformed " + kind + " 300");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim2).contains("300 " + kind + " malformed"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim2).contains("300 " + kind + " malformed"), 10000);
     // The stream may be out of step now; a fresh connection is.
     control(m_sim2, "drop");
     QTRY_COMPARE_WITH_TIMEOUT(countOf(amp, ComMessage::Disconnected), 1, 10000);

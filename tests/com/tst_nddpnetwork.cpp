@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "nddp.h"
+#include "labrig.h"
 #include "netlab.h"
 
 class TestNddpNetwork : public QObject
@@ -39,49 +40,46 @@ private:
     QProcess *startSecondInstance(const QStringList &args = {});
     static QHash<quint16, NddpMessage> lastByHandle(const QSignalSpy &spy, QHash<quint16, int> *counts = nullptr);
 
-    std::unique_ptr<NetLab> m_lab;
+    LabRig m_rig;
     QProcess *m_secondInstance = nullptr;
 };
 
 void TestNddpNetwork::initTestCase()
 {
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(4, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
-                 { "--model", "SkuaL", "--handle", "0x1234", "--name", "Stage left", "--firmware", "0x0103" });
-    m_lab->start(3, QStringLiteral(DEVSIM_PROGRAM),
-                 { "--model", "PelionF", "--handle", "0x0042", "--name", "Front fill", "--firmware", "0x0207" });
-    QVERIFY(m_lab->enter(1));
+    // Host 4 runs a second instance.
+    LabRig::Options options;
+    options.hosts = 4;
+    QVERIFY2(m_rig.start({ { 0x1234, "SkuaL", "Stage left", 2, R"("firmware": "0x0103")" },
+                             { 0x0042, "PelionF", "Front fill", 3, R"("firmware": "0x0207")" } },
+                 options),
+        qPrintable(m_rig.error()));
 }
 
 void TestNddpNetwork::cleanupTestCase()
 {
-    m_lab.reset();
+    m_rig.finish();
 }
 
 void TestNddpNetwork::cleanup()
 {
     if (m_secondInstance)
-        m_lab->stop(m_secondInstance);
+        m_rig.lab().stop(m_secondInstance);
     m_secondInstance = nullptr;
 }
 
 QProcess *TestNddpNetwork::startSecondInstance(const QStringList &args)
 {
-    m_secondInstance = m_lab->start(4, QStringLiteral(NDDP_INSTANCE_PROGRAM), args);
+    m_secondInstance = m_rig.lab().start(4, QStringLiteral(NDDP_INSTANCE_PROGRAM), args);
     return m_secondInstance;
 }
 
 bool TestNddpNetwork::bindRawSender(QUdpSocket *raw)
 {
-    if (!m_lab->enter(4))
+    if (!m_rig.lab().enter(4))
         return false;
     const bool bound = raw->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
     raw->setMulticastInterface(QNetworkInterface::interfaceFromName(QStringLiteral("eth0")));
-    return m_lab->enter(1) && bound;
+    return m_rig.lab().enter(1) && bound;
 }
 
 QHash<quint16, NddpMessage> TestNddpNetwork::lastByHandle(const QSignalSpy &spy, QHash<quint16, int> *counts)
@@ -112,12 +110,12 @@ void TestNddpNetwork::announcesFromSimulators()
     const QHash<quint16, NddpMessage> seen = lastByHandle(messages);
     QCOMPARE(seen.size(), 2);
     const NddpMessage amp = seen.value(0x1234);
-    QCOMPARE(amp.ipAddress, m_lab->hostAddress(2));
+    QCOMPARE(amp.ipAddress, m_rig.lab().hostAddress(2));
     QCOMPARE(amp.model, QStringLiteral("ArcoL"));
     QCOMPARE(amp.firmwareVersion(), quint16(0x0103));
     QCOMPARE(amp.oemName, QStringLiteral("Stage left"));
     const NddpMessage processor = seen.value(0x0042);
-    QCOMPARE(processor.ipAddress, m_lab->hostAddress(3));
+    QCOMPARE(processor.ipAddress, m_rig.lab().hostAddress(3));
     QCOMPARE(processor.model, QStringLiteral("PelionF"));
     QCOMPARE(processor.firmwareVersion(), quint16(0x0207));
     QCOMPARE(processor.oemName, QStringLiteral("Front fill"));
@@ -145,9 +143,9 @@ void TestNddpNetwork::conflictWithSecondInstance()
     QCOMPARE(resolved.count(), 0);
 
     // The other side sees us too.
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(other).contains("conflictDetected"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(other).contains("conflictDetected"), 10000);
 
-    m_lab->stop(other);
+    m_rig.lab().stop(other);
     const int detectedAtStop = detected.count();
     QVERIFY(resolved.wait(20000));
     QVERIFY(detected.count() <= detectedAtStop + 1);
@@ -174,7 +172,7 @@ void TestNddpNetwork::offlineRequestFromSecondInstance()
     QVERIFY(offline.wait(10000));
     QCOMPARE(offline.count(), 1);
     QCOMPARE(resolved.count(), 1);
-    m_lab->stop(m_secondInstance);
+    m_rig.lab().stop(m_secondInstance);
 
     // The sockets went once control was back in the event loop; a new start
     // opens fresh ones and hears the devices again.
@@ -350,7 +348,7 @@ void TestNddpNetwork::offlineRequestOnlyFromInstances()
     QTRY_VERIFY_WITH_TIMEOUT(lastByHandle(messages).contains(0x7777), 10000);
     if (honoured) {
         QVERIFY(offline.count() >= 1);
-        QCOMPARE(offline.first().at(0).toString(), m_lab->hostAddress(4).toString());
+        QCOMPARE(offline.first().at(0).toString(), m_rig.lab().hostAddress(4).toString());
         QCOMPARE(nddp.ignoredOfflineRequests(), quint64(0));
     } else {
         QCOMPARE(offline.count(), 0);

@@ -1,6 +1,4 @@
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
@@ -8,8 +6,8 @@
 #include "group.h"
 #include "input.h"
 #include "parametric.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "parameter.h"
 #include "system.h"
 
@@ -55,37 +53,23 @@ private slots:
 
 private:
     // The value the simulator stores for a slot, as it prints it.
-    QString deviceValue(int handle, const QString &path);
-    Machine *joinSession(int handle);
+    QString deviceValue(int handle, const QString &path) { return m_rig.deviceValue(handle, path); }
+    Machine *joinSession(int handle) { return LabRig::takeIntoSession(m_system.get(), handle); }
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     QStringList m_log;
 };
 
 void TstGroupsNetwork::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(2, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc A"},
-                        {"model": "Pelion", "handle": 200, "name": "Proc B"},
-                        {"model": "Pelion", "handle": 300, "name": "Proc C",
-                         "groups": [{"group": 5, "position": [65535, 65535], "inputs": [1, 3],
-                                     "name": "Drums", "values": {"gain": -4.5, "eq/2/freq": 400}}],
-                         "slots": {"in/3/group/5/gain": -1}}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", m_devices.fileName()});
-    m_sim->write("get 300 in/1/group/5/gain\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: get 300 in/1/group/5/gain = -4.5"), 10000);
-    QVERIFY(m_lab->enter(1));
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc A" }, { 200, "Pelion", "Proc B" },
+                 { 300, "Pelion", "Proc C", 2,
+                     R"("groups": [{"group": 5, "position": [65535, 65535], "inputs": [1, 3],
+                                            "name": "Drums", "values": {"gain": -4.5, "eq/2/freq": 400}}],
+                                "slots": {"in/3/group/5/gain": -1})" } }),
+        qPrintable(m_rig.error()));
+    QCOMPARE(m_rig.deviceValue(300, "in/1/group/5/gain"), QStringLiteral("-4.5"));
     logLines = &m_log;
     previousHandler = qInstallMessageHandler(collectLog);
 }
@@ -97,18 +81,14 @@ void TstGroupsNetwork::init()
         m_log.clear();
     }
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 300);
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().size() == 3, 20000);
-    for (Machine *m : m_system->orphanMap())
-        QTRY_VERIFY_WITH_TIMEOUT(m->connectionStatus() == Machine::Connected && m->isRefreshed(), 30000);
+    QVERIFY(LabRig::waitForOrphans(m_system.get(), 3));
 }
 
 void TstGroupsNetwork::cleanup()
 {
     m_system.reset();
     // The simulator goes back to its starting values for the next case.
-    const int restarts = m_lab->output(m_sim).count("devsim: restarted");
-    m_sim->write("restart 100\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).count("devsim: restarted") > restarts, 10000);
+    QVERIFY(m_rig.restartDevices());
 }
 
 void TstGroupsNetwork::cleanupTestCase()
@@ -116,32 +96,7 @@ void TstGroupsNetwork::cleanupTestCase()
     qInstallMessageHandler(previousHandler);
     logLines = nullptr;
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
-}
-
-QString TstGroupsNetwork::deviceValue(int handle, const QString &path)
-{
-    const QByteArray tag = QStringLiteral("devsim: get %1 %2 = ").arg(handle).arg(path).toUtf8();
-    const int before = m_lab->output(m_sim).count(tag);
-    m_sim->write(QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8());
-    QByteArray out;
-    if (!QTest::qWaitFor([&] { return (out = m_lab->output(m_sim)).count(tag) > before; }, 10000))
-        return QStringLiteral("(no answer)");
-    const int at = out.lastIndexOf(tag) + tag.size();
-    return QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
-}
-
-Machine *TstGroupsNetwork::joinSession(int handle)
-{
-    Machine *m = m_system->orphanMap().value(handle);
-    if (!m)
-        return nullptr;
-    m_system->actionAddOrphanMachineToSession(m);
-    if (!QTest::qWaitFor([&] { return m_system->machineMap().value(handle) == m; }, 15000))
-        return nullptr;
-    return m;
+    m_rig.finish();
 }
 
 void TstGroupsNetwork::fanOutReachesMemberInputsOnly()

@@ -1,14 +1,12 @@
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
 
 #include "comdispatch.h"
 #include "editjournal.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "parameter.h"
 #include "system.h"
 
@@ -28,17 +26,18 @@ private slots:
 
 private:
     // A simulator command ("set 100 out/1/gain -7", "drop", ...), acknowledged.
-    bool command(const QByteArray &line);
-    QMap<QString, QVariant> deviceValues(const QStringList &names);
+    bool command(const QByteArray &line) { return m_rig.command(100, QString::fromUtf8(line)); }
+    QMap<QString, QVariant> deviceValues(const QStringList &names)
+    {
+        return LabRig::readThroughSession(m_system.get(), 100, names);
+    }
     // A write sent after everything before it, seen back: the device has taken them all.
     void syncWithDevice();
     Machine *device() const { return m_system->machineMap().value(100); }
     // The output slots a preset writes, and the outputs' record.
     QStringList outputNames() const;
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     int m_marks = 0;
 };
@@ -59,21 +58,9 @@ bool same(const QVariant &a, const QVariant &b)
 void TstJournalNetwork::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(2, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
-    QVERIFY(m_lab->enter(1));
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" } }), qPrintable(m_rig.error()));
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 500);
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().contains(100), 30000);
-    m_system->actionAddOrphanMachineToSession(m_system->orphanMap().value(100));
+    QVERIFY(LabRig::takeIntoSession(m_system.get(), 100));
     QTRY_VERIFY_WITH_TIMEOUT(
         device() && device()->connectionStatus() == Machine::Connected && device()->isRefreshed(), 30000);
 }
@@ -81,25 +68,7 @@ void TstJournalNetwork::initTestCase()
 void TstJournalNetwork::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
-}
-
-QMap<QString, QVariant> TstJournalNetwork::deviceValues(const QStringList &names)
-{
-    QMap<QString, QVariant> values;
-    const QMetaObject::Connection c
-        = QObject::connect(m_system->dispatcher(), &ComDispatch::message, [&](const ComMessage &msg) {
-              if (msg.handle == 100 && msg.type == ComMessage::Write && names.contains(msg.name))
-                  values.insert(msg.name, msg.value);
-          });
-    for (const QString &name : names)
-        m_system->sendMessage(ComMessage(100, ComMessage::Read, name));
-    if (!QTest::qWaitFor([&] { return values.size() == names.size(); }, 20000))
-        qWarning() << "the device answered" << values.size() << "of" << names.size() << "reads";
-    QObject::disconnect(c);
-    return values;
+    m_rig.finish();
 }
 
 void TstJournalNetwork::syncWithDevice()
@@ -108,13 +77,6 @@ void TstJournalNetwork::syncWithDevice()
     const QString text = QStringLiteral("mark%1").arg(++m_marks);
     m_system->sendMessage(ComMessage(100, ComMessage::Write, marker, text));
     QTRY_COMPARE_WITH_TIMEOUT(deviceValues({ marker }).value(marker).toString(), text, 20000);
-}
-
-bool TstJournalNetwork::command(const QByteArray &line)
-{
-    const int before = m_lab->output(m_sim).count("devsim: ok");
-    m_sim->write(line + '\n');
-    return QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") > before; }, 10000);
 }
 
 QStringList TstJournalNetwork::outputNames() const

@@ -13,6 +13,7 @@
 #include "machine.h"
 #include "machinetesthost.h"
 #include "messagelog.h"
+#include "labrig.h"
 #include "netlab.h"
 #include "secretforms.h"
 #include "system.h"
@@ -41,7 +42,7 @@ private:
     bool passwordLogged() const;
 
     std::unique_ptr<MessageLog> m_log;
-    std::unique_ptr<NetLab> m_lab;
+    LabRig m_rig;
     QProcess *m_sim = nullptr;
     QString m_lastPassword;
 };
@@ -85,18 +86,16 @@ void TstFirmwareNetwork::initTestCase()
     // No desktop keyring here, whatever the machine runs.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
     m_log = std::make_unique<MessageLog>();
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(4, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
-        { "--model", "PelionF", "--handle", QString::number(SimHandle), "--name", "Front", "--firmware",
-            "256", "--ftp-user", User, "--ftp-password", Password, "--install-ms", "1500" });
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: ftp: listening on port 21"), 20000);
-    QVERIFY(m_lab->enter(1));
+    // Hosts 3 and 4 serve firmware files or stay silent.
+    LabRig::Options options;
+    options.hosts = 4;
+    options.simulatorArgs
+        = QStringList { "--ftp-user", User, "--ftp-password", Password, "--install-ms", "1500" };
+    options.readyText = "devsim: ftp: listening on port 21";
+    QVERIFY2(m_rig.start({ { SimHandle, "PelionF", "Front", 2, R"("firmware": 256)" } }, options),
+        qPrintable(m_rig.error()));
+    m_sim = m_rig.simulator(SimHandle);
 }
 
 void TstFirmwareNetwork::cleanupTestCase()
@@ -104,9 +103,7 @@ void TstFirmwareNetwork::cleanupTestCase()
     QSettings settings(QStringLiteral("Vossa"), QStringLiteral("Vossa Cardela"));
     settings.remove(QStringLiteral("firmware_ftp_user"));
     settings.remove(QStringLiteral("firmware_ftp_password"));
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
     m_log.reset();
 }
 
@@ -161,15 +158,15 @@ void TstFirmwareNetwork::refusedUploadUnlocks()
     setAccount(User, password);
     QProcess *silent = nullptr;
     if (host == 3) {
-        silent = m_lab->start(3, QStringLiteral("/usr/bin/python3"), { "-c", SilentServer });
-        QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(silent).contains("listening"), 20000);
+        silent = m_rig.lab().start(3, QStringLiteral("/usr/bin/python3"), { "-c", SilentServer });
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(silent).contains("listening"), 20000);
     }
     MachineTestHost machineHost;
     MachineTiming timing;
     timing.firmwareStallTimeoutMs = 2000;
     machineHost.setMachineTiming(timing);
     Machine machine(&machineHost, SimHandle, QStringLiteral("PelionF"));
-    const QString address = m_lab->hostAddress(host).toString();
+    const QString address = m_rig.lab().hostAddress(host).toString();
     machine.handleComMessage(ComMessage(SimHandle, ComMessage::Write, QStringLiteral("ip_address"), address));
 
     const int failuresBefore = m_log->matching("failed:").size();
@@ -184,13 +181,14 @@ void TstFirmwareNetwork::refusedUploadUnlocks()
         qPrintable(failures.first()));
     QVERIFY(!passwordLogged());
     if (silent) {
-        QVERIFY(m_lab->output(silent).contains("accepted"));
-        m_lab->stop(silent);
+        QVERIFY(m_rig.lab().output(silent).contains("accepted"));
+        m_rig.lab().stop(silent);
     }
     if (host == 2) {
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_lab->output(m_sim).contains("devsim: ftp: login refused for user " + User.toUtf8()), 10000);
-        QVERIFY(!m_lab->output(m_sim).contains(password.toUtf8()));
+            m_rig.lab().output(m_sim).contains("devsim: ftp: login refused for user " + User.toUtf8()),
+            10000);
+        QVERIFY(!m_rig.lab().output(m_sim).contains(password.toUtf8()));
     }
 }
 
@@ -201,10 +199,10 @@ void TstFirmwareNetwork::standardFtpServer()
 {
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    QProcess *server = m_lab->start(
+    QProcess *server = m_rig.lab().start(
         3, QStringLiteral("/usr/bin/python3"), { "-c", PyFtpServer, root.path(), User, Password });
-    QTRY_VERIFY2_WITH_TIMEOUT(m_lab->output(server).contains("starting FTP server"),
-        qPrintable(QString::fromUtf8(m_lab->output(server))), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_rig.lab().output(server).contains("starting FTP server"),
+        qPrintable(QString::fromUtf8(m_rig.lab().output(server))), 20000);
 
     MachineTestHost machineHost;
     MachineTiming timing;
@@ -212,7 +210,7 @@ void TstFirmwareNetwork::standardFtpServer()
     machineHost.setMachineTiming(timing);
     Machine machine(&machineHost, 0x0303, QStringLiteral("ArcoLF"));
     machine.handleComMessage(ComMessage(
-        0x0303, ComMessage::Write, QStringLiteral("ip_address"), m_lab->hostAddress(3).toString()));
+        0x0303, ComMessage::Write, QStringLiteral("ip_address"), m_rig.lab().hostAddress(3).toString()));
     QSignalSpy progress(&machine, &Machine::firmwareUpdateProgressChanged);
 
     // No device behind this server: nobody reports the new version.
@@ -242,8 +240,8 @@ void TstFirmwareNetwork::standardFtpServer()
     QVERIFY(!passwordLogged());
     // The update's connection closes once the client has said goodbye; a
     // server gone before that would leave the client waiting for ever.
-    QTRY_COMPARE_WITH_TIMEOUT(m_lab->output(server).count("FTP session closed"), 2, 10000);
-    m_lab->stop(server);
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.lab().output(server).count("FTP session closed"), 2, 10000);
+    m_rig.lab().stop(server);
 }
 
 void TstFirmwareNetwork::urlSpecialPasswords_data()
@@ -266,7 +264,7 @@ void TstFirmwareNetwork::urlSpecialPasswords()
     QProcess *server = nullptr;
     const auto stopServer = qScopeGuard([this, &server] {
         if (server)
-            m_lab->stop(server);
+            m_rig.lab().stop(server);
     });
     setAccount(User, password);
 
@@ -280,18 +278,18 @@ void TstFirmwareNetwork::urlSpecialPasswords()
     const QVector<QPair<int, QString>> cases { { 3, "elradfmw" }, { 3, "elr" }, { 2, "" }, { 4, "" } };
     for (const auto &[host, perm] : cases) {
         if (server) {
-            m_lab->stop(server);
+            m_rig.lab().stop(server);
             server = nullptr;
         }
         if (!perm.isEmpty()) {
-            server = m_lab->start(3, QStringLiteral("/usr/bin/python3"),
+            server = m_rig.lab().start(3, QStringLiteral("/usr/bin/python3"),
                 { "-c", PyFtpServer, root.path(), User, password, perm });
-            QTRY_VERIFY2_WITH_TIMEOUT(m_lab->output(server).contains("starting FTP server"),
-                qPrintable(QString::fromUtf8(m_lab->output(server))), 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(m_rig.lab().output(server).contains("starting FTP server"),
+                qPrintable(QString::fromUtf8(m_rig.lab().output(server))), 20000);
         }
         Machine machine(&machineHost, 0x0303, QStringLiteral("ArcoLF"));
-        machine.handleComMessage(ComMessage(
-            0x0303, ComMessage::Write, QStringLiteral("ip_address"), m_lab->hostAddress(host).toString()));
+        machine.handleComMessage(ComMessage(0x0303, ComMessage::Write, QStringLiteral("ip_address"),
+            m_rig.lab().hostAddress(host).toString()));
         const int failuresBefore = m_log->matching("failed:").size();
         machine.actionUpdateFirmware();
         QTRY_VERIFY_WITH_TIMEOUT(!machine.isUpdating(), 60000);
@@ -309,8 +307,8 @@ void TstFirmwareNetwork::urlSpecialPasswords()
                 ? "ContentAccessDenied"
                 : (host == 2 ? "AuthenticationRequiredError" : "ConnectionRefusedError");
             QVERIFY2(failures.first().contains(error)
-                    && failures.first().contains(
-                        QStringLiteral("ftp://%1/firmware.dfw").arg(m_lab->hostAddress(host).toString())),
+                    && failures.first().contains(QStringLiteral("ftp://%1/firmware.dfw")
+                                                     .arg(m_rig.lab().hostAddress(host).toString())),
                 qPrintable(failures.first()));
         }
     }
@@ -348,7 +346,7 @@ void TstFirmwareNetwork::simulatedPelionFUpdated()
     // The device took exactly the carried image, with the configured account.
     const QByteArray image = carriedImage(QStringLiteral("PelionF"));
     const QByteArray digest = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
-    const QByteArray simLog = m_lab->output(m_sim);
+    const QByteArray simLog = m_rig.lab().output(m_sim);
     QVERIFY2(simLog.contains("devsim: ftp: user " + User.toUtf8() + " logged in"), simLog.constData());
     QVERIFY2(
         simLog.contains("version 1462, " + QByteArray::number(image.size()) + " bytes, sha256 " + digest),

@@ -11,6 +11,7 @@
 #include "group.h"
 #include "logfile.h"
 #include "machine.h"
+#include "labrig.h"
 #include "netlab.h"
 #include "oscremote.h"
 #include "oscrequesthandler.h"
@@ -83,49 +84,38 @@ private:
     void panel(const QByteArray &commands);
     // Asks the simulator and returns its answer ("get": the stored value;
     // "subscribed": how many connections subscribe to the slot).
-    QString ask(const char *question, int handle, const QString &path);
+    QString ask(const char *question, int handle, const QString &path)
+    {
+        return m_rig.ask(handle, QLatin1String(question), path);
+    }
     QString deviceValue(int handle, const QString &path) { return ask("get", handle, path); }
     int subscriberCount(int handle, const QString &path) { return ask("subscribed", handle, path).toInt(); }
-    bool settled(int handle) const;
+    bool settled(int handle) const { return LabRig::isSettled(m_system.get(), handle); }
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
+    LabRig m_rig;
     QProcess *m_client = nullptr;
     QProcess *m_intruder = nullptr;
-    QTemporaryFile m_devices;
     std::unique_ptr<System> m_system;
     std::unique_ptr<OscRemote> m_remote;
 };
 
 void TstOscNetwork::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
     QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
     // A settings file of this test's own.
     QCoreApplication::setApplicationName(QStringLiteral("tst_oscnetwork"));
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    QVERIFY2(m_lab->setUp(3, &why) == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
-                        {"model": "Pelion", "handle": 101, "name": "Spare"},
-                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
-    const QString server = m_lab->hostAddress(1).toString();
+    QVERIFY2(m_rig.start(LabRig::remoteShow(), LabRig::withHosts(3)), qPrintable(m_rig.error()));
+    NetLab &lab = m_rig.lab();
+    const QString server = lab.hostAddress(1).toString();
     const QStringList clientArguments = { QStringLiteral(OSC_CLIENT), server, QString::number(OscPort) };
-    m_client = m_lab->start(3, QStringLiteral("/usr/bin/python3"), clientArguments);
-    m_intruder = m_lab->start(2, QStringLiteral("/usr/bin/python3"), clientArguments);
-
-    QVERIFY(m_lab->enter(1));
+    m_client = lab.start(3, QStringLiteral("/usr/bin/python3"), clientArguments);
+    m_intruder = lab.start(2, QStringLiteral("/usr/bin/python3"), clientArguments);
     {
         QSettings settings;
         settings.setValue(QLatin1String(OscSettings::EnabledKey), true);
         settings.setValue(QLatin1String(OscSettings::PortKey), OscPort);
         settings.setValue(QLatin1String(OscSettings::BindAddressKey), server);
-        settings.setValue(QLatin1String(OscSettings::AllowedPeersKey), m_lab->hostAddress(3).toString());
+        settings.setValue(QLatin1String(OscSettings::AllowedPeersKey), lab.hostAddress(3).toString());
         settings.setValue(QLatin1String(OscSettings::ReadOnlyKey), false);
     }
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);
@@ -136,29 +126,23 @@ void TstOscNetwork::initTestCase()
     QVERIFY2(m_remote->running(), qPrintable(m_remote->status()));
 
     QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(101) && settled(200), 30000);
-    for (int handle : { 100, 200 }) {
-        Machine *machine = m_system->orphanMap().value(handle);
-        QVERIFY(machine);
-        m_system->actionAddOrphanMachineToSession(machine);
-        QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(handle) == machine, 15000);
-    }
+    for (int handle : { 100, 200 })
+        QVERIFY(LabRig::takeIntoSession(m_system.get(), handle, 15000));
     QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_client).contains("osc: client ready"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_intruder).contains("osc: client ready"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lab.output(m_client).contains("osc: client ready"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(lab.output(m_intruder).contains("osc: client ready"), 10000);
 }
 
 void TstOscNetwork::cleanupTestCase()
 {
     m_remote.reset();
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 int TstOscNetwork::linesOf(QProcess *client, const QString &start)
 {
-    const QStringList lines = QString::fromUtf8(m_lab->output(client)).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(m_rig.lab().output(client)).split(QLatin1Char('\n'));
     return int(
         std::count_if(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(start); }));
 }
@@ -172,36 +156,13 @@ bool TstOscNetwork::exchange(QProcess *client, const QByteArray &line, const QSt
 
 void TstOscNetwork::panel(const QByteArray &commands)
 {
-    const int before = m_lab->output(m_sim).count("devsim: ok");
-    m_sim->write(commands);
-    const int wanted = before + commands.count('\n');
-    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000));
-}
-
-QString TstOscNetwork::ask(const char *question, int handle, const QString &path)
-{
-    const QString prefix
-        = QStringLiteral("devsim: %1 %2 %3 = ").arg(QLatin1String(question)).arg(handle).arg(path);
-    const int before = m_lab->output(m_sim).count(prefix.toUtf8());
-    m_sim->write(QStringLiteral("%1 %2 %3\n").arg(QLatin1String(question)).arg(handle).arg(path).toUtf8());
-    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(prefix.toUtf8()) > before; }, 10000))
-        return QString();
-    const QString out = QString::fromUtf8(m_lab->output(m_sim));
-    const int at = out.lastIndexOf(prefix) + prefix.size();
-    return out.mid(at, out.indexOf(QLatin1Char('\n'), at) - at).trimmed();
-}
-
-bool TstOscNetwork::settled(int handle) const
-{
-    const Machine *m = m_system->machineByHandle(handle);
-    return m && m->isRefreshed()
-        && (m->connectionStatus() == Machine::Connected || m->connectionStatus() == Machine::ConnectedDirty);
+    QVERIFY(m_rig.command(100, QString::fromUtf8(commands)));
 }
 
 void TstOscNetwork::listsMachines()
 {
     QVERIFY(exchange(m_client, "/vossa/machines -", "osc: /vossa/machine ,isssT 200"));
-    const QString out = QString::fromUtf8(m_lab->output(m_client));
+    const QString out = QString::fromUtf8(m_rig.lab().output(m_client));
     QVERIFY2(out.contains("osc: /vossa/machine ,isssT 100 Proc Pelion Connected\n"), qPrintable(out));
     QVERIFY2(out.contains("osc: /vossa/machine ,isssF 101 Spare Pelion Connected\n"), qPrintable(out));
     QVERIFY2(out.contains("osc: /vossa/machine ,isssT 200 Amp ArcoS Connected\n"), qPrintable(out));
@@ -352,7 +313,7 @@ void TstOscNetwork::peerNotAllowedGetsNothing()
     QSignalSpy received(m_remote->server(), &OscServer::received);
     m_intruder->write("/vossa/machine/100/out/4/gain f -9\n/vossa/machines -\n/vossa/nothing -\n");
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 3, 10000);
-    QCOMPARE(received.first().first().value<OscPeer>().address, m_lab->hostAddress(2));
+    QCOMPARE(received.first().first().value<OscPeer>().address, m_rig.lab().hostAddress(2));
     // A round trip of the allowed client after them: the server has answered everything it meant to.
     QVERIFY(exchange(m_client, "/vossa/system/mute_all -", "osc: /vossa/system/mute_all ,F"));
     QCOMPARE(linesOf(m_intruder, "osc: /"), 0);
@@ -397,9 +358,9 @@ void TstOscNetwork::metersArriveInBundles()
 // tablet controller send them: with liblo's own tools from the client's host.
 void TstOscNetwork::workedExamplesWithLibloTools()
 {
-    const QString server = m_lab->hostAddress(1).toString();
+    const QString server = m_rig.lab().hostAddress(1).toString();
     const auto oscsend = [&](const QStringList &arguments) {
-        QProcess *send = m_lab->start(3, QStringLiteral("/usr/bin/oscsend"),
+        QProcess *send = m_rig.lab().start(3, QStringLiteral("/usr/bin/oscsend"),
             QStringList { server, QString::number(OscPort) } + arguments);
         QVERIFY2(send, "oscsend (liblo-tools) is missing");
         QVERIFY(send->waitForFinished(10000));
@@ -421,14 +382,14 @@ void TstOscNetwork::workedExamplesWithLibloTools()
     QTRY_COMPARE_WITH_TIMEOUT(deviceValue(200, "out/2/gain"), QStringLiteral("-20"), 10000);
 
     // The tablet's feedback: oscdump on another port of the tablet's host.
-    QProcess *dump = m_lab->start(
+    QProcess *dump = m_rig.lab().start(
         3, QStringLiteral("/usr/bin/oscdump"), { QStringLiteral("-L"), QStringLiteral("9211") });
     QVERIFY2(dump, "oscdump (liblo-tools) is missing");
     QTest::qWait(200);
     oscsend({ "/vossa/subscribe", "sii", "/vossa/machine/200/out/[1-4]/mute", "60", "9211" });
     QTRY_COMPARE_WITH_TIMEOUT(subscriberCount(200, "out/4/mute"), 1, 10000);
     panel("set 200 out/4/mute 1\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(dump).contains("/vossa/machine/200/out/4/mute T"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(dump).contains("/vossa/machine/200/out/4/mute T"), 10000);
     oscsend({ "/vossa/unsubscribe", "si", "/vossa/machine/200/out/[1-4]/mute", "9211" });
     QTRY_VERIFY_WITH_TIMEOUT(m_remote->subscribers().isEmpty(), 10000);
     panel("set 200 out/4/mute 0\n");
@@ -470,13 +431,13 @@ void TstOscNetwork::refusedFloodBarelyLogs()
     QVERIFY(LogFile::install(logDir.path()));
     QSignalSpy received(m_remote->server(), &OscServer::received);
     m_remote->actionSetReadOnly(true);
-    const QString server = m_lab->hostAddress(1).toString();
-    QProcess *stranger = m_lab->start(2, QStringLiteral("/usr/bin/python3"),
+    const QString server = m_rig.lab().hostAddress(1).toString();
+    QProcess *stranger = m_rig.lab().start(2, QStringLiteral("/usr/bin/python3"),
         { "-c", Flood, server, QString::number(OscPort), "stranger", "80000" });
-    QProcess *writer = m_lab->start(3, QStringLiteral("/usr/bin/python3"),
+    QProcess *writer = m_rig.lab().start(3, QStringLiteral("/usr/bin/python3"),
         { "-c", Flood, server, QString::number(OscPort), "write", "20000" });
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(stranger).contains("flood: sent 80000")
-            && m_lab->output(writer).contains("flood: sent 20000"),
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(stranger).contains("flood: sent 80000")
+            && m_rig.lab().output(writer).contains("flood: sent 20000"),
         120000);
     m_remote->actionSetReadOnly(false);
     // A round trip after the flood: the server has read what it kept.
@@ -510,8 +471,8 @@ void TstOscNetwork::refusedFloodBarelyLogs()
     QVERIFY2(handled >= 5000, qPrintable(summary));
     QVERIFY2(refusals >= 3, qPrintable(summary));
     QVERIFY2(busiest < 100, qPrintable(summary));
-    m_lab->stop(stranger);
-    m_lab->stop(writer);
+    m_rig.lab().stop(stranger);
+    m_rig.lab().stop(writer);
 }
 
 QTEST_MAIN(TstOscNetwork)

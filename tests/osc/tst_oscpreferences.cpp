@@ -29,8 +29,8 @@ private slots:
     void switchesAndFieldsStoreTheSettings();
 
 private:
-    void type(const QString &field, const QString &text);
-    QString text(const QString &name) const;
+    void type(const QString &field, const QString &text) { QVERIFY(m_ui->typeInto(field, text)); }
+    QString text(const QString &name) const { return m_ui->text(name); }
 
     std::unique_ptr<System> m_system;
     std::unique_ptr<OscRemote> m_remote;
@@ -41,14 +41,11 @@ void TstOscPreferences::initTestCase()
 {
     // The system behind the window starts discovery; the server listens on loopback.
     CARDELA_REQUIRE_PRIVATE_NETWORK();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
+    CARDELA_PREPARE_WINDOW_TEST();
     // A settings file of this test's own.
     QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_oscpreferences"));
     QSettings().clear();
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
     m_system = std::make_unique<System>();
     m_remote = std::make_unique<OscRemote>(m_system.get());
     m_remote->start();
@@ -63,26 +60,6 @@ void TstOscPreferences::cleanupTestCase()
     m_ui.reset();
     m_remote.reset();
     m_system.reset();
-}
-
-QString TstOscPreferences::text(const QString &name) const
-{
-    QQuickItem *item = m_ui->item(name);
-    return item ? item->property("text").toString() : QString();
-}
-
-// Clicks the field, replaces its text and presses Enter.
-void TstOscPreferences::type(const QString &field, const QString &text)
-{
-    QQuickItem *item = m_ui->item(field);
-    QVERIFY(item);
-    m_ui->click(item);
-    QQuickItem *input = item->property("inputItem").value<QQuickItem *>();
-    QTRY_VERIFY(input && input->hasActiveFocus());
-    QTest::keyClick(m_ui->window(), Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : text)
-        QTest::keyClick(m_ui->window(), c.toLatin1());
-    QTest::keyClick(m_ui->window(), Qt::Key_Return);
 }
 
 void TstOscPreferences::switchesAndFieldsStoreTheSettings()

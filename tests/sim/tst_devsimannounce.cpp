@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include "labrig.h"
 #include "nddpmessage.h"
 #include "netlab.h"
 
@@ -20,11 +21,6 @@ private slots:
 
 void TestDevsimAnnounce::answersEveryRequestForEveryDevice()
 {
-    NetLab lab;
-    QString why;
-    const NetLab::SetUp result = lab.setUp(2, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile file(dir.filePath(QStringLiteral("devices.json")));
@@ -33,10 +29,14 @@ void TestDevsimAnnounce::answersEveryRequestForEveryDevice()
         {"model": "SkuaLF", "handle": "0x0100", "name": "Sub", "firmware": 300, "count": 2},
         {"model": "Pelion", "handle": 9, "name": "Rack", "address": "10.77.0.99"}]})");
     file.close();
-    QProcess *sim = lab.start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", file.fileName() });
-    QTRY_VERIFY_WITH_TIMEOUT(lab.output(sim).contains("listening on eth0"), 10000);
-
-    QVERIFY(lab.enter(1));
+    // The simulator reads the list itself: its object form, counts and addresses.
+    LabRig rig;
+    LabRig::Options options;
+    options.hostCommandLine[2] = QStringList { "--devices", file.fileName() };
+    options.readyText = "listening on eth0";
+    QVERIFY2(rig.start({ { 0x0100, "ArcoLF", "Sub" } }, options), qPrintable(rig.error()));
+    NetLab &lab = rig.lab();
+    QProcess *sim = rig.simulator(0x0100);
     QUdpSocket socket;
     const QHostAddress group(QStringLiteral("239.254.10.2"));
     const QNetworkInterface eth0 = QNetworkInterface::interfaceFromName(QStringLiteral("eth0"));

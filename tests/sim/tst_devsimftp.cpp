@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "firmwareimage.h"
+#include "labrig.h"
 #include "netlab.h"
 
 // The simulated device's firmware upload service: a PelionF (version 256)
@@ -25,10 +26,9 @@ private slots:
     void standardClientInstalls();
 
 private:
-    QByteArray simLog() { return m_lab->output(m_sim); }
+    QByteArray simLog() { return m_rig.output(0x0102); }
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
+    LabRig m_rig;
 };
 
 namespace {
@@ -58,22 +58,17 @@ sys.stdout.flush()
 
 void TstDevsimFtp::initTestCase()
 {
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(2, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
-        { "--model", "PelionF", "--handle", "0x0102", "--firmware", "256", "--ftp-user", User,
-            "--ftp-password", Password, "--install-ms", "1000" });
-    QTRY_VERIFY_WITH_TIMEOUT(simLog().contains("devsim: ftp: listening on port 21"), 20000);
-    QVERIFY(m_lab->enter(1));
+    // The simulator's own options, its FTP account's among them.
+    LabRig::Options options;
+    options.hostCommandLine[2] = QStringList { "--model", "PelionF", "--handle", "0x0102", "--firmware",
+        "256", "--ftp-user", User, "--ftp-password", Password, "--install-ms", "1000" };
+    options.readyText = "devsim: ftp: listening on port 21";
+    QVERIFY2(m_rig.start({ { 0x0102, "PelionF", QString() } }, options), qPrintable(m_rig.error()));
 }
 
 void TstDevsimFtp::cleanupTestCase()
 {
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 void TstDevsimFtp::refused_data()
@@ -109,7 +104,7 @@ void TstDevsimFtp::refused()
     QFETCH(QByteArray, logged);
     QVERIFY(!bytes.isEmpty());
 
-    QUrl url(QStringLiteral("ftp://%1/%2").arg(m_lab->hostAddress(2).toString(), file));
+    QUrl url(QStringLiteral("ftp://%1/%2").arg(m_rig.lab().hostAddress(2).toString(), file));
     url.setUserName(User);
     url.setPassword(password);
     QNetworkAccessManager network;
@@ -129,10 +124,10 @@ void TstDevsimFtp::standardClientInstalls()
     QVERIFY(file.open());
     file.write(image);
     file.flush();
-    QProcess *client = m_lab->start(1, QStringLiteral("/usr/bin/python3"),
-        { "-c", FtpLibClient, m_lab->hostAddress(2).toString(), User, Password, file.fileName() });
+    QProcess *client = m_rig.lab().start(1, QStringLiteral("/usr/bin/python3"),
+        { "-c", FtpLibClient, m_rig.lab().hostAddress(2).toString(), User, Password, file.fileName() });
     QVERIFY(client->waitForFinished(30000));
-    const QByteArray out = m_lab->output(client);
+    const QByteArray out = m_rig.lab().output(client);
     QVERIFY2(client->exitCode() == 0, out.constData());
     QVERIFY2(out.contains("features 211-Features:") && out.contains("stored 226"), out.constData());
     QTRY_VERIFY2_WITH_TIMEOUT(simLog().contains("devsim: ftp: upload of firmware.dfw ( "

@@ -10,6 +10,7 @@
 
 #include "comclient.h"
 #include "comcodec.h"
+#include "labrig.h"
 #include "netlab.h"
 
 namespace {
@@ -31,29 +32,25 @@ private slots:
 
 private:
     void control(const QByteArray &line);
-    std::unique_ptr<NetLab> m_lab;
+    LabRig m_rig;
     QProcess *m_sim = nullptr;
 };
 
 void TestDevsimTcp::initTestCase()
 {
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(2, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--model", "Pelion", "--handle", "7", "--name", "Rack" });
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("tcp listening"), 10000);
-    QVERIFY(m_lab->enter(1));
+    // The simulator's own single-device options.
+    LabRig::Options options;
+    options.hostCommandLine[2] = QStringList { "--model", "Pelion", "--handle", "7", "--name", "Rack" };
+    options.readyText = "tcp listening";
+    QVERIFY2(m_rig.start({ { 7, "Pelion", "Rack" } }, options), qPrintable(m_rig.error()));
+    m_sim = m_rig.simulator(7);
 }
 
 void TestDevsimTcp::cleanupTestCase()
 {
-    if (m_lab) {
-        m_lab->leave();
-        if (m_sim)
-            QCOMPARE(m_sim->state(), QProcess::Running);
-    }
-    m_lab.reset();
+    if (m_rig.isStarted())
+        QVERIFY(m_rig.simulatorsRunning());
+    m_rig.finish();
 }
 
 void TestDevsimTcp::control(const QByteArray &line)
@@ -64,7 +61,7 @@ void TestDevsimTcp::control(const QByteArray &line)
 
 void TestDevsimTcp::subscriptionsReportUntilCancelled()
 {
-    ComClient client(nullptr, device, m_lab->hostAddress(2), QStringLiteral("Pelion"));
+    ComClient client(nullptr, device, m_rig.lab().hostAddress(2), QStringLiteral("Pelion"));
     QList<ComMessage> got;
     connect(&client, &ComClient::message, this, [&](const ComMessage &m) { got.append(m); });
     const auto count = [&](const QString &name) {
@@ -79,7 +76,8 @@ void TestDevsimTcp::subscriptionsReportUntilCancelled()
     QTRY_COMPARE_WITH_TIMEOUT(count("out/2/gain"), 1, 10000); // reported at once
     QTRY_VERIFY_WITH_TIMEOUT(count("in/3/meter") >= 10, 10000); // and the meter moves on its own
     control("subscribed 7 out/2/gain");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: subscribed 7 out/2/gain = 1"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("devsim: subscribed 7 out/2/gain = 1"), 10000);
 
     control("set 7 out/2/gain -3");
     QTRY_COMPARE_WITH_TIMEOUT(count("out/2/gain"), 2, 10000);
@@ -89,10 +87,11 @@ void TestDevsimTcp::subscriptionsReportUntilCancelled()
     client.dispatchMessage(ComMessage(device, ComMessage::Read, "device_handle"));
     QTRY_COMPARE_WITH_TIMEOUT(count("device_handle"), 1, 10000);
     control("subscribed 7 out/2/gain");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: subscribed 7 out/2/gain = 0"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("devsim: subscribed 7 out/2/gain = 0"), 10000);
     const int meters = count("in/3/meter");
     control("set 7 out/2/gain -4");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("ok set 7 out/2/gain -4"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("ok set 7 out/2/gain -4"), 10000);
     client.dispatchMessage(ComMessage(device, ComMessage::Read, "device_handle"));
     QTRY_COMPARE_WITH_TIMEOUT(count("device_handle"), 2, 10000);
     QCOMPARE(count("in/3/meter"), meters);
@@ -106,7 +105,7 @@ void TestDevsimTcp::subscriptionsReportUntilCancelled()
 void TestDevsimTcp::metersComeAsBatches()
 {
     QTcpSocket socket;
-    socket.connectToHost(m_lab->hostAddress(2), 63489);
+    socket.connectToHost(m_rig.lab().hostAddress(2), 63489);
     QVERIFY(socket.waitForConnected(10000));
     const SlotMap &map = SlotMap::slotMapForModel(QStringLiteral("Pelion"));
     QByteArray frames;
@@ -158,7 +157,7 @@ void TestDevsimTcp::garbageNeverStopsTheSimulator()
     QRandomGenerator random(5);
     for (int round = 0; round < 4; ++round) {
         QTcpSocket socket;
-        socket.connectToHost(m_lab->hostAddress(2), 63489);
+        socket.connectToHost(m_rig.lab().hostAddress(2), 63489);
         QVERIFY(socket.waitForConnected(10000));
         QByteArray junk;
         for (int i = 0; i < 300; ++i) {
@@ -176,7 +175,7 @@ void TestDevsimTcp::garbageNeverStopsTheSimulator()
         socket.disconnectFromHost();
     }
     // Still answering, the values intact where the junk did not hit them.
-    ComClient client(nullptr, device, m_lab->hostAddress(2), QStringLiteral("Pelion"));
+    ComClient client(nullptr, device, m_rig.lab().hostAddress(2), QStringLiteral("Pelion"));
     QList<ComMessage> got;
     connect(&client, &ComClient::message, this, [&](const ComMessage &m) { got.append(m); });
     client.connectToDevice();
@@ -190,17 +189,17 @@ void TestDevsimTcp::garbageNeverStopsTheSimulator()
 void TestDevsimTcp::refusedConnectionsEndTheClient()
 {
     control("refuse on");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("refusing connections"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("refusing connections"), 10000);
     {
-        ComClient client(nullptr, device, m_lab->hostAddress(2), QStringLiteral("Pelion"));
+        ComClient client(nullptr, device, m_rig.lab().hostAddress(2), QStringLiteral("Pelion"));
         QSignalSpy ended(&client, &ComClient::disconnected);
         client.connectToDevice();
         QVERIFY(ended.wait(10000));
         QCOMPARE(ended.at(0).at(0).value<quint16>(), device);
     }
     control("refuse off");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("ok refuse off"), 10000);
-    ComClient client(nullptr, device, m_lab->hostAddress(2), QStringLiteral("Pelion"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("ok refuse off"), 10000);
+    ComClient client(nullptr, device, m_rig.lab().hostAddress(2), QStringLiteral("Pelion"));
     QSignalSpy messages(&client, &ComClient::message);
     client.connectToDevice();
     QVERIFY(messages.wait(10000));
@@ -211,10 +210,10 @@ void TestDevsimTcp::refusedConnectionsEndTheClient()
     client.dispatchMessage(ComMessage(device, ComMessage::Write, "in/1/name", "Changed"));
     control("restart 200");
     QVERIFY(ended.wait(10000));
-    ComClient again(nullptr, device, m_lab->hostAddress(2), QStringLiteral("Pelion"));
+    ComClient again(nullptr, device, m_rig.lab().hostAddress(2), QStringLiteral("Pelion"));
     QList<ComMessage> got;
     connect(&again, &ComClient::message, this, [&](const ComMessage &m) { got.append(m); });
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("devsim: restarted"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(m_sim).contains("devsim: restarted"), 10000);
     again.connectToDevice();
     QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 10000);
     again.dispatchMessage(ComMessage(device, ComMessage::Read, "in/1/name"));
@@ -226,7 +225,7 @@ void TestDevsimTcp::refusedConnectionsEndTheClient()
 // subscriber that wrote something else, and takes writes again once unpinned.
 void TestDevsimTcp::pinnedSlotRefusesWrites()
 {
-    ComClient client(nullptr, device, m_lab->hostAddress(2), QStringLiteral("Pelion"));
+    ComClient client(nullptr, device, m_rig.lab().hostAddress(2), QStringLiteral("Pelion"));
     QList<ComMessage> got;
     connect(&client, &ComClient::message, this, [&](const ComMessage &m) { got.append(m); });
     client.connectToDevice();
@@ -258,7 +257,8 @@ void TestDevsimTcp::pinnedSlotRefusesWrites()
     };
 
     control("pin 7 out/3/module_preset_number 2");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("ok pin 7 out/3/module_preset_number 2"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("ok pin 7 out/3/module_preset_number 2"), 10000);
     QCOMPARE(readBack(), QVariant(2));
 
     client.dispatchMessage(ComMessage(device, ComMessage::Subscribe, slot));
@@ -266,19 +266,21 @@ void TestDevsimTcp::pinnedSlotRefusesWrites()
     const int beforeWrite = got.size();
     client.dispatchMessage(ComMessage(device, ComMessage::Write, slot, 0));
     // The local echo says 0; the device answers that it keeps 2.
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("set of pinned slot out/3/module_preset_number refused"),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("set of pinned slot out/3/module_preset_number refused"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(reported(beforeWrite), QVariant(2), 10000);
     QCOMPARE(readBack(), QVariant(2));
 
     control("unpin 7 out/3/module_preset_number");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("ok unpin 7 out/3/module_preset_number"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("ok unpin 7 out/3/module_preset_number"), 10000);
     client.dispatchMessage(ComMessage(device, ComMessage::Write, slot, 0));
     QCOMPARE(readBack(), QVariant(0));
     client.dispatchMessage(ComMessage(device, ComMessage::CancelSubscriptions));
 
     control("pin 7 no/such/slot 1");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).contains("pin 7 no/such/slot 1: unknown handle or slot"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_rig.lab().output(m_sim).contains("pin 7 no/such/slot 1: unknown handle or slot"), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestDevsimTcp)

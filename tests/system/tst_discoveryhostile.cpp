@@ -2,9 +2,7 @@
 #include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
@@ -12,6 +10,7 @@
 #include "comdispatch.h"
 #include "instancelock.h"
 #include "machine.h"
+#include "labrig.h"
 #include "nddp.h"
 #include "netlab.h"
 #include "system.h"
@@ -35,14 +34,16 @@ private slots:
     void secondLocalInstanceStartsOffline();
 
 private:
-    void panel(QProcess *sim, const QByteArray &commands);
-    int openConnections(QProcess *sim);
+    void panel(QProcess *sim, const QByteArray &commands)
+    {
+        QVERIFY(m_rig.command(sim, QString::fromUtf8(commands)));
+    }
+    int openConnections(QProcess *sim) { return m_rig.simulatorCount(sim, QStringLiteral("open")); }
     bool back(int handle) const;
-    QString host(int n) const { return m_lab->hostAddress(n).toString(); }
+    QString host(int n) const { return m_rig.lab().hostAddress(n).toString(); }
 
-    std::unique_ptr<NetLab> m_lab;
+    LabRig m_rig;
     QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
     std::unique_ptr<System> m_system;
     QPointer<Machine> m_proc;
 };
@@ -78,16 +79,9 @@ void TstDiscoveryHostile::initTestCase()
 {
     NetLab::quietWriteLog();
     g_next = qInstallMessageHandler(withoutFloodLines);
-    ComMessage::registerMetaType();
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    QVERIFY2(m_lab->setUp(4, &why) == NetLab::SetUp::Ready, qPrintable(why));
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
-                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
-    QVERIFY(m_lab->enter(1));
+    // Host 3 floods, host 4 claims a handle of host 2 or runs a second instance.
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), LabRig::withHosts(4)), qPrintable(m_rig.error()));
+    m_sim = m_rig.simulator(100);
     // The dead-peer limit and the overlays check as the application has them.
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);
     QTRY_VERIFY_WITH_TIMEOUT(back(100) && back(200), 30000);
@@ -99,31 +93,7 @@ void TstDiscoveryHostile::initTestCase()
 void TstDiscoveryHostile::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
-}
-
-void TstDiscoveryHostile::panel(QProcess *sim, const QByteArray &commands)
-{
-    const int before = m_lab->output(sim).count("devsim: ok");
-    sim->write(commands);
-    const int wanted = before + commands.count('\n');
-    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(sim).count("devsim: ok") >= wanted; }, 10000));
-}
-
-int TstDiscoveryHostile::openConnections(QProcess *sim)
-{
-    static const QRegularExpression line(QStringLiteral("devsim: stats .*open=(\\d+) "));
-    const int before = m_lab->output(sim).count("devsim: stats");
-    sim->write("stats\n");
-    if (!QTest::qWaitFor([&] { return m_lab->output(sim).count("devsim: stats") > before; }, 10000))
-        return -1;
-    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(m_lab->output(sim)));
-    QRegularExpressionMatch last;
-    while (it.hasNext())
-        last = it.next();
-    return last.captured(1).toInt();
+    m_rig.finish();
 }
 
 // Its connection is up (a session machine may still be reading the device).
@@ -176,11 +146,11 @@ void TstDiscoveryHostile::floodOfNewHandles()
     });
     sampler.start(10);
 
-    QProcess *flood = m_lab->start(3, QStringLiteral("python3"),
+    QProcess *flood = m_rig.lab().start(3, QStringLiteral("python3"),
         { floodScript, "announce", "--source", host(3), "--rate", "10000", "--seconds",
             QString::number(seconds), "--first", "0x1000", "--count", "60000" });
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(flood).contains("sent"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(flood).count("sent") >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(flood).contains("sent"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(flood).count("sent") >= 3, 10000);
 
     // Both devices drop their connections in the middle of the flood.
     QPointer<Machine> amp = m_system->machineByHandle(200);
@@ -192,8 +162,9 @@ void TstDiscoveryHostile::floodOfNewHandles()
     QTRY_VERIFY_WITH_TIMEOUT(back(100) && back(200), 5000);
     const qint64 backMs = away.elapsed();
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(flood).contains("done"), 30000);
-    const int sent = m_lab->output(flood).mid(m_lab->output(flood).indexOf("done ") + 5).trimmed().toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(flood).contains("done"), 30000);
+    const int sent
+        = m_rig.lab().output(flood).mid(m_rig.lab().output(flood).indexOf("done ") + 5).trimmed().toInt();
     const quint64 dropped = m_system->dispatcher()->nddp()->droppedAnnounces() - droppedBefore;
     qInfo().noquote() << QStringLiteral(
         "flood: %1 announces sent, %2 dropped by discovery; devices back after %3 ms; "
@@ -224,8 +195,8 @@ void TstDiscoveryHostile::handleClaimedFromSecondAddress()
     QTRY_VERIFY_WITH_TIMEOUT(m_proc->isRefreshed() && back(100), 30000);
     QCOMPARE(m_proc->ipAddress(), host(2));
     QCOMPARE(m_proc->clashAddress(), QString());
-    QProcess *impostor = m_lab->start(
-        4, QStringLiteral(DEVSIM_PROGRAM), { "--model", "Pelion", "--handle", "100", "--name", "Impostor" });
+    QProcess *impostor = m_rig.addSimulator(4, { { 100, "Pelion", "Impostor" } });
+    QVERIFY(impostor);
     QTRY_COMPARE_WITH_TIMEOUT(m_proc->clashAddress(), host(4), 10000);
     QCOMPARE(m_proc->ipAddress(), host(2));
 
@@ -246,7 +217,7 @@ void TstDiscoveryHostile::handleClaimedFromSecondAddress()
     QTRY_COMPARE_WITH_TIMEOUT(m_proc->clashAddress(), host(2), 10000);
 
     // Gone from host 4 for longer than the hold: host 2's announces take it back.
-    m_lab->stop(impostor);
+    m_rig.lab().stop(impostor);
     QTRY_COMPARE_WITH_TIMEOUT(m_proc->ipAddress(), host(2), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(back(100), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_proc->clashAddress(), QString(), 10000);
@@ -260,15 +231,15 @@ void TstDiscoveryHostile::offlineRequestsOnlyFromInstances()
 {
     Nddp *nddp = m_system->dispatcher()->nddp();
     const quint64 ignored = nddp->ignoredOfflineRequests();
-    QProcess *stranger = m_lab->start(
+    QProcess *stranger = m_rig.lab().start(
         3, QStringLiteral("python3"), { floodScript, "offline", "--source", host(3), "--rate", "200" });
     QTRY_VERIFY_WITH_TIMEOUT(nddp->ignoredOfflineRequests() >= ignored + 20, 10000);
-    m_lab->stop(stranger);
+    m_rig.lab().stop(stranger);
     QVERIFY(m_system->networkEnabled());
     QCOMPARE(m_system->offlineRequestedBy(), QString());
 
     QSignalSpy enabled(m_system.get(), &System::networkEnabledChanged);
-    QProcess *other = m_lab->start(4, QStringLiteral(NDDP_INSTANCE_PROGRAM), { "--offline" });
+    QProcess *other = m_rig.lab().start(4, QStringLiteral(NDDP_INSTANCE_PROGRAM), { "--offline" });
     QTRY_VERIFY_WITH_TIMEOUT(!m_system->networkEnabled(), 15000);
     QCOMPARE(m_system->offlineRequestedBy(), host(4));
     QTRY_COMPARE_WITH_TIMEOUT(m_proc->connectionStatus(), Machine::Disconnected, 10000);
@@ -277,12 +248,12 @@ void TstDiscoveryHostile::offlineRequestsOnlyFromInstances()
     m_system->actionSetNetworkEnabled(true);
     QCOMPARE(m_system->offlineRequestedBy(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(m_system->offlineRequestedBy(), host(4), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(other).count("conflictDetected") >= 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(other).count("conflictDetected") >= 1, 10000);
     QVERIFY(m_system->networkEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(back(100) && back(200), 30000);
     QVERIFY(m_system->networkEnabled());
     // Once the other instance is gone, so is its request.
-    m_lab->stop(other);
+    m_rig.lab().stop(other);
     QTRY_COMPARE_WITH_TIMEOUT(m_system->offlineRequestedBy(), QString(), 15000);
 }
 

@@ -1,15 +1,13 @@
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
 
 #include "eventlog.h"
 #include "health.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "oscrequesthandler.h"
 #include "system.h"
 #include "systemcheck.h"
@@ -38,30 +36,15 @@ private:
     QList<EventLog::Entry> entries(const QString &kind) const;
     QString deviceValue(const QByteArray &path);
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     QPointer<Machine> m_amp;
 };
 
 void TstHealthNetwork::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    QVERIFY2(m_lab->setUp(2, &why) == NetLab::SetUp::Ready, qPrintable(why));
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
-                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
-    QVERIFY(m_lab->enter(1));
-    ComClientTiming timing;
-    timing.heartbeatIntervalMs = 300;
-    timing.deadPeerTimeoutMs = 1500;
-    m_system = std::make_unique<System>(nullptr, timing, 200);
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier()), qPrintable(m_rig.error()));
+    m_system = std::make_unique<System>(nullptr, LabRig::labTiming(), 200);
     MachineTiming machineTiming = m_system->machineTiming();
     machineTiming.healthPollIntervalMs = 150;
     m_system->setMachineTiming(machineTiming);
@@ -70,18 +53,12 @@ void TstHealthNetwork::initTestCase()
 void TstHealthNetwork::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 void TstHealthNetwork::panel(const QByteArray &commands)
 {
-    const int before = m_lab->output(m_sim).count("devsim: ok");
-    m_sim->write(commands);
-    const int wanted = before + commands.count('\n');
-    QVERIFY2(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000),
-        m_lab->output(m_sim).right(800).constData());
+    QVERIFY2(m_rig.command(200, QString::fromUtf8(commands)), m_rig.output(200).right(800).constData());
 }
 
 QList<EventLog::Entry> TstHealthNetwork::entries(const QString &kind) const
@@ -119,13 +96,8 @@ void TstHealthNetwork::sessionAmplifierIsWatched()
     // The device itself holds the health subscriptions beside the views';
     // the readings that move with the signal are read, not streamed.
     const auto subscribed = [this](const QByteArray &path) {
-        const QByteArray line = "devsim: subscribed 200 " + path + " = ";
-        const int before = m_lab->output(m_sim).count(line);
-        m_sim->write("subscribed 200 " + path + "\n");
-        if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(line) > before; }, 10000))
-            return -1;
-        const QByteArray out = m_lab->output(m_sim);
-        return out.mid(out.lastIndexOf(line) + line.size()).split('\n').value(0).trimmed().toInt();
+        const QString count = m_rig.ask(200, QStringLiteral("subscribed"), QString::fromUtf8(path));
+        return count.isEmpty() ? -1 : count.toInt();
     };
     QTRY_COMPARE_WITH_TIMEOUT(subscribed("worst_alarm"), 1, 10000);
     QCOMPARE(subscribed("out/3/amplifier_impedance"), 1);
@@ -216,13 +188,7 @@ void TstHealthNetwork::impedanceFaultShowsInTheLoadCheck()
 
 QString TstHealthNetwork::deviceValue(const QByteArray &path)
 {
-    const QByteArray line = "devsim: get 200 " + path + " = ";
-    const int before = m_lab->output(m_sim).count(line);
-    m_sim->write("get 200 " + path + "\n");
-    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(line) > before; }, 10000))
-        return QString();
-    const QByteArray out = m_lab->output(m_sim);
-    return QString::fromUtf8(out.mid(out.lastIndexOf(line) + line.size()).split('\n').value(0).trimmed());
+    return m_rig.deviceValue(200, QString::fromUtf8(path));
 }
 
 // An edit from the window (the fader's own interface), one over OSC and one

@@ -13,8 +13,8 @@
 #include "group.h"
 #include "groupsmetadata.h"
 #include "input.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "outputsmetadata.h"
 #include "output.h"
 #include "parameter.h"
@@ -57,14 +57,6 @@ private:
     static constexpr int AmpHandle = 200;
     static constexpr int OtherProcHandle = 300;
 
-    struct Device
-    {
-        int host;
-        int handle;
-        const char *model;
-        QProcess *sim = nullptr;
-    };
-
     // The issue's own delays (5 s to the check, 10 s more to the verdict)
     // shortened, with a generous limit so a busy machine does not fail it.
     static PairingTiming pairingTiming()
@@ -75,10 +67,12 @@ private:
         t.limitMs = 20000;
         return t;
     }
-    Device &device(int handle);
-    bool command(int handle, const QByteArray &line);
+    bool command(int handle, const QString &line) { return m_rig.command(handle, line); }
     // The simulator's text of each slot (`get`), keyed by path.
-    QMap<QString, QString> deviceTexts(int handle, const QStringList &paths);
+    QMap<QString, QString> deviceTexts(int handle, const QStringList &paths)
+    {
+        return m_rig.deviceValues(handle, paths);
+    }
     // The decoded value alone (a record's or a name's bytes left out).
     QString deviceText(int handle, const QString &path)
     {
@@ -90,13 +84,12 @@ private:
     QStringList differences(Machine *machine, int handle, const QStringList &paths);
     // A write sent after everything before it on the connection, awaited on the device.
     bool syncWithDevice(int handle);
-    Machine *readyOrphan(int handle);
+    Machine *readyOrphan(int handle) { return LabRig::readyOrphan(m_system.get(), handle); }
     Machine *addVirtual(const QString &model, const QString &name);
     // Pairs and waits for the verdict; the machine under its new handle.
     Machine *pairAndWait(Machine *virtualMachine, int handle);
 
-    std::unique_ptr<NetLab> m_lab;
-    std::vector<Device> m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     QTemporaryDir m_dir;
     int m_syncs = 0;
@@ -150,37 +143,20 @@ QStringList eqNames(Machine *machine, const QString &prefix)
 
 void TstPairingNetwork::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(4, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-    m_devices = {{2, ProcHandle, "Pelion"}, {3, AmpHandle, "ArcoL"}, {4, OtherProcHandle, "Pelion"}};
-    for (Device &d : m_devices) {
-        d.sim = m_lab->start(d.host, QStringLiteral(DEVSIM_PROGRAM),
-                             {"--model", d.model, "--handle", QString::number(d.handle), "--name",
-                              QStringLiteral("Dev%1").arg(d.handle)});
-        QVERIFY(command(d.handle, "unmute"));
-    }
-    QVERIFY(m_lab->enter(1));
+    QVERIFY2(m_rig.start(LabRig::threeOnOwnHosts()), qPrintable(m_rig.error()));
 }
 
 void TstPairingNetwork::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 void TstPairingNetwork::init()
 {
-    ComClientTiming clientTiming;
-    clientTiming.deadPeerTimeoutMs = 20000;
-    m_system = std::make_unique<System>(nullptr, clientTiming, 200, SessionTest::shortTiming());
+    m_system = std::make_unique<System>(nullptr, LabRig::patientTiming(), 200, SessionTest::shortTiming());
     m_system->setPairingTiming(pairingTiming());
 }
 
@@ -188,54 +164,8 @@ void TstPairingNetwork::cleanup()
 {
     m_system.reset();
     // Every device back to its starting values for the next case.
-    for (Device &d : m_devices) {
-        command(d.handle, "refuse off");
-        const int restarts = m_lab->output(d.sim).count("devsim: restarted");
-        d.sim->write("restart 100\n");
-        QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(d.sim).count("devsim: restarted") > restarts, 10000);
-    }
-}
-
-TstPairingNetwork::Device &TstPairingNetwork::device(int handle)
-{
-    for (Device &d : m_devices) {
-        if (d.handle == handle)
-            return d;
-    }
-    qFatal("no device %d", handle);
-}
-
-bool TstPairingNetwork::command(int handle, const QByteArray &line)
-{
-    Device &d = device(handle);
-    const int before = m_lab->output(d.sim).count("devsim: ok");
-    d.sim->write(line + '\n');
-    return QTest::qWaitFor([&] { return m_lab->output(d.sim).count("devsim: ok") > before; }, 10000);
-}
-
-QMap<QString, QString> TstPairingNetwork::deviceTexts(int handle, const QStringList &paths)
-{
-    Device &d = device(handle);
-    const QByteArray tag = QStringLiteral("devsim: get %1 ").arg(handle).toUtf8();
-    const int from = m_lab->output(d.sim).size();
-    QByteArray lines;
-    for (const QString &path : paths)
-        lines += QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8();
-    d.sim->write(lines);
-    QByteArray out;
-    if (!QTest::qWaitFor([&] { return (out = m_lab->output(d.sim).mid(from)).count(tag) >= paths.size(); }, 30000))
-        qWarning() << "the simulator answered" << out.count(tag) << "of" << paths.size() << "gets";
-    QMap<QString, QString> texts;
-    for (const QByteArray &line : out.split('\n')) {
-        const int at = line.indexOf(tag);
-        if (at < 0)
-            continue;
-        const QString rest = QString::fromUtf8(line.mid(at + tag.size()));
-        const int equals = rest.indexOf(QLatin1String(" = "));
-        if (equals > 0)
-            texts.insert(rest.left(equals), rest.mid(equals + 3).trimmed());
-    }
-    return texts;
+    m_rig.commandAll("refuse off");
+    QVERIFY(m_rig.restartDevices());
 }
 
 QStringList TstPairingNetwork::differences(Machine *machine, int handle, const QStringList &paths)
@@ -256,17 +186,6 @@ bool TstPairingNetwork::syncWithDevice(int handle)
     const QString marker = QStringLiteral("sync%1").arg(++m_syncs);
     m_system->sendMessage(ComMessage(quint16(handle), ComMessage::Write, QStringLiteral("out/4/name"), marker));
     return QTest::qWaitFor([&] { return deviceText(handle, QStringLiteral("out/4/name")) == marker; }, 20000);
-}
-
-Machine *TstPairingNetwork::readyOrphan(int handle)
-{
-    const bool ready = QTest::qWaitFor(
-        [&] {
-            const Machine *m = m_system->orphanMap().value(handle);
-            return m && m->connectionStatus() == Machine::Connected && m->isRefreshed();
-        },
-        30000);
-    return ready ? m_system->orphanMap().value(handle) : nullptr;
 }
 
 Machine *TstPairingNetwork::addVirtual(const QString &model, const QString &name)
@@ -581,15 +500,14 @@ void TstPairingNetwork::missedRecordsGetSecondChance()
         QVERIFY(comparableText(deviceTexts(ProcHandle, { path }).value(path)) != wanted.value(path));
 
     // The device keeps its records through the push.
-    Device &d = device(ProcHandle);
     for (const QString &path : missed)
-        QVERIFY(command(ProcHandle, QStringLiteral("pin %1 %2").arg(ProcHandle).arg(path).toUtf8()));
+        QVERIFY(command(ProcHandle, QStringLiteral("pin %1 %2").arg(ProcHandle).arg(path)));
     m_system->actionPairVirtualMachineToOrphan(m, orphan);
     for (const QString &path : missed) {
         const QByteArray refused = QStringLiteral("set of pinned slot %1 refused").arg(path).toUtf8();
-        QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(d.sim).contains(refused), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig.output(ProcHandle).contains(refused), 20000);
     }
-    QVERIFY(command(ProcHandle, QStringLiteral("unpin %1 all").arg(ProcHandle).toUtf8()));
+    QVERIFY(command(ProcHandle, QStringLiteral("unpin %1 all").arg(ProcHandle)));
     QVERIFY(!m_system->isDonePairing());
 
     QTRY_VERIFY_WITH_TIMEOUT(m_system->isDonePairing(), 30000);

@@ -1,10 +1,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
@@ -13,8 +10,8 @@
 #include "input.h"
 #include "jsonfile.h"
 #include "outputsmetadata.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "output.h"
 #include "parameter.h"
 #include "presetinfo.h"
@@ -43,8 +40,11 @@ private slots:
 
 private:
     // The device's values of these slots, read over the connection.
-    QMap<QString, QVariant> deviceValues(const QStringList &names);
-    int deviceSets();
+    QMap<QString, QVariant> deviceValues(const QStringList &names)
+    {
+        return LabRig::readThroughSession(m_system.get(), 100, names);
+    }
+    int deviceSets() { return m_rig.deviceSets(100); }
     // A write that surely reaches the device after everything sent before it.
     void syncWithDevice();
     Machine *device() const { return m_system->machineByHandle(100); }
@@ -54,9 +54,7 @@ private:
     // and waits until the machine is connected again without a conflict.
     bool dropAndReconnect(Machine *m, const QString &side, bool refuseAfterDrop = false);
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     QTemporaryDir m_dir;
     std::unique_ptr<System> m_system;
 };
@@ -82,66 +80,22 @@ bool same(const QVariant &a, const QVariant &b)
 
 void TstPresetsNetwork::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
     // As the application does at start-up: the records compare by value.
     registerSlotMetaTypes();
     QVERIFY(m_dir.isValid());
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(2, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
-    QVERIFY(m_lab->enter(1));
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" } }), qPrintable(m_rig.error()));
     m_system = std::make_unique<System>();
     MachineTiming timing;
     timing.configLoadDelayMs = 500;
     timing.configMetadataDelayMs = 500;
     m_system->setMachineTiming(timing);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        device() && device()->connectionStatus() == Machine::Connected && device()->isRefreshed(), 30000);
+    QVERIFY(LabRig::readyOrphan(m_system.get(), 100));
 }
 
 void TstPresetsNetwork::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
-}
-
-QMap<QString, QVariant> TstPresetsNetwork::deviceValues(const QStringList &names)
-{
-    QMap<QString, QVariant> values;
-    const QMetaObject::Connection c
-        = QObject::connect(m_system->dispatcher(), &ComDispatch::message, [&](const ComMessage &msg) {
-              if (msg.handle == 100 && msg.type == ComMessage::Write && names.contains(msg.name))
-                  values.insert(msg.name, msg.value);
-          });
-    for (const QString &name : names)
-        m_system->sendMessage(ComMessage(100, ComMessage::Read, name));
-    if (!QTest::qWaitFor([&] { return values.size() == names.size(); }, 20000))
-        qWarning() << "the device answered" << values.size() << "of" << names.size() << "reads";
-    QObject::disconnect(c);
-    return values;
-}
-
-int TstPresetsNetwork::deviceSets()
-{
-    static const QRegularExpression line(QStringLiteral("devsim: stats .* sets=(\\d+) "));
-    const int before = m_lab->output(m_sim).count("devsim: stats");
-    m_sim->write("stats\n");
-    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: stats") > before; }, 10000))
-        return -1;
-    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(m_lab->output(m_sim)));
-    QRegularExpressionMatch last;
-    while (it.hasNext())
-        last = it.next();
-    return last.captured(1).toInt();
+    m_rig.finish();
 }
 
 void TstPresetsNetwork::syncWithDevice()
@@ -302,10 +256,10 @@ Machine *TstPresetsNetwork::sessionMachine()
 bool TstPresetsNetwork::dropAndReconnect(Machine *m, const QString &side, bool refuseAfterDrop)
 {
     if (side == QLatin1String("device")) {
-        m_sim->write(refuseAfterDrop ? "refuse on\ndrop\n" : "drop\n");
+        m_rig.send(100, refuseAfterDrop ? "refuse on\ndrop\n" : "drop\n");
     } else {
         if (refuseAfterDrop)
-            m_sim->write("refuse on\n");
+            m_rig.send(100, "refuse on\n");
         m_system->dispatcher()->disconnectClient(100);
     }
     if (!QTest::qWaitFor([&] { return m->connectionStatus() == Machine::Disconnected; }, 10000))
@@ -364,7 +318,7 @@ void TstPresetsNetwork::configurationLoadWithoutDeviceFails()
     QVERIFY(m->hasIncompleteConfigLoad());
     // Nothing of the file's is in the machine, as if the device had it.
     QVERIFY(m->parameter("in/3/gain")->value().toDouble() != -11.0);
-    m_sim->write("refuse off\n");
+    m_rig.send(100, "refuse off\n");
     QTRY_VERIFY_WITH_TIMEOUT(
         m->connectionStatus() == Machine::Connected || m->connectionStatus() == Machine::ConnectedDirty,
         30000);

@@ -1,10 +1,8 @@
 #include <QMutex>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
@@ -12,8 +10,8 @@
 #include "comdispatch.h"
 #include "input.h"
 #include "jsonfile.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "output.h"
 #include "parameter.h"
 #include "preset.h"
@@ -54,9 +52,7 @@ private:
     // A session machine of that handle, connected and refreshed.
     Machine *sessionMachine(int handle);
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
 };
 
@@ -117,17 +113,11 @@ void TstResetNetwork::initTestCase()
     // As the application does at start-up: the records compare by value.
     registerSlotMetaTypes();
     g_previousHandler = qInstallMessageHandler(captureLog);
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(2, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
-                        {"model": "ArcoL", "handle": 200, "name": "Amp"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
-    QVERIFY(m_lab->enter(1));
+    // The log capture sees every line, the writes' too.
+    LabRig::Options options;
+    options.quietWrites = false;
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Proc" }, { 200, "ArcoL", "Amp" } }, options),
+        qPrintable(m_rig.error()));
     // A short overlays check, so an orphan joins the session quickly.
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);
     m_system->setMachineTiming(resetTiming());
@@ -137,9 +127,7 @@ void TstResetNetwork::initTestCase()
 void TstResetNetwork::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
     qInstallMessageHandler(g_previousHandler);
 }
 
@@ -157,25 +145,12 @@ bool TstResetNetwork::connected(int handle) const
 
 void TstResetNetwork::control(const QByteArray &line)
 {
-    const int before = m_lab->output(m_sim).count("devsim: ok");
-    m_sim->write(line + '\n');
-    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") > before; }, 10000));
+    QVERIFY(m_rig.command(100, QString::fromUtf8(line)));
 }
 
 QMap<QString, QVariant> TstResetNetwork::deviceValues(int handle, const QStringList &names)
 {
-    QMap<QString, QVariant> values;
-    const QMetaObject::Connection c
-        = QObject::connect(m_system->dispatcher(), &ComDispatch::message, [&](const ComMessage &msg) {
-              if (msg.handle == handle && msg.type == ComMessage::Write && names.contains(msg.name))
-                  values.insert(msg.name, msg.value);
-          });
-    for (const QString &name : names)
-        m_system->sendMessage(ComMessage(quint16(handle), ComMessage::Read, name));
-    if (!QTest::qWaitFor([&] { return values.size() == names.size(); }, 30000))
-        qWarning() << "the device answered" << values.size() << "of" << names.size() << "reads";
-    QObject::disconnect(c);
-    return values;
+    return LabRig::readThroughSession(m_system.get(), handle, names, 30000);
 }
 
 Machine *TstResetNetwork::sessionMachine(int handle)
@@ -525,12 +500,12 @@ void TstResetNetwork::bankRecheckWindowStartsAtTheRewrite()
     m_system->setMachineTiming(timing);
     control("pin 100 preset/5/flags 0");
     control("lag " + QByteArray::number(lagMs));
-    const int refusals = m_lab->output(m_sim).count("set of pinned slot preset/5/flags refused");
+    const int refusals = m_rig.output(100).count("set of pinned slot preset/5/flags refused");
     m->actionLoadMachinePresetBank(
         Machine::factoryBankPath(QStringLiteral("INSTALL")), QTime::currentTime(), nullptr);
     // The load's write is refused; the first check's own write will be taken.
     QTRY_VERIFY_WITH_TIMEOUT(
-        m_lab->output(m_sim).count("set of pinned slot preset/5/flags refused") > refusals, 30000);
+        m_rig.output(100).count("set of pinned slot preset/5/flags refused") > refusals, 30000);
     control("unpin 100 all");
     QTRY_VERIFY_WITH_TIMEOUT(logCount("Preset bank check: rewrote") == 1, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(m->isDoneInitializingBank(), 60000);

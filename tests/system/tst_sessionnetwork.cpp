@@ -2,7 +2,6 @@
 #include <QJsonObject>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,8 +12,8 @@
 #include "group.h"
 #include "groupsmetadata.h"
 #include "jsonfile.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "parameter.h"
 #include "sessiontestsupport.h"
 #include "jsonfile.h"
@@ -54,14 +53,6 @@ private:
     static constexpr int AmpHandle = 200;
     static constexpr int ThirdHandle = 300;
 
-    struct Device
-    {
-        int host;
-        int handle;
-        const char *model;
-        QProcess *sim = nullptr;
-    };
-
     // Slow load steps leave the devices time to announce and connect again.
     static SystemTiming timing()
     {
@@ -70,102 +61,42 @@ private:
         t.loadCheckDelayMs = 8000;
         return t;
     }
-    void command(Device &device, const QByteArray &line);
-    Device &device(int handle);
     // Waits until the device's orphan is connected and refreshed.
-    Machine *readyOrphan(int handle);
-    Machine *takeIntoSession(int handle);
+    Machine *readyOrphan(int handle) { return LabRig::readyOrphan(m_system.get(), handle); }
+    Machine *takeIntoSession(int handle) { return LabRig::takeIntoSession(m_system.get(), handle); }
     // Reads every value again from the device and waits for the answers.
     bool rereadFromDevice(Machine *machine);
     double deviceValue(Machine *machine, const QString &name);
     // The writes the device's simulator has taken so far.
-    int deviceSets(Device &device);
+    int deviceSets(int handle) { return m_rig.deviceSets(handle); }
 
-    std::unique_ptr<NetLab> m_lab;
-    std::vector<Device> m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     QTemporaryDir m_dir;
 };
 
 void TstSessionNetwork::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(4, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-    m_devices = {{2, ProcHandle, "Pelion"}, {3, AmpHandle, "ArcoL"}, {4, ThirdHandle, "Pelion"}};
-    for (Device &d : m_devices) {
-        d.sim = m_lab->start(d.host, QStringLiteral(DEVSIM_PROGRAM),
-                             {"--model", d.model, "--handle", QString::number(d.handle), "--name",
-                              QStringLiteral("Dev%1").arg(d.handle)});
-        command(d, "unmute\n");
-    }
-    QVERIFY(m_lab->enter(1));
+    QVERIFY2(m_rig.start(LabRig::threeOnOwnHosts()), qPrintable(m_rig.error()));
 }
 
 void TstSessionNetwork::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 void TstSessionNetwork::init()
 {
-    // A long dead-peer limit: a silenced device stays connected while a test needs it.
-    ComClientTiming clientTiming;
-    clientTiming.deadPeerTimeoutMs = 20000;
-    m_system = std::make_unique<System>(nullptr, clientTiming, 200, timing());
+    m_system = std::make_unique<System>(nullptr, LabRig::patientTiming(), 200, timing());
 }
 
 void TstSessionNetwork::cleanup()
 {
     m_system.reset();
-    for (Device &d : m_devices)
-        command(d, "unmute\n");
-}
-
-void TstSessionNetwork::command(Device &d, const QByteArray &line)
-{
-    const int before = m_lab->output(d.sim).count("devsim: ok");
-    d.sim->write(line);
-    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(d.sim).count("devsim: ok") > before; }, 10000));
-}
-
-TstSessionNetwork::Device &TstSessionNetwork::device(int handle)
-{
-    for (Device &d : m_devices) {
-        if (d.handle == handle)
-            return d;
-    }
-    return m_devices.front();
-}
-
-Machine *TstSessionNetwork::readyOrphan(int handle)
-{
-    const bool ready = QTest::qWaitFor(
-        [&] {
-            const Machine *m = m_system->orphanMap().value(handle);
-            return m && m->connectionStatus() == Machine::Connected && m->isRefreshed();
-        },
-        30000);
-    return ready ? m_system->orphanMap().value(handle) : nullptr;
-}
-
-Machine *TstSessionNetwork::takeIntoSession(int handle)
-{
-    Machine *orphan = readyOrphan(handle);
-    if (!orphan)
-        return nullptr;
-    m_system->actionAddOrphanMachineToSession(orphan);
-    if (!QTest::qWaitFor([&] { return m_system->machineMap().value(handle) == orphan; }, 20000))
-        return nullptr;
-    return orphan;
+    QVERIFY(m_rig.commandAll("unmute"));
 }
 
 bool TstSessionNetwork::rereadFromDevice(Machine *machine)
@@ -178,20 +109,6 @@ double TstSessionNetwork::deviceValue(Machine *machine, const QString &name)
 {
     const Parameter *p = machine->parameter(name);
     return p ? p->value().toDouble() : qQNaN();
-}
-
-int TstSessionNetwork::deviceSets(Device &d)
-{
-    static const QRegularExpression line(QStringLiteral("devsim: stats .* sets=(\\d+) "));
-    const int before = m_lab->output(d.sim).count("devsim: stats");
-    d.sim->write("stats\n");
-    if (!QTest::qWaitFor([&] { return m_lab->output(d.sim).count("devsim: stats") > before; }, 10000))
-        return -1;
-    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(m_lab->output(d.sim)));
-    QRegularExpressionMatch last;
-    while (it.hasNext())
-        last = it.next();
-    return last.captured(1).toInt();
 }
 
 void TstSessionNetwork::roundTripWithDevices_data()
@@ -250,8 +167,8 @@ void TstSessionNetwork::roundTripWithDevices()
     QCOMPARE(groups.at(0).toObject().value("meta").toObject().value("members").toArray().size(), 2);
 
     // The devices are changed from their front panels; the load puts the file's values back.
-    command(device(ProcHandle), "set 100 in/1/gain 2\n");
-    command(device(AmpHandle), "set 200 out/2/delay 0\n");
+    QVERIFY(m_rig.command(ProcHandle, "set 100 in/1/gain 2"));
+    QVERIFY(m_rig.command(AmpHandle, "set 200 out/2/delay 0"));
     QVERIFY(rereadFromDevice(proc));
     QCOMPARE(deviceValue(proc, "in/1/gain"), 2.0);
 
@@ -313,11 +230,11 @@ void TstSessionNetwork::askingLoadLeavesTheDeviceToTheAnswer()
     QCOMPARE(deviceValue(proc, "in/1/gain"), -6.0);
     m_system->actionSaveCurrentSession(path);
     QVERIFY(m_system->isSaved());
-    command(device(ProcHandle), "set 100 in/1/gain 2\n");
-    command(device(ProcHandle), "set 100 out/2/eq/1/gain -4\n");
+    QVERIFY(m_rig.command(ProcHandle, "set 100 in/1/gain 2"));
+    QVERIFY(m_rig.command(ProcHandle, "set 100 out/2/eq/1/gain -4"));
     QVERIFY(rereadFromDevice(proc));
     QCOMPARE(deviceValue(proc, "out/2/eq/1/gain"), -4.0);
-    const int setsBefore = deviceSets(device(ProcHandle));
+    const int setsBefore = deviceSets(ProcHandle);
 
     m_system->actionLoadSessionFromFile(path, true);
     Machine *loaded = m_system->machineMap().value(ProcHandle);
@@ -338,12 +255,12 @@ void TstSessionNetwork::askingLoadLeavesTheDeviceToTheAnswer()
         qPrintable(rows.join(", ")));
     if (answer.isEmpty()) {
         // The device goes away: the question goes with it, nothing is written.
-        command(device(ProcHandle), "refuse on\n");
-        command(device(ProcHandle), "drop\n");
+        QVERIFY(m_rig.command(ProcHandle, "refuse on"));
+        QVERIFY(m_rig.command(ProcHandle, "drop"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_system->differenceQuestion(), 30000);
         QCOMPARE(m_system->differences()->rowCount(), 0);
-        command(device(ProcHandle), "refuse off\n");
-        QCOMPARE(deviceSets(device(ProcHandle)), setsBefore);
+        QVERIFY(m_rig.command(ProcHandle, "refuse off"));
+        QCOMPARE(deviceSets(ProcHandle), setsBefore);
         QTRY_VERIFY_WITH_TIMEOUT(m_system->isDoneLoadingFromFile(), 30000);
         return;
     }
@@ -355,7 +272,7 @@ void TstSessionNetwork::askingLoadLeavesTheDeviceToTheAnswer()
 
     if (answer == QLatin1String("cancel")) {
         QCOMPARE(loaded->connectionStatus(), Machine::ConnectedDirty);
-        QCOMPARE(deviceSets(device(ProcHandle)), setsBefore);
+        QCOMPARE(deviceSets(ProcHandle), setsBefore);
         // The mark stays: the conflict can be resolved later as ever.
         loaded->actionResolveConflictLoad();
         QTRY_COMPARE_WITH_TIMEOUT(loaded->connectionStatus(), Machine::Connected, 30000);
@@ -379,7 +296,7 @@ void TstSessionNetwork::deferredSaveWritesTheSessionAsSaved()
     QTRY_COMPARE_WITH_TIMEOUT(deviceValue(proc, "out/4/gain"), -3.0, 10000);
 
     // The processor goes silent in the middle of a refresh.
-    command(device(ProcHandle), "mute\n");
+    QVERIFY(m_rig.command(ProcHandle, "mute"));
     proc->refresh();
     QVERIFY(!proc->isRefreshed());
     LogCapture log;
@@ -393,7 +310,7 @@ void TstSessionNetwork::deferredSaveWritesTheSessionAsSaved()
     QVERIFY(!QFile::exists(path));
     QCOMPARE(m_system->filename(), QStringLiteral("- unsaved -"));
 
-    command(device(ProcHandle), "unmute\n");
+    QVERIFY(m_rig.command(ProcHandle, "unmute"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
     const QJsonObject read = SessionTest::readWithPython(path, true).object();
     QVERIFY2(!read.contains("error"), qPrintable(read.value("error").toString()));
@@ -460,8 +377,7 @@ void TstSessionNetwork::sessionFromNetworkTimesOut()
         QVERIFY(m);
         orphans.append(m);
     }
-    for (Device &d : m_devices)
-        command(d, "mute\n");
+    QVERIFY(m_rig.commandAll("mute"));
     for (Machine *m : orphans)
         m->refresh();
     LogCapture log;
@@ -506,9 +422,8 @@ void TstSessionNetwork::otherModelOnHandleGetsNoWrite()
             QStringLiteral(".crd")));
         m_system->actionNewSession();
     }
-    Device &pelion = device(ThirdHandle);
     QVERIFY(readyOrphan(ThirdHandle));
-    const int setsBefore = deviceSets(pelion);
+    const int setsBefore = deviceSets(ThirdHandle);
     QVERIFY(setsBefore >= 0);
 
     LogCapture log;
@@ -540,12 +455,12 @@ void TstSessionNetwork::otherModelOnHandleGetsNoWrite()
         m->actionResolveConflictApply();
         QCOMPARE(log.count("skipped on machine"), 4);
     } else if (then == QLatin1String("reconnect")) {
-        command(pelion, "drop\n");
+        QVERIFY(m_rig.command(ThirdHandle, "drop"));
         QTRY_VERIFY_WITH_TIMEOUT(log.count("Connection of machine") >= 2, 30000);
         QVERIFY(m->hasModelMismatch());
         QCOMPARE(log.count("is a \"Pelion\" but machine"), 1);
     }
-    QCOMPARE(deviceSets(pelion), setsBefore);
+    QCOMPARE(deviceSets(ThirdHandle), setsBefore);
 
     // Unpaired, the machine keeps its settings; the Pelion is an orphan again.
     m_system->actionUnpairMachine(m);
@@ -555,7 +470,7 @@ void TstSessionNetwork::otherModelOnHandleGetsNoWrite()
     Machine *orphan = readyOrphan(ThirdHandle);
     QVERIFY(orphan);
     QCOMPARE(orphan->modelName(), QStringLiteral("Pelion"));
-    QCOMPARE(deviceSets(pelion), setsBefore);
+    QCOMPARE(deviceSets(ThirdHandle), setsBefore);
 }
 
 QTEST_GUILESS_MAIN(TstSessionNetwork)

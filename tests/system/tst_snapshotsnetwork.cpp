@@ -1,5 +1,3 @@
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -7,8 +5,8 @@
 
 #include "conflictmerge.h"
 #include "editjournal.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "parameter.h"
 #include "sessiontestsupport.h"
 #include "slotmap.h"
@@ -43,50 +41,31 @@ private:
     // Paths whose device value is not the session's, with both sides.
     QStringList differences(const QStringList &paths);
 
-    std::unique_ptr<NetLab> m_lab;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
-    QProcess *m_sim = nullptr;
     Machine *m_machine = nullptr;
     int m_syncs = 0;
 };
 
 void TstSnapshotsNetwork::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
     QStandardPaths::setTestModeEnabled(true);
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    QVERIFY2(m_lab->setUp(2, &why) == NetLab::SetUp::Ready, qPrintable(why));
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM),
-        { "--model", "Pelion", "--handle", QString::number(Handle), "--name", "Proc" });
-    QVERIFY(m_lab->enter(1));
-    ComClientTiming clientTiming;
-    clientTiming.deadPeerTimeoutMs = 20000;
-    m_system = std::make_unique<System>(nullptr, clientTiming, 200, SessionTest::shortTiming());
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().value(Handle)
-            && m_system->orphanMap().value(Handle)->connectionStatus() == Machine::Connected
-            && m_system->orphanMap().value(Handle)->isRefreshed(),
-        30000);
-    m_system->actionAddOrphanMachineToSession(m_system->orphanMap().value(Handle));
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().contains(Handle), 20000);
-    m_machine = m_system->machineMap().value(Handle);
+    QVERIFY2(m_rig.start({ { Handle, "Pelion", "Proc" } }), qPrintable(m_rig.error()));
+    m_system = std::make_unique<System>(nullptr, LabRig::patientTiming(), 200, SessionTest::shortTiming());
+    m_machine = LabRig::takeIntoSession(m_system.get(), Handle);
+    QVERIFY(m_machine);
     QTRY_COMPARE_WITH_TIMEOUT(m_machine->connectionStatus(), Machine::Connected, 20000);
 }
 
 void TstSnapshotsNetwork::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 bool TstSnapshotsNetwork::command(const QByteArray &line)
 {
-    const int before = m_lab->output(m_sim).count("devsim: ok");
-    m_sim->write(line + '\n');
-    return QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") > before; }, 10000);
+    return m_rig.command(Handle, QString::fromUtf8(line));
 }
 
 QString TstSnapshotsNetwork::deviceText(const QString &path)
@@ -98,29 +77,12 @@ QString TstSnapshotsNetwork::deviceText(const QString &path)
 
 QString TstSnapshotsNetwork::rawDeviceText(const QString &path)
 {
-    const QByteArray tag = QStringLiteral("devsim: get %1 %2 = ").arg(Handle).arg(path).toUtf8();
-    const int from = m_lab->output(m_sim).size();
-    m_sim->write(QStringLiteral("get %1 %2\n").arg(Handle).arg(path).toUtf8());
-    QByteArray out;
-    if (!QTest::qWaitFor([&] { return (out = m_lab->output(m_sim).mid(from)).contains(tag); }, 10000))
-        return QStringLiteral("(no answer)");
-    const int at = out.indexOf(tag) + tag.size();
-    return QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
+    return m_rig.deviceValue(Handle, path);
 }
 
 int TstSnapshotsNetwork::sets()
 {
-    const int before = m_lab->output(m_sim).count("devsim: stats");
-    m_sim->write("stats\n");
-    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: stats") > before; }, 10000))
-        return -1;
-    const QString out = QString::fromUtf8(m_lab->output(m_sim));
-    const QRegularExpression line(QStringLiteral("devsim: stats .* sets=(\\d+)"));
-    int count = -1;
-    auto it = line.globalMatch(out);
-    while (it.hasNext())
-        count = it.next().captured(1).toInt();
-    return count;
+    return m_rig.deviceSets(Handle);
 }
 
 bool TstSnapshotsNetwork::syncWithDevice()

@@ -1,7 +1,5 @@
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -11,6 +9,7 @@
 
 #include "comclient.h"
 #include "comconstants.h"
+#include "labrig.h"
 #include "machine.h"
 #include "netlab.h"
 #include "parameter.h"
@@ -58,14 +57,12 @@ private:
     void panel(const QByteArray &commands);
     QString deviceValue(int handle, const QString &path);
     QVariant value(int handle, const QString &name) const;
-    bool settled(int handle) const;
+    bool settled(int handle) const { return LabRig::isSettled(m_system.get(), handle); }
     // Runs `commands` on the simulator the moment the processor starts refreshing.
     void atNextRefresh(const QByteArray &commands);
     void checkNothingLost();
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     QPointer<Machine> m_proc;
     QPointer<Machine> m_amp;
@@ -75,18 +72,8 @@ void TstSystemFaults::initTestCase()
 {
     NetLab::quietWriteLog();
     previousHandler = qInstallMessageHandler(watchWrites);
-    ComMessage::registerMetaType();
     registerSlotMetaTypes(); // as the application does: record values compare by content
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    QVERIFY2(m_lab->setUp(3, &why) == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
-                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
-    QVERIFY(m_lab->enter(1));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), LabRig::withHosts(3)), qPrintable(m_rig.error()));
     ComClientTiming timing;
     timing.heartbeatIntervalMs = 300;
     timing.deadPeerTimeoutMs = 1000;
@@ -108,34 +95,21 @@ void TstSystemFaults::initTestCase()
 void TstSystemFaults::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
     qInstallMessageHandler(previousHandler);
     QCOMPARE(writesToGoneSockets.load(), 0);
 }
 
 void TstSystemFaults::panel(const QByteArray &commands)
 {
-    const int before = m_lab->output(m_sim).count("devsim: ok");
-    m_sim->write(commands);
-    const int wanted = before + commands.count('\n');
-    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000));
+    QVERIFY(m_rig.command(100, QString::fromUtf8(commands)));
 }
 
 QString TstSystemFaults::deviceValue(int handle, const QString &path)
 {
-    const QString prefix = QStringLiteral("devsim: get %1 %2 = ").arg(handle).arg(path);
-    const int before = m_lab->output(m_sim).count(prefix.toUtf8());
-    m_sim->write(QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8());
-    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(prefix.toUtf8()) > before; }, 10000))
-        return QString();
-    const QString out = QString::fromUtf8(m_lab->output(m_sim));
-    const int at = out.lastIndexOf(prefix) + prefix.size();
+    const QMap<QString, QString> values = m_rig.deviceValues(handle, { path }, 10000);
     // Blob slots also show their bytes after " hex ".
-    return out.mid(at, out.indexOf(QLatin1Char('\n'), at) - at)
-        .section(QStringLiteral(" hex "), 0, 0)
-        .trimmed();
+    return values.value(path).section(QStringLiteral(" hex "), 0, 0).trimmed();
 }
 
 QVariant TstSystemFaults::value(int handle, const QString &name) const
@@ -145,13 +119,6 @@ QVariant TstSystemFaults::value(int handle, const QString &name) const
     return p ? p->value() : QVariant();
 }
 
-bool TstSystemFaults::settled(int handle) const
-{
-    const Machine *m = m_system->machineByHandle(handle);
-    return m && m->isRefreshed()
-        && (m->connectionStatus() == Machine::Connected || m->connectionStatus() == Machine::ConnectedDirty);
-}
-
 void TstSystemFaults::atNextRefresh(const QByteArray &commands)
 {
     QVERIFY(m_proc);
@@ -159,7 +126,7 @@ void TstSystemFaults::atNextRefresh(const QByteArray &commands)
     QMetaObject::Connection c = connect(m_proc, &Machine::connectionStatusChanged, this, [=] {
         if (!*fired && m_proc->connectionStatus() == Machine::Refreshing) {
             *fired = true;
-            m_sim->write(commands);
+            m_rig.send(100, QString::fromUtf8(commands));
         }
     });
     panel("drop\n");
@@ -195,12 +162,11 @@ void TstSystemFaults::silentMidRefresh()
 // The devices' host loses its link: both go, and both come back with it.
 void TstSystemFaults::linkDownAndUp()
 {
-    const QString ns = m_lab->hostNamespace(2);
-    QCOMPARE(QProcess::execute("ip", { "-n", ns, "link", "set", "eth0", "down" }), 0);
+    QVERIFY(m_rig.setHostLinked(2, false));
     QTRY_VERIFY_WITH_TIMEOUT(m_proc->connectionStatus() == Machine::Disconnected
             && m_amp->connectionStatus() == Machine::Disconnected,
         15000);
-    QCOMPARE(QProcess::execute("ip", { "-n", ns, "link", "set", "eth0", "up" }), 0);
+    QVERIFY(m_rig.setHostLinked(2, true));
     QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 40000);
     QCOMPARE(m_proc->connectionStatus(), Machine::Connected);
     QCOMPARE(m_amp->connectionStatus(), Machine::Connected);
@@ -213,13 +179,13 @@ void TstSystemFaults::linkDownAndUp()
 // as they were, with their values still on the devices.
 void TstSystemFaults::secondInstanceAsksOffline()
 {
-    QProcess *other = m_lab->start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM), { "--offline" });
+    QProcess *other = m_rig.lab().start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM), { "--offline" });
     QTRY_VERIFY_WITH_TIMEOUT(!m_system->networkEnabled(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(m_proc->connectionStatus() == Machine::Disconnected
             && m_amp->connectionStatus() == Machine::Disconnected,
         15000);
     checkNothingLost();
-    m_lab->stop(other);
+    m_rig.lab().stop(other);
 
     m_system->actionSetNetworkEnabled(true);
     QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 40000);
@@ -254,11 +220,11 @@ void TstSystemFaults::garbageOnConnection()
 // made of them and the known ones are untouched.
 void TstSystemFaults::malformedAnnounces()
 {
-    QVERIFY(m_lab->enter(3));
+    QVERIFY(m_rig.lab().enter(3));
     QUdpSocket sender;
     const bool bound = sender.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
-    m_lab->leave();
-    QVERIFY(m_lab->enter(1));
+    m_rig.lab().leave();
+    QVERIFY(m_rig.lab().enter(1));
     QVERIFY(bound);
 
     const QByteArray good(
@@ -318,7 +284,7 @@ void TstSystemFaults::restartedWithChangedValues()
 // changes, and no group appears.
 void TstSystemFaults::spoofedReportsChangeNothing()
 {
-    QProcess *stranger = m_lab->start(3, QStringLiteral(DEVSIM_PROGRAM),
+    QProcess *stranger = m_rig.lab().start(3, QStringLiteral(DEVSIM_PROGRAM),
         { "--model", "ArcoS", "--handle", "0x0666", "--name", "Stranger" });
     QTRY_VERIFY_WITH_TIMEOUT(settled(0x0666), 30000);
     const QStringList paths { "out/1/gain", "in/1/mute", "in/1/group/1/gain", "overlays" };
@@ -335,10 +301,10 @@ void TstSystemFaults::spoofedReportsChangeNothing()
         commands += "spoof 0x0666 100 " + path.toUtf8() + '\n';
     // Reported after the spoofs on the same connection: once it is in, they are too.
     commands += "set 0x0666 in/2/mute true\n";
-    const int before = m_lab->output(stranger).count("devsim: ok");
+    const int before = m_rig.lab().output(stranger).count("devsim: ok");
     stranger->write(commands);
     QTRY_VERIFY_WITH_TIMEOUT(
-        m_lab->output(stranger).count("devsim: ok") >= before + commands.count('\n'), 10000);
+        m_rig.lab().output(stranger).count("devsim: ok") >= before + commands.count('\n'), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(value(0x0666, "in/2/mute"), QVariant(true), 10000);
 
     for (int i = 0; i < paths.size(); ++i) {
@@ -347,7 +313,7 @@ void TstSystemFaults::spoofedReportsChangeNothing()
     }
     QCOMPARE(m_system->groupMap().size(), groups);
     QVERIFY(settled(100) && settled(200));
-    m_lab->stop(stranger);
+    m_rig.lab().stop(stranger);
     QTRY_VERIFY_WITH_TIMEOUT(!settled(0x0666), 15000);
     checkNothingLost();
 }
@@ -357,25 +323,14 @@ void TstSystemFaults::connectDisconnectCycles()
     const int cycles = qEnvironmentVariableIsSet("CARDELA_FAULT_CYCLES")
         ? qEnvironmentVariableIntValue("CARDELA_FAULT_CYCLES")
         : 1000;
-    const QRegularExpression openLine(QStringLiteral("devsim: stats .*open=(\\d+)"));
-    auto openConnections = [&] {
-        const int before = m_lab->output(m_sim).count("devsim: stats");
-        m_sim->write("stats\n");
-        if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: stats") > before; }, 10000))
-            return -1;
-        QRegularExpressionMatchIterator it = openLine.globalMatch(QString::fromUtf8(m_lab->output(m_sim)));
-        QRegularExpressionMatch last;
-        while (it.hasNext())
-            last = it.next();
-        return last.captured(1).toInt();
-    };
+    auto openConnections = [&] { return m_rig.simulatorCount(100, QStringLiteral("open")); };
     const int open = openConnections();
     QVERIFY(open >= 2);
 
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < cycles; ++i) {
-        ComClient client(nullptr, 200, m_lab->hostAddress(2), QStringLiteral("ArcoS"));
+        ComClient client(nullptr, 200, m_rig.address(200), QStringLiteral("ArcoS"));
         QSignalSpy messages(&client, &ComClient::message);
         client.connectToDevice();
         QVERIFY2(QTest::qWaitFor(

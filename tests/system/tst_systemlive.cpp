@@ -1,11 +1,10 @@
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
 
+#include "labrig.h"
 #include "machine.h"
 #include "netlab.h"
 #include "parameter.h"
@@ -41,27 +40,13 @@ private:
     QVariant value(int handle, const QString &name) const;
     bool connectedAndRefreshed(int handle) const;
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
 };
 
 void TstSystemLive::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(3, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
-                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", m_devices.fileName()});
-    QVERIFY(m_lab->enter(1));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), LabRig::withHosts(3)), qPrintable(m_rig.error()));
     // Short heartbeat and dead-peer limits, so a silent device goes quickly;
     // a short overlays check, so an orphan joins the session quickly.
     ComClientTiming timing;
@@ -73,38 +58,23 @@ void TstSystemLive::initTestCase()
 void TstSystemLive::cleanupTestCase()
 {
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 TstSystemLive::Stats TstSystemLive::stats()
 {
-    static const QRegularExpression line(
-        QStringLiteral("devsim: stats .*open=(\\d+) .*subscribes=(\\d+) cancels=(\\d+)"));
-    const int before = m_lab->output(m_sim).count("devsim: stats");
-    m_sim->write("stats\n");
+    const QMap<QString, int> counts = m_rig.simulatorCounts(100);
     Stats s;
-    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: stats") > before; }, 10000))
-        return s;
-    const QString out = QString::fromUtf8(m_lab->output(m_sim));
-    QRegularExpressionMatchIterator it = line.globalMatch(out);
-    QRegularExpressionMatch last;
-    while (it.hasNext())
-        last = it.next();
-    s.open = last.captured(1).toInt();
-    s.subscribes = last.captured(2).toInt();
-    s.cancels = last.captured(3).toInt();
+    s.open = counts.value(QStringLiteral("open"), -1);
+    s.subscribes = counts.value(QStringLiteral("subscribes"), -1);
+    s.cancels = counts.value(QStringLiteral("cancels"), -1);
     return s;
 }
 
 // Front-panel changes on the simulated devices; waits until they are done.
 void TstSystemLive::panel(const QByteArray &commands)
 {
-    const int before = m_lab->output(m_sim).count("devsim: ok");
-    m_sim->write(commands);
-    const int wanted = before + commands.count('\n');
-    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000));
+    QVERIFY(m_rig.command(100, QString::fromUtf8(commands)));
 }
 
 QVariant TstSystemLive::value(int handle, const QString &name) const
@@ -218,20 +188,20 @@ void TstSystemLive::networkOffEndsEveryConnection()
 void TstSystemLive::secondInstanceRaisesConflict()
 {
     QVERIFY(!m_system->networkConflictDetected());
-    QProcess *other = m_lab->start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM));
+    QProcess *other = m_rig.lab().start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM));
     QTRY_VERIFY_WITH_TIMEOUT(m_system->networkConflictDetected(), 15000);
     QVERIFY(m_system->networkEnabled());
-    m_lab->stop(other);
+    m_rig.lab().stop(other);
 }
 
 void TstSystemLive::offlineRequestSwitchesNetworkOff()
 {
     QVERIFY(m_system->networkEnabled());
-    QProcess *other = m_lab->start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM), {"--offline"});
+    QProcess *other = m_rig.lab().start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM), { "--offline" });
     QTRY_VERIFY_WITH_TIMEOUT(!m_system->networkEnabled(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(m_system->orphanMap().isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_system->machineByHandle(100)->connectionStatus(), Machine::Disconnected, 10000);
-    m_lab->stop(other);
+    m_rig.lab().stop(other);
 }
 
 QTEST_MAIN(TstSystemLive)

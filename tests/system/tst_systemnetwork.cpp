@@ -1,11 +1,11 @@
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <memory>
 
+#include "labrig.h"
 #include "machine.h"
 #include "netlab.h"
 #include "parameter.h"
@@ -27,36 +27,19 @@ private slots:
     void conflictFlagFollowsOtherInstance();
 
 private:
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
 };
 
 void TstSystemNetwork::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(3, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
-                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", m_devices.fileName()});
-    // Front-panel changes made before the application connects.
-    m_sim->write("set 100 in/1/gain -7\nset 200 out/3/delay 2.5\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).count("devsim: ok") >= 2, 10000);
-    QVERIFY(m_lab->enter(1));
+    QVERIFY2(m_rig.start(LabRig::processorAndAmplifier(), LabRig::withHosts(3)), qPrintable(m_rig.error()));
+    // Front-panel changes made before the application connects (no System yet).
+    QVERIFY(m_rig.command(100, "set 100 in/1/gain -7\nset 200 out/3/delay 2.5"));
 }
 
 void TstSystemNetwork::cleanupTestCase()
 {
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 void TstSystemNetwork::orphansRefreshFromDevices()
@@ -92,7 +75,7 @@ void TstSystemNetwork::orphansRefreshFromDevices()
             ++read;
         }
         QVERIFY(read > 100);
-        QCOMPARE(m->ipAddress(), m_lab->hostAddress(2).toString());
+        QCOMPARE(m->ipAddress(), m_rig.lab().hostAddress(2).toString());
     }
     Machine *proc = system.orphanMap().value(100);
     Machine *amp = system.orphanMap().value(200);
@@ -119,16 +102,16 @@ void TstSystemNetwork::conflictFlagFollowsOtherInstance()
 {
     System system;
     QSignalSpy flag(&system, &System::networkConflictDetectedChanged);
-    QProcess *other = m_lab->start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM));
+    QProcess *other = m_rig.lab().start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM));
     QTRY_VERIFY_WITH_TIMEOUT(system.networkConflictDetected(), 15000);
 
     // Asking the others to go offline reaches the other instance; this one stays on.
     system.actionRequestOfflineOthers();
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(other).contains("offlineRequestedByOther"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(other).contains("offlineRequestedByOther"), 10000);
     QVERIFY(system.networkEnabled());
 
     // Once it is silent the conflict times out.
-    m_lab->stop(other);
+    m_rig.lab().stop(other);
     QTRY_VERIFY_WITH_TIMEOUT(!system.networkConflictDetected(), 20000);
     QVERIFY(flag.count() >= 2);
 }

@@ -1,125 +1,74 @@
 #include "devicelab.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
-#include <QtTest>
 
 #include "netlab.h"
 #include "system.h"
 
 DeviceLab::DeviceLab() = default;
 
-DeviceLab::~DeviceLab()
-{
-    finish();
-}
+DeviceLab::~DeviceLab() = default;
 
 bool DeviceLab::start(const QString &simulator, const QByteArray &devices, const QStringList &simulatorArgs,
     QString *error, const QByteArray &readyText)
 {
-    m_lab = std::make_unique<NetLab>();
-    if (m_lab->setUp(2, error) != NetLab::SetUp::Ready)
-        return false;
-    if (!m_devices.open() || m_devices.write(devices) != devices.size() || !m_devices.flush()) {
-        *error = QStringLiteral("the device list could not be written");
-        return false;
-    }
-    m_sim = m_lab->start(2, simulator, QStringList { "--devices", m_devices.fileName() } + simulatorArgs);
-    const QByteArray ready = readyText.isEmpty() ? QByteArrayLiteral("listening") : readyText;
-    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).contains(ready); }, 20000)) {
-        *error = QStringLiteral("the simulator did not start: ") + QString::fromUtf8(m_lab->output(m_sim));
+    QJsonParseError parsed;
+    // The simulator's list forms: an array, or an object holding "devices".
+    const QJsonDocument document = QJsonDocument::fromJson(devices, &parsed);
+    const QJsonArray list = document.isArray() ? document.array()
+                                               : document.object().value(QStringLiteral("devices")).toArray();
+    if (parsed.error != QJsonParseError::NoError || list.isEmpty()) {
+        *error = QStringLiteral("the device list is not a JSON list of devices: ") + parsed.errorString();
         return false;
     }
-    if (!m_lab->enter(1)) {
-        *error = QStringLiteral("could not enter the test host's network");
-        return false;
+    QVector<LabDevice> rigDevices;
+    for (const QJsonValue &value : list) {
+        QJsonObject entry = value.toObject();
+        // A handle is a number or a text ("0x0100"), as the simulator reads it.
+        const QJsonValue handle = entry.take(QStringLiteral("handle"));
+        LabDevice device { handle.isString() ? handle.toString().toInt(nullptr, 0) : handle.toInt(),
+            entry.take(QStringLiteral("model")).toString(), entry.take(QStringLiteral("name")).toString() };
+        const QByteArray more = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+        device.more = more.mid(1, more.size() - 2);
+        rigDevices.append(device);
     }
-    return true;
+    LabRig::Options options;
+    options.simulator = simulator;
+    options.simulatorArgs = simulatorArgs;
+    if (!readyText.isEmpty())
+        options.readyText = readyText;
+    return m_rig.start(rigDevices, error, options);
 }
 
-void DeviceLab::finish()
+int DeviceLab::firstHandle() const
 {
-    if (!m_lab)
-        return;
-    m_lab->leave();
-    m_lab.reset();
-    m_sim = nullptr;
+    return m_rig.devices().isEmpty() ? 0 : m_rig.devices().first().handle;
 }
 
 QHostAddress DeviceLab::deviceAddress() const
 {
-    return m_lab->hostAddress(2);
+    return m_rig.address(firstHandle());
 }
 
 QByteArray DeviceLab::simulatorOutput() const
 {
-    return m_lab && m_sim ? m_lab->output(m_sim) : QByteArray();
+    return m_rig.isStarted() ? m_rig.output(firstHandle()) : QByteArray();
 }
 
 bool DeviceLab::command(const QString &line)
 {
-    const QByteArray done = "devsim: ok " + line.toUtf8();
-    const int before = simulatorOutput().count(done);
-    m_sim->write(line.toUtf8() + '\n');
-    return QTest::qWaitFor([&] { return simulatorOutput().count(done) > before; }, 10000);
+    return m_rig.command(firstHandle(), line);
 }
 
 QString DeviceLab::deviceValue(int handle, const QString &path)
 {
-    const QByteArray tag = QStringLiteral("devsim: get %1 %2 = ").arg(handle).arg(path).toUtf8();
-    const int before = simulatorOutput().count(tag);
-    m_sim->write(QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8());
-    QByteArray out;
-    if (!QTest::qWaitFor([&] { return (out = simulatorOutput()).count(tag) > before; }, 10000))
-        return QStringLiteral("(no answer)");
-    const int at = out.lastIndexOf(tag) + tag.size();
-    return QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
+    return m_rig.deviceValue(handle, path);
 }
 
 QVariant DeviceLab::readFromDevice(int handle, const QString &model, const QString &slot)
 {
-    return readFromDevice(deviceAddress(), handle, model, slot);
+    return LabRig::readFromDevice(deviceAddress(), handle, model, slot);
 }
-
-QVariant DeviceLab::readFromDevice(const QHostAddress &address, int handle, const QString &model,
-                                   const QString &slot)
-{
-    ComClient client(nullptr, quint16(handle), address, model, ComClientTiming());
-    QVariant value;
-    bool connected = false;
-    QObject::connect(&client, &ComClient::message, [&](const ComMessage &msg) {
-        if (msg.type == ComMessage::Connected) {
-            connected = true;
-            client.dispatchMessage(ComMessage(quint16(handle), ComMessage::Read, slot));
-        } else if (msg.type == ComMessage::Write && msg.name == slot) {
-            value = msg.value;
-        }
-    });
-    client.connectToDevice();
-    if (!QTest::qWaitFor([&] { return value.isValid(); }, 10000))
-        qWarning() << "no answer from the simulated device" << handle << "for" << slot
-                   << (connected ? "" : "(no connection)");
-    client.disconnectFromDevice();
-    return value;
-}
-
-bool DeviceLab::restartDevices()
-{
-    const QByteArray restarted = QByteArrayLiteral("devsim: restarted");
-    const int before = simulatorOutput().count(restarted);
-    m_sim->write("restart 100\n");
-    return QTest::qWaitFor([&] { return simulatorOutput().count(restarted) > before; }, 30000);
-}
-
-ComClientTiming DeviceLab::labTiming()
-{
-    ComClientTiming timing;
-    timing.heartbeatIntervalMs = 300;
-    timing.deadPeerTimeoutMs = 1500;
-    return timing;
-}
-
-std::unique_ptr<System> DeviceLab::newSystem(const ComClientTiming &timing)
-{
-    return std::make_unique<System>(nullptr, timing, 300);
-}
-

@@ -13,20 +13,17 @@
 #include "group.h"
 #include "input.h"
 #include "output.h"
+#include "labrig.h"
 #include "machine.h"
-#include "netlab.h"
 #include "parametric.h"
 #include "slotmetatypes.h"
 #include "startup.h"
 #include "system.h"
 #include "windowdriver.h"
 
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QWheelEvent>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <algorithm>
@@ -52,64 +49,42 @@ private slots:
     void groupStripDrivesMembers();
 
 private:
-    QString deviceValue(int handle, const QString &path);
-    Machine *joinSession(int handle);
+    QString deviceValue(int handle, const QString &path) { return m_rig.deviceValue(handle, path); }
+    Machine *joinSession(int handle) { return LabRig::takeIntoSession(m_system.get(), handle, 15000); }
     void openTab(Machine *machine, const QString &tab);
-    QQuickItem *child(QQuickItem *parent, const QString &name) const;
+    QQuickItem *child(QQuickItem *parent, const QString &name) const
+    {
+        return WindowDriver::shownChild(parent, name);
+    }
     // The visible item of that name in the window (of two equalisers, the one shown).
-    QQuickItem *shown(const QString &name) const { return child(m_ui->window()->contentItem(), name); }
+    QQuickItem *shown(const QString &name) const { return m_ui->shownItem(name); }
     // Waits until the window has drawn a frame since now.
     void settle();
     // The column of the plot where the drawn total response (the accent
     // line) is highest, in plot pixels, or -1 when none is drawn.
     int drawnPeakColumn();
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     std::unique_ptr<WindowDriver> m_ui;
 };
 
 void TestEqViewsLab::initTestCase()
 {
-    NetLab::quietWriteLog();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(3, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Stage left",
-                         "slots": {"in/1/eq/2/gain": 6, "in/1/eq/2/freq": 1000}},
-                        {"model": "Pelion", "handle": 200, "name": "Stage right"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
-    QVERIFY(m_lab->enter(1));
+    CARDELA_PREPARE_WINDOW_TEST();
+    QVERIFY2(m_rig.start({ { 100, "Pelion", "Stage left", 2,
+                               R"("slots": {"in/1/eq/2/gain": 6, "in/1/eq/2/freq": 1000})" },
+                 { 200, "Pelion", "Stage right" } }),
+        qPrintable(m_rig.error()));
 }
 
 void TestEqViewsLab::init()
 {
-    ComClientTiming timing;
-    timing.heartbeatIntervalMs = 300;
-    timing.deadPeerTimeoutMs = 1500;
-    m_system = std::make_unique<System>(nullptr, timing, 300);
+    m_system = LabRig::newSystem();
     m_ui = std::make_unique<WindowDriver>(m_system.get());
     QString error;
     QVERIFY2(m_ui->load(&error), qPrintable(error));
-    // A device that seemed dead on a busy machine comes back as a new orphan:
-    // the map is read afresh at every try.
-    const auto ready = [this] {
-        const QList<Machine *> orphans = m_system->orphanMap().values();
-        return orphans.size() == 2 && std::all_of(orphans.begin(), orphans.end(), [](Machine *m) {
-            return m->connectionStatus() == Machine::Connected && m->isRefreshed();
-        });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(ready(), 40000);
+    QVERIFY(LabRig::waitForOrphans(m_system.get(), 2));
 }
 
 void TestEqViewsLab::cleanup()
@@ -117,40 +92,12 @@ void TestEqViewsLab::cleanup()
     m_ui.reset();
     m_system.reset();
     // The simulator goes back to its starting values for the next case.
-    const int restarts = m_lab->output(m_sim).count("devsim: restarted");
-    m_sim->write("restart 100\n");
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_sim).count("devsim: restarted") > restarts, 30000);
+    QVERIFY(m_rig.restartDevices());
 }
 
 void TestEqViewsLab::cleanupTestCase()
 {
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
-}
-
-QString TestEqViewsLab::deviceValue(int handle, const QString &path)
-{
-    const QByteArray tag = QStringLiteral("devsim: get %1 %2 = ").arg(handle).arg(path).toUtf8();
-    const int before = m_lab->output(m_sim).count(tag);
-    m_sim->write(QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8());
-    QByteArray out;
-    if (!QTest::qWaitFor([&] { return (out = m_lab->output(m_sim)).count(tag) > before; }, 10000))
-        return QStringLiteral("(no answer)");
-    const int at = out.lastIndexOf(tag) + tag.size();
-    return QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
-}
-
-Machine *TestEqViewsLab::joinSession(int handle)
-{
-    Machine *m = m_system->orphanMap().value(handle);
-    if (!m)
-        return nullptr;
-    m_system->actionAddOrphanMachineToSession(m);
-    if (!QTest::qWaitFor(
-            [&] { return m_system->machineMap().value(handle) == m && m->isRefreshed(); }, 15000))
-        return nullptr;
-    return m;
+    m_rig.finish();
 }
 
 void TestEqViewsLab::openTab(Machine *machine, const QString &tab)
@@ -160,23 +107,6 @@ void TestEqViewsLab::openTab(Machine *machine, const QString &tab)
         m_system->actionToggleMachineSelection(machine);
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("settingsPanel")));
     QTRY_VERIFY(m_ui->click(QStringLiteral("panelTab_") + tab));
-}
-
-QQuickItem *TestEqViewsLab::child(QQuickItem *parent, const QString &name) const
-{
-    if (!parent)
-        return nullptr;
-    // The visual tree: what repeaters and views create is there too.
-    const QList<QQuickItem *> children = parent->childItems();
-    for (QQuickItem *item : children) {
-        if (!item->isVisible())
-            continue;
-        if (item->objectName() == name)
-            return item;
-        if (QQuickItem *found = child(item, name))
-            return found;
-    }
-    return nullptr;
 }
 
 void TestEqViewsLab::settle()
@@ -242,7 +172,7 @@ void TestEqViewsLab::faderDragAndFrontPanel()
     QQuickItem *knobB = child(m_ui->item(QStringLiteral("volumeSlice_in_1")), QStringLiteral("faderKnob"));
     QVERIFY(knobB);
     const qreal yBefore = knobB->y();
-    m_sim->write("set 100 in/2/gain -30\n");
+    m_rig.send(100, "set 100 in/2/gain -30\n");
     QTRY_COMPARE_WITH_TIMEOUT(machine->inputList().at(1)->gain()->value(), -30.0, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(knobB->y() > yBefore + 20, 30000);
 }
@@ -264,9 +194,7 @@ void TestEqViewsLab::wheelAndTypedValueUndoneOnDevice()
     settle();
 
     const QPointF at = wheelArea->mapToScene(QPointF(wheelArea->width() / 2, wheelArea->height() - 4));
-    QWheelEvent notch(at, m_ui->window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
-        Qt::NoModifier, Qt::NoScrollPhase, false);
-    QGuiApplication::sendEvent(m_ui->window(), &notch);
+    m_ui->wheelAt(at, QPoint(0, 120));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/3/gain").toDouble() - (before + 1)) < 0.05, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - (before + 1)) < 0.05, 30000);
     QTRY_VERIFY(m_system->editJournal()->canUndo());
@@ -464,7 +392,7 @@ void TestEqViewsLab::frontPanelMovesCurve()
     // The starting peak: +6 dB at 1 kHz.
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(drawnPeakColumn() - columnOf(1000)) < 8, 10000);
 
-    m_sim->write("set 100 in/1/eq/2/freq 4000\nset 100 in/1/eq/2/gain 9\n");
+    m_rig.send(100, "set 100 in/1/eq/2/freq 4000\nset 100 in/1/eq/2/gain 9\n");
     Parametric *cell = machine->inputList().at(0)->eqCells().at(1);
     // As the device stores them: the frequency in steps of its own.
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(cell->freq()->value() - 4000) < 2, 30000);
@@ -507,8 +435,7 @@ void TestEqViewsLab::copyPasteEqToOtherMachine()
     QQuickItem *widget = nullptr;
     QTRY_VERIFY((widget = shown(QStringLiteral("machineWidget_Stage right"))) && widget->isVisible());
     settle();
-    QTest::mouseClick(
-        m_ui->window(), Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+    m_ui->clickTitle(widget);
     QTRY_COMPARE(m_system->currentMachine(), right);
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("eqInput_B")));
     QVERIFY(m_ui->click(QStringLiteral("eqInput_B")));
@@ -586,7 +513,7 @@ void TestEqViewsLab::outputEqFollowsRoutingAndDrags()
     QVERIFY(!shown(QStringLiteral("eqOutput_2")));
 
     // Outputs 2 and 5 routed to DSP A on the front panel: their buttons come.
-    m_sim->write("set 100 out/2/source DSP A\nset 100 out/5/source DSP A\n");
+    m_rig.send(100, "set 100 out/2/source DSP A\nset 100 out/5/source DSP A\n");
     QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("eqOutput_2")), 30000);
     QTRY_VERIFY(shown(QStringLiteral("eqOutput_5")));
     QVERIFY(!shown(QStringLiteral("eqOutput_1")));
@@ -610,7 +537,7 @@ void TestEqViewsLab::outputEqFollowsRoutingAndDrags()
     QCOMPARE(deviceValue(100, "in/1/eq/1/gain"), inputBefore);
 
     // Output 5 routed elsewhere: its button goes.
-    m_sim->write("set 100 out/5/source DSP B\n");
+    m_rig.send(100, "set 100 out/5/source DSP B\n");
     QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("eqOutput_5")), 30000);
     QVERIFY(shown(QStringLiteral("eqOutput_2")));
 }

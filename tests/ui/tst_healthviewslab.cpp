@@ -4,9 +4,9 @@
 // and an impedance fault is found "high" by the load check run from the
 // session panel, in its table and in the event log panel.
 
-#include "devicelab.h"
 #include "eventlog.h"
 #include "health.h"
+#include "labrig.h"
 #include "machine.h"
 #include "machinetiming.h"
 #include "netlab.h"
@@ -50,7 +50,7 @@ private:
 
     QTemporaryDir m_recordings;
     QPointer<ShowRecorder> m_recorder;
-    DeviceLab m_lab;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     std::unique_ptr<WindowDriver> m_ui;
     QPointer<Machine> m_amp;
@@ -58,16 +58,11 @@ private:
 
 void TestHealthViewsLab::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
+    CARDELA_PREPARE_WINDOW_TEST();
     NetLab::quietWriteLog();
     QString why;
-    QVERIFY2(m_lab.start(QStringLiteral(DEVSIM_PROGRAM),
-                 R"([{"model": "ArcoS", "handle": 200, "name": "Front fill"}])", {}, &why),
-        qPrintable(why));
-    m_system = DeviceLab::newSystem();
+    QVERIFY2(m_rig.start({ { Handle, "ArcoS", "Front fill" } }, &why), qPrintable(why));
+    m_system = LabRig::newSystem();
     MachineTiming timing = m_system->machineTiming();
     timing.healthPollIntervalMs = 200;
     m_system->setMachineTiming(timing);
@@ -96,13 +91,8 @@ void TestHealthViewsLab::initTestCase()
     QVERIFY2(m_ui->load(&why), qPrintable(why));
     m_ui->window()->resize(1280, 800);
 
-    Machine *orphan = nullptr;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            orphan = m_system->orphanMap().value(Handle);
-            return orphan && orphan->connectionStatus() == Machine::Connected && orphan->isRefreshed();
-        },
-        60000));
+    Machine *orphan = LabRig::readyOrphan(m_system.get(), Handle, 60000);
+    QVERIFY(orphan);
     m_system->actionAddOrphanMachineToSession(orphan);
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -117,7 +107,7 @@ void TestHealthViewsLab::cleanupTestCase()
 {
     m_ui.reset();
     m_system.reset();
-    m_lab.finish();
+    m_rig.finish();
 }
 
 QQuickItem *TestHealthViewsLab::lamp() const
@@ -149,10 +139,10 @@ void TestHealthViewsLab::alarmTurnsTheLampRedAndBack()
     QVERIFY(healthLamp->isVisible());
     QCOMPARE(healthLamp->property("color").value<QColor>(), QColor("#2c2"));
 
-    QVERIFY(m_lab.command(QStringLiteral("alarm 200 21")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("alarm 200 21")));
     QTRY_COMPARE_WITH_TIMEOUT(healthLamp->property("stateName").toString(), QStringLiteral("fault"), 15000);
     QCOMPARE(healthLamp->property("color").value<QColor>(), QColor("#e02020"));
-    QVERIFY(m_lab.command(QStringLiteral("alarm 200 0")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("alarm 200 0")));
     QTRY_COMPARE_WITH_TIMEOUT(healthLamp->property("stateName").toString(), QStringLiteral("ok"), 15000);
 
     // Both times in the log, as the panel lists it (newest first).
@@ -174,7 +164,7 @@ void TestHealthViewsLab::alarmTurnsTheLampRedAndBack()
 
 void TestHealthViewsLab::setupTabShowsReadings()
 {
-    QVERIFY(m_lab.command(QStringLiteral("heat 200 52.5")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("heat 200 52.5")));
     QVERIFY(m_ui->openSettings(m_amp, QStringLiteral("SETUP")));
     QQuickItem *box = m_ui->waitShown(QStringLiteral("healthBox"));
     QVERIFY(box);
@@ -189,7 +179,7 @@ void TestHealthViewsLab::loadCheckFindsTheLostDriver()
 {
     m_amp->actionApplyPresetStartingAtChannel(1, QStringLiteral("V8"), QStringLiteral("FULL RANGE"));
     QTRY_VERIFY_WITH_TIMEOUT(m_amp->outputList().at(1)->presetId() > 1, 15000);
-    QVERIFY(m_lab.command(QStringLiteral("fault 200 2 driver")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("fault 200 2 driver")));
     QTRY_VERIFY_WITH_TIMEOUT(m_amp->health()->impedance(2) > 15.0, 10000);
 
     openSessionPanel();

@@ -9,10 +9,10 @@
 
 #include "boolparaminterface.h"
 #include "comclient.h"
-#include "devicelab.h"
 #include "doubleparaminterface.h"
 #include "group.h"
 #include "input.h"
+#include "labrig.h"
 #include "machine.h"
 #include "machinetiming.h"
 #include "netlab.h"
@@ -106,7 +106,7 @@ private:
     void expectLocked(Machine *machine, const QList<Probe> &probes, const QString &mask);
     void expectWrites(Machine *machine, const QList<Probe> &probes);
 
-    DeviceLab m_lab;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     std::unique_ptr<WindowDriver> m_ui;
     Group *m_group = nullptr;
@@ -117,23 +117,17 @@ private:
 
 void TestLocksLab::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
+    CARDELA_PREPARE_WINDOW_TEST();
     NetLab::quietWriteLog();
-    QString why;
-    QVERIFY2(m_lab.start(QStringLiteral(DEVSIM_PROGRAM),
-                 R"([{"model": "Pelion", "handle": 100, "name": "Stage left"}])", {}, &why),
-        qPrintable(why));
+    QVERIFY2(m_rig.start({ { Handle, "Pelion", "Stage left" } }), qPrintable(m_rig.error()));
 }
 
 void TestLocksLab::init()
 {
     // Answers held back by a slow device are not taken for a dead one.
-    ComClientTiming timing = DeviceLab::labTiming();
+    ComClientTiming timing = LabRig::labTiming();
     timing.deadPeerTimeoutMs = 60000;
-    m_system = DeviceLab::newSystem(timing);
+    m_system = LabRig::newSystem(timing);
     m_ui = std::make_unique<WindowDriver>(m_system.get());
     QString error;
     QVERIFY2(m_ui->load(&error), qPrintable(error));
@@ -146,24 +140,19 @@ void TestLocksLab::cleanup()
 {
     m_ui.reset();
     m_system.reset();
-    QVERIFY(m_lab.command(QStringLiteral("lag 0")));
-    QVERIFY(m_lab.restartDevices());
+    QVERIFY(m_rig.command(Handle, QStringLiteral("lag 0")));
+    QVERIFY(m_rig.restartDevices());
 }
 
 void TestLocksLab::cleanupTestCase()
 {
-    m_lab.finish();
+    m_rig.finish();
 }
 
 Machine *TestLocksLab::joinSession()
 {
-    Machine *orphan = nullptr;
-    if (!QTest::qWaitFor(
-            [&] {
-                orphan = m_system->orphanMap().value(Handle);
-                return orphan && orphan->connectionStatus() == Machine::Connected && orphan->isRefreshed();
-            },
-            60000))
+    Machine *orphan = LabRig::readyOrphan(m_system.get(), Handle, 60000);
+    if (!orphan)
         return nullptr;
     m_system->actionAddOrphanMachineToSession(orphan);
     Machine *machine = nullptr;
@@ -222,9 +211,7 @@ void TestLocksLab::act(const Probe &probe, int round)
     } else if (probe.kind == QLatin1String("drag")) {
         m_ui->drag(item, probe.offset);
     } else if (probe.kind == QLatin1String("wheel")) {
-        QWheelEvent wheel(QPointF(at), QPointF(window->mapToGlobal(at)), QPoint(0, 120), QPoint(0, 120),
-            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(window, &wheel);
+        m_ui->wheelAt(QPointF(at), QPoint(0, 120), QPoint(0, 120));
     } else {
         // What a user does: click the field, select all, type, press Return.
         m_ui->click(item);
@@ -246,7 +233,7 @@ bool TestLocksLab::flushWrites(Machine *machine)
     machine->inputList().at(3)->delay()->actionSet(value + 11);
     return QTest::qWaitFor(
         [&] {
-            return qAbs(m_lab.deviceValue(Handle, QStringLiteral("in/4/delay")).toDouble() - (value + 11))
+            return qAbs(m_rig.deviceValue(Handle, QStringLiteral("in/4/delay")).toDouble() - (value + 11))
                 < 0.01;
         },
         20000);
@@ -259,7 +246,7 @@ void TestLocksLab::expectLocked(Machine *machine, const QList<Probe> &probes, co
             QVERIFY(m_ui->openSettings(machine, probe.tab));
         QVERIFY2(m_ui->isShown(mask), qPrintable(mask + QStringLiteral(" is not shown on ") + probe.tab));
         const QString before = modelValue(machine, probe);
-        const QString deviceBefore = m_lab.deviceValue(Handle, probe.slot);
+        const QString deviceBefore = m_rig.deviceValue(Handle, probe.slot);
         act(probe, 0);
         if (QTest::currentTestFailed())
             return;
@@ -271,7 +258,7 @@ void TestLocksLab::expectLocked(Machine *machine, const QList<Probe> &probes, co
             modelValue(machine, probe) == before, qPrintable(what + QStringLiteral(" changed the machine")));
         // A pairing writes the session's values to the device itself.
         if (m_deviceUntouched)
-            QVERIFY2(m_lab.deviceValue(Handle, probe.slot) == deviceBefore,
+            QVERIFY2(m_rig.deviceValue(Handle, probe.slot) == deviceBefore,
                 qPrintable(what + QStringLiteral(" changed the device")));
     }
 }
@@ -284,14 +271,14 @@ void TestLocksLab::expectWrites(Machine *machine, const QList<Probe> &probes)
         if (m_system->currentGroup() == nullptr)
             QVERIFY(m_ui->openSettings(machine, probe.tab));
         const QString before = modelValue(machine, probe);
-        const QString deviceBefore = m_lab.deviceValue(Handle, probe.slot);
+        const QString deviceBefore = m_rig.deviceValue(Handle, probe.slot);
         act(probe, 1);
         if (QTest::currentTestFailed())
             return;
         const QString what = probe.tab + QLatin1Char(' ') + probe.kind + QLatin1Char(' ') + probe.item;
         QTRY_VERIFY2_WITH_TIMEOUT(
             modelValue(machine, probe) != before, qPrintable(what + " wrote nothing"), 15000);
-        QTRY_VERIFY2_WITH_TIMEOUT(m_lab.deviceValue(Handle, probe.slot) != deviceBefore,
+        QTRY_VERIFY2_WITH_TIMEOUT(m_rig.deviceValue(Handle, probe.slot) != deviceBefore,
             qPrintable(what + " did not reach the device"), 15000);
     }
 }
@@ -367,18 +354,18 @@ void TestLocksLab::locksHoldOnEveryTab()
         QTest::keyClick(m_ui->window(), Qt::Key_Return);
         QVERIFY(flushWrites(machine));
         QCOMPARE(modelValue(machine, typing), typedBefore);
-        QCOMPARE(m_lab.deviceValue(Handle, typing.slot).toDouble(), 0.0);
+        QCOMPARE(m_rig.deviceValue(Handle, typing.slot).toDouble(), 0.0);
     } else if (lock == QLatin1String("refresh")) {
         // A slow device: the refresh's answers come 25 s late.
-        QVERIFY(m_lab.command(QStringLiteral("lag 25000")));
+        QVERIFY(m_rig.command(Handle, QStringLiteral("lag 25000")));
         machine->refresh();
     } else if (lock == QLatin1String("dirty")) {
         // Changed on its front panel while out of reach.
-        QVERIFY(m_lab.command(QStringLiteral("refuse on")));
-        QVERIFY(m_lab.command(QStringLiteral("drop")));
+        QVERIFY(m_rig.command(Handle, QStringLiteral("refuse on")));
+        QVERIFY(m_rig.command(Handle, QStringLiteral("drop")));
         QTRY_COMPARE_WITH_TIMEOUT(machine->connectionStatus(), Machine::Disconnected, 15000);
-        QVERIFY(m_lab.command(QStringLiteral("set 100 out/8/gain -7")));
-        QVERIFY(m_lab.command(QStringLiteral("refuse off")));
+        QVERIFY(m_rig.command(Handle, QStringLiteral("set 100 out/8/gain -7")));
+        QVERIFY(m_rig.command(Handle, QStringLiteral("refuse off")));
         QTRY_VERIFY_WITH_TIMEOUT(
             machine->connectionStatus() == Machine::ConnectedDirty && machine->isRefreshed(), 30000);
     } else if (lock == QLatin1String("reset")) {
@@ -434,7 +421,7 @@ void TestLocksLab::locksHoldOnEveryTab()
         m_system->actionSetWorkspaceViewId(0);
         probes = setupProbes();
     } else if (lock == QLatin1String("refresh")) {
-        QVERIFY(m_lab.command(QStringLiteral("lag 0")));
+        QVERIFY(m_rig.command(Handle, QStringLiteral("lag 0")));
         QTRY_VERIFY_WITH_TIMEOUT(machine->isRefreshed(), 60000);
     } else if (lock == QLatin1String("dirty")) {
         QVERIFY(m_ui->click(QStringLiteral("resolveLoad")));

@@ -83,10 +83,7 @@ void TestMainWindow::initTestCase()
 {
     // The system behind the window starts discovery.
     CARDELA_REQUIRE_PRIVATE_NETWORK();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
+    CARDELA_PREPARE_WINDOW_TEST();
     previousHandler = qInstallMessageHandler(collectQmlWarnings);
 }
 
@@ -173,7 +170,7 @@ void TestMainWindow::addVirtualMachineFromPanel()
     QCOMPARE(machine->connectionStatus(), Machine::Virtual);
 
     // Pressing on the workspace closes the panel; the machine sits at its place.
-    QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, QPoint(900, 600));
+    ui->clickAt(QPoint(900, 600));
     QTRY_VERIFY(!ui->isPanelOpen(QStringLiteral("networkTab")));
     QQuickItem *widget = ui->item(QStringLiteral("machineWidget_") + machine->name());
     QVERIFY(widget);
@@ -224,7 +221,7 @@ void TestMainWindow::dragClampsAndSnaps()
         QVERIFY(ui->click(QStringLiteral("gridSwitch")));
         QTRY_VERIFY(ui->root()->property("workspaceUsesGrid").toBool());
         QVERIFY(ui->isShown(QStringLiteral("workspaceGrid")));
-        QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, QPoint(1000, 700));
+        ui->clickAt(QPoint(1000, 700));
         QTRY_VERIFY(!ui->isPanelOpen(QStringLiteral("preferenceTab")));
     }
     Machine *machine = addVirtualMachine();
@@ -236,12 +233,10 @@ void TestMainWindow::dragClampsAndSnaps()
     // held by its middle, goes past the edge.
     const QPoint wanted = offset;
     offset = QPoint(qMax(offset.x(), 2 - grab.x()), qMax(offset.y(), 2 - grab.y()));
-    QTest::mousePress(ui->window(), Qt::LeftButton, Qt::NoModifier, grab);
-    for (int step = 1; step <= 12; ++step)
-        QTest::mouseMove(ui->window(), grab + offset * step / 12, 10);
+    ui->pressAndMove(grab, offset);
     // Where the widget is let go, in workspace coordinates.
     const QPointF dropped(widget->x(), widget->y());
-    QTest::mouseRelease(ui->window(), Qt::LeftButton, Qt::NoModifier, grab + offset, 10);
+    ui->release(grab + offset);
 
     if (wanted.x() < -300)
         QVERIFY2(dropped.x() < 0, "the widget went past the left edge");
@@ -288,12 +283,12 @@ void TestMainWindow::selectAndDeleteWithConfirmation()
     QTRY_VERIFY(!ui->isShown(QStringLiteral("deleteConfirmation")));
     QVERIFY(ui->click(QStringLiteral("deleteButton")));
     QTRY_VERIFY(ui->isShown(QStringLiteral("deleteConfirmation")));
-    QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, QPoint(1000, 100));
+    ui->clickAt(QPoint(1000, 100));
     QTRY_VERIFY(!ui->isShown(QStringLiteral("deleteConfirmation")));
     QCOMPARE(system->machineMap().size(), 1);
 
     // Selected again, deleted with "Yes".
-    QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+    ui->clickTitle(widget);
     QTRY_COMPARE(system->currentMachine(), machine);
     QVERIFY(ui->click(QStringLiteral("deleteButton")));
     QTRY_VERIFY(ui->isShown(QStringLiteral("deleteConfirmation")));
@@ -393,7 +388,7 @@ void TestMainWindow::modeSelectorAsksAroundMonitoring()
     // Tuning view: no add or delete buttons.
     QVERIFY(!ui->isShown(QStringLiteral("addMachineButton")));
     QVERIFY(!ui->isShown(QStringLiteral("deleteButton")));
-    QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, QPoint(1000, 700));
+    ui->clickAt(QPoint(1000, 700));
     QTRY_VERIFY(!ui->isPanelOpen(QStringLiteral("sessionTab")));
 
     enterMonitoring();
@@ -454,18 +449,6 @@ void TestMainWindow::preferencesPanel()
     QTRY_VERIFY(!ui->isPanelOpen(QStringLiteral("preferenceTab")));
 }
 
-namespace {
-// The save or open dialog the window shows, as the user sees it.
-QFileDialog *shownFileDialog()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
-}
-} // namespace
-
 // "New session", "Save session" first, a file chosen in the save dialog: the
 // file is written, and only then does the new session start.
 void TestMainWindow::sessionSavedThroughDialogHandler()
@@ -480,7 +463,7 @@ void TestMainWindow::sessionSavedThroughDialogHandler()
     QTRY_VERIFY(ui->isShown(QStringLiteral("saveFirstQuestion")));
     QVERIFY(ui->click(QStringLiteral("saveFirstSave")));
     QFileDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = shownFileDialog()));
+    QTRY_VERIFY((dialog = WindowDriver::shownFileDialog()));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Please choose a file to save current session"));
     bool fileWasThere = false;
     int changes = 0;
@@ -489,20 +472,12 @@ void TestMainWindow::sessionSavedThroughDialogHandler()
         fileWasThere = QFileInfo(path).size() > 0;
     });
     // The file name typed into the dialog and Enter pressed, as a user does.
-    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(nameEdit);
-    nameEdit->clear();
-    QTest::keyClicks(nameEdit, path);
-    // The dialog's completer may have opened its list meanwhile (a loaded
-    // machine): Enter would then go to the list, not to the dialog.
-    if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
-        nameEdit->completer()->popup()->hide();
-    QTest::keyClick(nameEdit, Qt::Key_Return);
+    QVERIFY(WindowDriver::chooseFile(dialog, path));
     // Long enough for the sanitizer build on a loaded machine.
     QTRY_VERIFY_WITH_TIMEOUT(system->machineMap().isEmpty(), 30000);
     QVERIFY(changes > 0);
     QVERIFY(fileWasThere);
-    QVERIFY(!shownFileDialog());
+    QVERIFY(!WindowDriver::shownFileDialog());
 
     const JsonFile::ReadResult read = JsonFile::read(path, QStringLiteral(".crd"));
     QVERIFY2(read.ok(), qPrintable(read.errorText));
@@ -510,30 +485,6 @@ void TestMainWindow::sessionSavedThroughDialogHandler()
     QCOMPARE(machines.size(), 1);
     QCOMPARE(machines.at(0).toObject().value(QStringLiteral("name")).toString(), name);
 }
-
-namespace {
-// The close question as the user sees it (a message box of the platform's widgets).
-QMessageBox *shownQuestion()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
-// The path pasted into the dialog's name field and Enter pressed (typed, its
-// completer would take some of the keys).
-void enterFileName(QFileDialog *dialog, const QString &path)
-{
-    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(nameEdit);
-    nameEdit->setText(path);
-    if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
-        nameEdit->completer()->popup()->hide();
-    QTest::keyClick(nameEdit, Qt::Key_Return);
-}
-} // namespace
 
 // A save into a folder that became read-only, then Save in the close
 // question onto a full disk: each time the window says why and stays open,
@@ -569,12 +520,12 @@ void TestMainWindow::failedSaveFromCloseQuestionKeepsWindow()
     const QString path = full.filePath(QStringLiteral("show.crd"));
     ui->window()->close();
     QMessageBox *question = nullptr;
-    QTRY_VERIFY((question = shownQuestion()));
+    QTRY_VERIFY((question = WindowDriver::shownQuestion()));
     QVERIFY(question->button(QMessageBox::Save));
     QTest::mouseClick(question->button(QMessageBox::Save), Qt::LeftButton);
     QFileDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = shownFileDialog()));
-    enterFileName(dialog, path);
+    QTRY_VERIFY((dialog = WindowDriver::shownFileDialog()));
+    QVERIFY(WindowDriver::chooseFile(dialog, path, WindowDriver::Entry::Pasted));
     QTRY_VERIFY_WITH_TIMEOUT(ui->isShown(QStringLiteral("saveFailureNotice")), 10000);
     text = ui->item(QStringLiteral("saveFailureNoticeText"))->property("text").toString();
     QVERIFY2(text.contains(path) && text.contains(QLatin1String("No space left on device")), qPrintable(text));
@@ -586,7 +537,7 @@ void TestMainWindow::failedSaveFromCloseQuestionKeepsWindow()
     QVERIFY(ui->click(QStringLiteral("saveFailureNoticeOk")));
     QTRY_VERIFY(!ui->isShown(QStringLiteral("saveFailureNotice")));
     ui->window()->close();
-    QTRY_VERIFY((question = shownQuestion()));
+    QTRY_VERIFY((question = WindowDriver::shownQuestion()));
     QVERIFY(question->button(QMessageBox::Discard));
     QTest::mouseClick(question->button(QMessageBox::Discard), Qt::LeftButton);
     QTRY_VERIFY(!ui->window()->isVisible());
@@ -605,18 +556,18 @@ void TestMainWindow::waitingSaveFromCloseQuestionKeepsWindowClosable()
 
     ui->window()->close();
     QMessageBox *question = nullptr;
-    QTRY_VERIFY((question = shownQuestion()));
+    QTRY_VERIFY((question = WindowDriver::shownQuestion()));
     QTest::mouseClick(question->button(QMessageBox::Save), Qt::LeftButton);
     QFileDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = shownFileDialog()));
-    enterFileName(dialog, path);
-    QTRY_VERIFY(!shownFileDialog());
+    QTRY_VERIFY((dialog = WindowDriver::shownFileDialog()));
+    QVERIFY(WindowDriver::chooseFile(dialog, path, WindowDriver::Entry::Pasted));
+    QTRY_VERIFY(!WindowDriver::shownFileDialog());
     QVERIFY(!QFile::exists(path));
 
     ui->window()->close();
-    QTRY_VERIFY((question = shownQuestion()));
+    QTRY_VERIFY((question = WindowDriver::shownQuestion()));
     QTest::mouseClick(question->button(QMessageBox::Cancel), Qt::LeftButton);
-    QTRY_VERIFY(!shownQuestion());
+    QTRY_VERIFY(!WindowDriver::shownQuestion());
     machine->setIsRefreshed(true);
     QTRY_VERIFY(QFile::exists(path));
     QTRY_VERIFY(system->isSaved());
@@ -625,7 +576,7 @@ void TestMainWindow::waitingSaveFromCloseQuestionKeepsWindowClosable()
 
     ui->window()->close();
     QTRY_VERIFY(!ui->window()->isVisible());
-    QVERIFY(!shownQuestion());
+    QVERIFY(!WindowDriver::shownQuestion());
 }
 
 

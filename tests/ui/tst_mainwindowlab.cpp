@@ -13,6 +13,7 @@
 #include "jsonfile.h"
 #include "machine.h"
 #include "output.h"
+#include "labrig.h"
 #include "netlab.h"
 #include "slotmetatypes.h"
 #include "startup.h"
@@ -58,42 +59,31 @@ private slots:
 
 private:
     // Reads a slot of a simulated device over a connection of its own.
-    QVariant readFromDevice(int handle, const QString &model, const QString &slot);
-    void waitForOrphans(int count);
+    QVariant readFromDevice(int handle, const QString &, const QString &slot)
+    {
+        return m_rig.readFromDevice(handle, slot);
+    }
+    void waitForOrphans(int count) { QVERIFY(LabRig::waitForOrphans(m_system.get(), count)); }
+    // Both devices' orphans up, the one taken into the session and the window done with it.
+    Machine *joinSession(int handle);
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
-    QTemporaryFile m_devices;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     std::unique_ptr<WindowDriver> m_ui;
 };
 
 void TestMainWindowLab::initTestCase()
 {
-    NetLab::quietWriteLog();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    const NetLab::SetUp result = m_lab->setUp(3, &why);
-    QVERIFY2(result == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Stage left"},
-                        {"model": "ArcoL", "handle": 200, "name": "Front fill"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), {"--devices", m_devices.fileName()});
-    QVERIFY(m_lab->enter(1));
+    CARDELA_PREPARE_WINDOW_TEST();
+    // Host 3 runs a second instance of the application.
+    QVERIFY2(m_rig.start(
+                 { { 100, "Pelion", "Stage left" }, { 200, "ArcoL", "Front fill" } }, LabRig::withHosts(3)),
+        qPrintable(m_rig.error()));
 }
 
 void TestMainWindowLab::init()
 {
-    ComClientTiming timing;
-    timing.heartbeatIntervalMs = 300;
-    timing.deadPeerTimeoutMs = 1500;
-    m_system = std::make_unique<System>(nullptr, timing, 300);
+    m_system = LabRig::newSystem();
     m_ui = std::make_unique<WindowDriver>(m_system.get());
     QString error;
     QVERIFY2(m_ui->load(&error), qPrintable(error));
@@ -104,32 +94,23 @@ void TestMainWindowLab::cleanup()
     m_ui.reset();
     m_system.reset();
     // A case that stopped half-way leaves the devices answering.
-    m_sim->write("unmute\n");
+    m_rig.send(100, "unmute\n");
 }
 
 void TestMainWindowLab::cleanupTestCase()
 {
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
-void TestMainWindowLab::waitForOrphans(int count)
+Machine *TestMainWindowLab::joinSession(int handle)
 {
-    // A device that seemed dead on a busy machine comes back as a new orphan:
-    // the map is read afresh at every try.
-    const auto ready = [this, count] {
-        const QList<Machine *> orphans = m_system->orphanMap().values();
-        return orphans.size() == count && std::all_of(orphans.begin(), orphans.end(), [](Machine *m) {
-                   return m->connectionStatus() == Machine::Connected && m->isRefreshed();
-               });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(ready(), 40000);
-}
-
-QVariant TestMainWindowLab::readFromDevice(int handle, const QString &model, const QString &slot)
-{
-    return DeviceLab::readFromDevice(m_lab->hostAddress(2), handle, model, slot);
+    if (!LabRig::waitForOrphans(m_system.get(), 2))
+        return nullptr;
+    Machine *machine = LabRig::takeIntoSession(m_system.get(), handle, 15000);
+    if (!machine
+        || !QTest::qWaitFor([&] { return !m_ui->root()->property("progressRunning").toBool(); }, 5000))
+        return nullptr;
+    return machine;
 }
 
 void TestMainWindowLab::addOrphanDragSelectDelete()
@@ -165,21 +146,19 @@ void TestMainWindowLab::addOrphanDragSelectDelete()
     // Dragged past the left edge: it stops at 0.
     QQuickItem *widget = nullptr;
     QTRY_VERIFY((widget = m_ui->item(QStringLiteral("machineWidget_Stage left"))));
-    const QPoint grab = widget->mapToScene(QPointF(40, 6)).toPoint();
+    const QPoint grab = m_ui->titlePoint(widget);
     // The pointer stops 2 pixels inside the window; the widget goes past the canvas edge.
     const QPoint offset(2 - grab.x(), 30);
-    QTest::mousePress(m_ui->window(), Qt::LeftButton, Qt::NoModifier, grab);
-    for (int step = 1; step <= 12; ++step)
-        QTest::mouseMove(m_ui->window(), grab + offset * step / 12, 10);
+    m_ui->pressAndMove(grab, offset);
     const int droppedY = int(widget->y());
     QVERIFY2(widget->x() < 0, "the widget went past the left edge");
-    QTest::mouseRelease(m_ui->window(), Qt::LeftButton, Qt::NoModifier, grab + offset, 10);
+    m_ui->release(grab + offset);
     QTRY_COMPARE(machine->position(), QPoint(0, droppedY));
     QVERIFY(!m_system->currentMachine());
 
     // Selected with a click, deleted after the question.
     QTRY_VERIFY(widget->isVisible());
-    QTest::mouseClick(m_ui->window(), Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+    m_ui->clickTitle(widget);
     QTRY_COMPARE(m_system->currentMachine(), machine);
     QVERIFY(m_ui->click(QStringLiteral("deleteButton")));
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("deleteConfirmation")));
@@ -228,7 +207,7 @@ void TestMainWindowLab::muteAllInMonitoringMutesDevices()
 void TestMainWindowLab::otherInstanceCover()
 {
     QVERIFY(!m_ui->isShown(QStringLiteral("conflictCover")));
-    QProcess *other = m_lab->start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM));
+    QProcess *other = m_rig.lab().start(3, QStringLiteral(NDDP_INSTANCE_PROGRAM));
     QTRY_VERIFY_WITH_TIMEOUT(m_ui->isShown(QStringLiteral("conflictCover")), 15000);
 
     // The cover is in front of everything: a click on the command column does nothing.
@@ -237,7 +216,7 @@ void TestMainWindowLab::otherInstanceCover()
     QVERIFY(!m_ui->isPanelOpen(QStringLiteral("sessionTab")));
 
     QVERIFY(m_ui->click(QStringLiteral("othersOfflineButton")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(other).contains("offlineRequestedByOther"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.lab().output(other).contains("offlineRequestedByOther"), 10000);
     QVERIFY(m_system->networkEnabled());
 
     QVERIFY(m_ui->click(QStringLiteral("workOfflineButton")));
@@ -246,38 +225,22 @@ void TestMainWindowLab::otherInstanceCover()
     QTRY_VERIFY(!m_ui->isShown(QStringLiteral("conflictCover")));
     QVERIFY(m_ui->click(QStringLiteral("sessionButton")));
     QTRY_VERIFY(m_ui->isPanelOpen(QStringLiteral("sessionTab")));
-    m_lab->stop(other);
+    m_rig.lab().stop(other);
 }
-
-namespace {
-// The save or open dialog the window shows, as the user sees it.
-QFileDialog *shownFileDialog()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
-}
-} // namespace
 
 void TestMainWindowLab::newAfterSaveWaitsForTheSave()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("before new.crd"));
-    waitForOrphans(2);
-    Machine *machine = m_system->orphanMap().value(100);
+    Machine *machine = joinSession(100);
     QVERIFY(machine);
-    m_system->actionAddOrphanMachineToSession(machine);
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(100) == machine && machine->isRefreshed(), 15000);
-    QTRY_VERIFY(!m_ui->root()->property("progressRunning").toBool());
     machine->inputList().at(0)->gain()->actionSet(-7.5);
     QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("in/1/gain")).toDouble(),
                               -7.5, 10000);
 
     // The device goes silent in the middle of a refresh.
-    m_sim->write("mute\n");
+    m_rig.send(100, "mute\n");
     machine->refresh();
     QVERIFY(!machine->isRefreshed());
 
@@ -288,7 +251,7 @@ void TestMainWindowLab::newAfterSaveWaitsForTheSave()
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("saveFirstQuestion")));
     QVERIFY(m_ui->click(QStringLiteral("saveFirstSave")));
     QFileDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = shownFileDialog()));
+    QTRY_VERIFY((dialog = WindowDriver::shownFileDialog()));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Please choose a file to save current session"));
     bool fileWhenCleared = false;
     connect(m_system.get(), &System::machinesChanged, this, [&] {
@@ -296,23 +259,15 @@ void TestMainWindowLab::newAfterSaveWaitsForTheSave()
             fileWhenCleared = QFileInfo(path).size() > 0;
     });
     // The file name typed into the dialog and Enter pressed, as a user does.
-    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(nameEdit);
-    nameEdit->clear();
-    QTest::keyClicks(nameEdit, path);
-    // The dialog's completer may have opened its list meanwhile (a loaded
-    // machine): Enter would then go to the list, not to the dialog.
-    if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
-        nameEdit->completer()->popup()->hide();
-    QTest::keyClick(nameEdit, Qt::Key_Return);
-    QTRY_VERIFY(!shownFileDialog());
+    QVERIFY(WindowDriver::chooseFile(dialog, path));
+    QTRY_VERIFY(!WindowDriver::shownFileDialog());
 
     // While the device is silent nothing is written and the session stays.
     QVERIFY(!QTest::qWaitFor([&] { return QFileInfo::exists(path) || m_system->machineMap().isEmpty(); }, 2500));
     QCOMPARE(m_system->machineMap().value(100), machine);
 
     // The device answers again: the old session is written, then the new one starts.
-    m_sim->write("unmute\n");
+    m_rig.send(100, "unmute\n");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().isEmpty(), 10000);
     QVERIFY(fileWhenCleared);
@@ -337,12 +292,8 @@ void TestMainWindowLab::loadAsksBeforeOverwritingDevices()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("show.crd"));
-    waitForOrphans(2);
-    Machine *machine = m_system->orphanMap().value(100);
+    Machine *machine = joinSession(100);
     QVERIFY(machine);
-    m_system->actionAddOrphanMachineToSession(machine);
-    QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(100) == machine && machine->isRefreshed(), 15000);
-    QTRY_VERIFY(!m_ui->root()->property("progressRunning").toBool());
     machine->outputList().at(0)->gain()->actionSet(-6);
     QTRY_COMPARE_WITH_TIMEOUT(readFromDevice(100, QStringLiteral("Pelion"), QStringLiteral("out/1/gain")).toDouble(),
                               -6.0, 10000);
@@ -360,16 +311,10 @@ void TestMainWindowLab::loadAsksBeforeOverwritingDevices()
         QTRY_VERIFY(m_ui->isShown(QStringLiteral("saveFirstQuestion")));
         QVERIFY(m_ui->click(QStringLiteral("saveFirstDiscard")));
         QFileDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = shownFileDialog()));
+        QTRY_VERIFY((dialog = WindowDriver::shownFileDialog()));
         QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(folder).canonicalPath());
-        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(nameEdit);
-        nameEdit->clear();
-        QTest::keyClicks(nameEdit, path);
-        if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
-            nameEdit->completer()->popup()->hide();
-        QTest::keyClick(nameEdit, Qt::Key_Return);
-        QTRY_VERIFY(!shownFileDialog());
+        QVERIFY(WindowDriver::chooseFile(dialog, path));
+        QTRY_VERIFY(!WindowDriver::shownFileDialog());
     };
     chooseInOpenDialog(QDir::homePath());
     if (QTest::currentTestFailed())
@@ -450,15 +395,9 @@ void TestMainWindowLab::configFileMergedOntoConnectedDevice()
     QVERIFY(m_ui->openSettings(machine, QStringLiteral("SETUP")));
     QVERIFY(m_ui->click(QStringLiteral("loadConfigButton")));
     QFileDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = shownFileDialog()));
-    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    QVERIFY(nameEdit);
-    nameEdit->clear();
-    QTest::keyClicks(nameEdit, path);
-    if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
-        nameEdit->completer()->popup()->hide();
-    QTest::keyClick(nameEdit, Qt::Key_Return);
-    QTRY_VERIFY(!shownFileDialog());
+    QTRY_VERIFY((dialog = WindowDriver::shownFileDialog()));
+    QVERIFY(WindowDriver::chooseFile(dialog, path));
+    QTRY_VERIFY(!WindowDriver::shownFileDialog());
 
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("conflictMergeView")));
     QCOMPARE(m_ui->item(QStringLiteral("conflictTitle"))->property("text").toString(),
@@ -491,7 +430,7 @@ void TestMainWindowLab::configFileMergedOntoConnectedDevice()
 // wakes up.
 void TestMainWindowLab::asleepAmplifierMarked()
 {
-    m_sim->write("set 200 power_on 1\n");
+    m_rig.send(100, "set 200 power_on 1\n");
     waitForOrphans(2);
     Machine *amplifier = m_system->orphanMap().value(200);
     QVERIFY(amplifier);

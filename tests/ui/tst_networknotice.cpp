@@ -53,11 +53,8 @@ void TestNetworkNotice::initTestCase()
 {
     // The system behind the window starts discovery.
     CARDELA_REQUIRE_PRIVATE_NETWORK();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
+    CARDELA_PREPARE_WINDOW_TEST();
     QVERIFY(m_runtime.isValid());
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
     previousHandler = qInstallMessageHandler(collectQmlWarnings);
 }
 

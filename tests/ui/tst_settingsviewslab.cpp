@@ -10,10 +10,10 @@
 // Values are read back from the simulator, which starts every case afresh.
 
 #include "comclient.h"
-#include "devicelab.h"
 #include "doubleparaminterface.h"
 #include "highlowpass.h"
 #include "input.h"
+#include "labrig.h"
 #include "machine.h"
 #include "machinetiming.h"
 #include "netlab.h"
@@ -64,7 +64,7 @@ private slots:
     void firmwareUpdateThroughUpload();
 
 private:
-    QVariant readFromDevice(const QString &slot) { return m_lab.readFromDevice(Handle, Model, slot); }
+    QVariant readFromDevice(const QString &slot) { return m_rig.readFromDevice(Handle, slot); }
     // The simulated Pelion in the session, selected, with the settings tab `tab` shown.
     Machine *openPelion(const QString &tab);
     QQuickItem *shown(const QString &name) { return m_ui->waitShown(name); }
@@ -74,29 +74,28 @@ private:
     bool applyFromBox(Machine *machine, int out, const QString &preset, const QString &variant);
     void setFtpPassword(const QString &password);
 
-    DeviceLab m_lab;
+    LabRig m_rig;
     std::unique_ptr<System> m_system;
     std::unique_ptr<WindowDriver> m_ui;
 };
 
 void TestSettingsViewsLab::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
+    CARDELA_PREPARE_WINDOW_TEST();
     NetLab::quietWriteLog();
     QString why;
-    QVERIFY2(m_lab.start(QStringLiteral(DEVSIM_PROGRAM),
-                         R"([{"model": "Pelion", "handle": 100, "name": "Stage left", "firmware": 256},
-                             {"model": "ArcoL", "handle": 200, "name": "Front fill"}])",
-                         { "--install-ms", "1500" }, &why, "ftp: listening on port 21"),
-             qPrintable(why));
+    LabRig::Options options;
+    options.simulatorArgs = QStringList { "--install-ms", "1500" };
+    options.readyText = "ftp: listening on port 21";
+    QVERIFY2(m_rig.start(
+                 { { Handle, Model, "Stage left", 2, R"("firmware": 256)" }, { 200, "ArcoL", "Front fill" } },
+                 &why, options),
+        qPrintable(why));
 }
 
 void TestSettingsViewsLab::init()
 {
-    m_system = DeviceLab::newSystem();
+    m_system = LabRig::newSystem();
     m_ui = std::make_unique<WindowDriver>(m_system.get());
     QString error;
     QVERIFY2(m_ui->load(&error), qPrintable(error));
@@ -108,24 +107,21 @@ void TestSettingsViewsLab::cleanup()
     m_ui.reset();
     m_system.reset();
     // The devices go back to their starting values for the next case.
-    QVERIFY(m_lab.restartDevices());
+    QVERIFY(m_rig.restartDevices());
 }
 
 void TestSettingsViewsLab::cleanupTestCase()
 {
     QSettings settings(QStringLiteral("Vossa"), QStringLiteral("Vossa Cardela"));
     settings.remove(QStringLiteral("firmware_ftp_password"));
-    m_lab.finish();
+    m_rig.finish();
 }
 
 Machine *TestSettingsViewsLab::openPelion(const QString &tab)
 {
-    Machine *orphan = nullptr;
-    const bool found = QTest::qWaitFor([&] {
-        orphan = m_system->orphanMap().value(Handle);
-        return orphan && orphan->connectionStatus() == Machine::Connected && orphan->isRefreshed();
-    }, 60000); // a minute: the device restarted for this case, and the sanitizer build is slow
-    if (!found)
+    // A minute: the device restarted for this case, and the sanitizer build is slow.
+    Machine *orphan = LabRig::readyOrphan(m_system.get(), Handle, 60000);
+    if (!orphan)
         return nullptr;
     m_system->actionAddOrphanMachineToSession(orphan);
     Machine *machine = nullptr;
@@ -390,15 +386,15 @@ void TestSettingsViewsLab::resolveConflictFromMask()
     QCOMPARE(out1->gain()->value(), 0.0);
 
     // Out of reach, the device is changed on its front panel.
-    QVERIFY(m_lab.command(QStringLiteral("refuse on")));
-    QVERIFY(m_lab.command(QStringLiteral("drop")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("refuse on")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("drop")));
     QTRY_COMPARE_WITH_TIMEOUT(machine->connectionStatus(), Machine::Disconnected, 15000);
-    QVERIFY(m_lab.command(QStringLiteral("set 100 out/1/gain -7")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("set 100 out/1/gain -7")));
     // The settings panel's question (the machine's widget has a mark of the same name).
     QQuickItem *mask = m_ui->item(QStringLiteral("panelLocks"))->findChild<QQuickItem *>(QStringLiteral("dirtyMask"));
     QVERIFY(mask);
     QVERIFY(!mask->isVisible());
-    QVERIFY(m_lab.command(QStringLiteral("refuse off")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("refuse off")));
 
     // Back, it differs from the session: the question covers the view.
     QTRY_VERIFY_WITH_TIMEOUT(mask->isVisible(), 30000);
@@ -478,9 +474,9 @@ void TestSettingsViewsLab::factoryResetWithBankChoice()
     timing.readBackTimeoutMs = 90000;
     m_system->setMachineTiming(timing);
     // Settings of the device's own and a stored preset of its bank.
-    QVERIFY(m_lab.command(QStringLiteral("set 100 in/1/gain -12")));
-    QVERIFY(m_lab.command(QStringLiteral("set 100 out/1/delay 4")));
-    QVERIFY(m_lab.command(QStringLiteral("set 100 preset/5/preset_name House")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("set 100 in/1/gain -12")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("set 100 out/1/delay 4")));
+    QVERIFY(m_rig.command(Handle, QStringLiteral("set 100 preset/5/preset_name House")));
     Machine *machine = openPelion(QStringLiteral("SETUP"));
     QVERIFY(machine);
     QTRY_COMPARE_WITH_TIMEOUT(machine->inputList().at(0)->gain()->value(), -12.0, 10000);

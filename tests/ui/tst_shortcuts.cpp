@@ -45,10 +45,7 @@ void TestShortcuts::initTestCase()
 {
     // The system behind the window starts discovery.
     CARDELA_REQUIRE_PRIVATE_NETWORK();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
+    CARDELA_PREPARE_WINDOW_TEST();
 }
 
 void TestShortcuts::init()

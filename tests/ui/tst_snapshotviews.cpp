@@ -1,9 +1,8 @@
 // The snapshot and merge views in a real window, driven with real mouse and
 // key events, against a system of virtual machines and one made dirty by
 // the reports of a device.
-#include <QQmlContext>
 #include <QQuickItem>
-#include <QQuickView>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -15,6 +14,7 @@
 #include "snapshotstore.h"
 #include "startup.h"
 #include "system.h"
+#include "windowdriver.h"
 
 class TstSnapshotViews : public QObject
 {
@@ -26,9 +26,7 @@ private slots:
     void mergeFromTheWindow();
 
 private:
-    std::unique_ptr<QQuickView> show(System *system, const QString &file);
-    static QQuickItem *find(QQuickItem *root, const QString &name);
-    static bool click(QQuickView *view, const QString &name);
+    std::unique_ptr<WindowDriver> show(System *system, const QString &file);
 };
 
 void TstSnapshotViews::initTestCase()
@@ -38,44 +36,15 @@ void TstSnapshotViews::initTestCase()
     Startup::registerQmlTypes();
 }
 
-std::unique_ptr<QQuickView> TstSnapshotViews::show(System *system, const QString &file)
+std::unique_ptr<WindowDriver> TstSnapshotViews::show(System *system, const QString &file)
 {
-    auto view = std::make_unique<QQuickView>();
-    view->rootContext()->setContextProperty(QStringLiteral("system"), system);
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(1000, 600);
-    view->setSource(QUrl(QStringLiteral("qrc:/ui/") + file));
-    if (view->status() != QQuickView::Ready) {
-        qWarning() << view->errors();
+    auto ui = std::make_unique<WindowDriver>(system);
+    QString error;
+    if (!ui->loadView(file, QSize(1000, 600), &error)) {
+        qWarning().noquote() << error;
         return nullptr;
     }
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        return nullptr;
-    return view;
-}
-
-QQuickItem *TstSnapshotViews::find(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = find(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-bool TstSnapshotViews::click(QQuickView *view, const QString &name)
-{
-    QQuickItem *item = nullptr;
-    if (!QTest::qWaitFor([&] { return (item = find(view->rootObject(), name)) != nullptr; }, 5000))
-        return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return true;
+    return ui;
 }
 
 void TstSnapshotViews::takeAndRecallOnlyEq()
@@ -85,23 +54,23 @@ void TstSnapshotViews::takeAndRecallOnlyEq()
     Machine *m = system.machineMap().last();
     system.setCurrentMachine(m);
     m->writeParameter("out/1/eq/2/gain", -3.0);
-    auto view = show(&system, QStringLiteral("SnapshotsView.qml"));
-    QVERIFY(view);
+    auto ui = show(&system, QStringLiteral("SnapshotsView.qml"));
+    QVERIFY(ui);
 
-    QVERIFY(click(view.get(), "snapshotName"));
+    QVERIFY(ui->clickShown("snapshotName"));
     for (const char c : QByteArray("Verse"))
-        QTest::keyClick(view.get(), c);
-    QVERIFY(click(view.get(), "snapshotTake"));
+        QTest::keyClick(ui->window(), c);
+    QVERIFY(ui->clickShown("snapshotTake"));
     QTRY_COMPARE(system.snapshots()->names(), QStringList({"Verse"}));
 
     m->writeParameter("out/1/eq/2/gain", 2.0);
     m->writeParameter("in/1/gain", -9.0);
-    QVERIFY(click(view.get(), "snapshot_Verse"));
+    QVERIFY(ui->clickShown("snapshot_Verse"));
     QTRY_COMPARE(system.differences()->rowCount(), 2);
-    QVERIFY(find(view->rootObject(), "differenceLeft_out/1/eq/2/gain"));
+    QVERIFY(ui->shownItem("differenceLeft_out/1/eq/2/gain"));
 
-    QVERIFY(click(view.get(), "snapshotScope_eq"));
-    QVERIFY(click(view.get(), "snapshotRecall"));
+    QVERIFY(ui->clickShown("snapshotScope_eq"));
+    QVERIFY(ui->clickShown("snapshotRecall"));
     QTRY_COMPARE(m->parameter("out/1/eq/2/gain")->value().toDouble(), -3.0);
     QCOMPARE(m->parameter("in/1/gain")->value().toDouble(), -9.0);
     QCOMPARE(m->parameter("mute_all")->value().toBool(), false);
@@ -127,14 +96,14 @@ void TstSnapshotViews::mergeFromTheWindow()
     report("device_handle", QByteArray("\x00\x07", 2));
     QCOMPARE(m->connectionStatus(), Machine::ConnectedDirty);
 
-    auto view = show(&system, QStringLiteral("ConflictMergeView.qml"));
-    QVERIFY(view);
-    QVERIFY(QMetaObject::invokeMethod(view->rootObject(), "open", Q_ARG(QVariant, QVariant::fromValue(m))));
+    auto ui = show(&system, QStringLiteral("ConflictMergeView.qml"));
+    QVERIFY(ui);
+    QVERIFY(QMetaObject::invokeMethod(ui->root(), "open", Q_ARG(QVariant, QVariant::fromValue(m))));
     QTRY_COMPARE(system.differences()->rowCount(), 2);
     // The EQ line from the device, the gains left to the session.
-    QVERIFY(click(view.get(), "differenceRight_out/1/eq/2/gain"));
+    QVERIFY(ui->clickShown("differenceRight_out/1/eq/2/gain"));
     QTRY_VERIFY(system.differences()->data(system.differences()->index(1), DifferenceModel::TakesRightRole).toBool());
-    QVERIFY(click(view.get(), "conflictMerge"));
+    QVERIFY(ui->clickShown("conflictMerge"));
     QTRY_COMPARE(m->connectionStatus(), Machine::ResolvingConflicts);
     report("device_handle", QByteArray("\x00\x07", 2));
     QCOMPARE(m->connectionStatus(), Machine::Connected);

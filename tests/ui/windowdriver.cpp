@@ -1,21 +1,38 @@
 #include "windowdriver.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "machine.h"
 #include "outsideeventguard.h"
+#include "slotmetatypes.h"
+#include "startup.h"
 #include "system.h"
 
 WindowDriver::WindowDriver(System *system) : m_system(system) {}
 
 WindowDriver::~WindowDriver()
 {
+    delete m_view;
     delete m_engine;
+}
+
+void WindowDriver::registerTypes()
+{
+    Startup::registerQmlTypes();
+    registerSlotMetaTypes();
 }
 
 bool WindowDriver::load(QString *error)
@@ -45,9 +62,33 @@ bool WindowDriver::load(QString *error)
     return true;
 }
 
+bool WindowDriver::loadView(const QString &file, QSize size, QString *error)
+{
+    m_view = new QQuickView;
+    m_view->rootContext()->setContextProperty(QStringLiteral("system"), m_system);
+    for (const auto &extra : qAsConst(m_extraContext))
+        m_view->rootContext()->setContextProperty(extra.first, extra.second);
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->resize(size);
+    m_view->setSource(QUrl(QStringLiteral("qrc:/ui/") + file));
+    if (m_view->status() != QQuickView::Ready) {
+        *error = file + QStringLiteral(" did not load");
+        qWarning() << m_view->errors();
+        return false;
+    }
+    m_view->show();
+    m_window = m_view;
+    if (!QTest::qWaitForWindowExposed(m_window)) {
+        *error = QStringLiteral("the view was not shown");
+        return false;
+    }
+    new OutsideEventGuard(m_window);
+    return true;
+}
+
 QObject *WindowDriver::root() const
 {
-    return m_window;
+    return m_view ? static_cast<QObject *>(m_view->rootObject()) : m_window;
 }
 
 static QQuickItem *findItem(QQuickItem *root, const QString &name, bool prefix)
@@ -71,6 +112,43 @@ QQuickItem *WindowDriver::item(const QString &name) const
 QQuickItem *WindowDriver::itemWithPrefix(const QString &prefix) const
 {
     return findItem(m_window->contentItem(), prefix, true);
+}
+
+QQuickItem *WindowDriver::shownChild(QQuickItem *parent, const QString &name)
+{
+    if (!parent)
+        return nullptr;
+    // The visual tree: what repeaters and views create is there too.
+    const QList<QQuickItem *> children = parent->childItems();
+    for (QQuickItem *item : children) {
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == name)
+            return item;
+        if (QQuickItem *found = shownChild(item, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *WindowDriver::shownItem(const QString &name) const
+{
+    return shownChild(m_window->contentItem(), name);
+}
+
+QString WindowDriver::text(const QString &name) const
+{
+    QQuickItem *found = item(name);
+    return found ? found->property("text").toString() : QString();
+}
+
+bool WindowDriver::typeInto(const QString &field, const QString &text)
+{
+    QQuickItem *found = item(field);
+    if (!found)
+        return false;
+    typeInto(found, text);
+    return true;
 }
 
 bool WindowDriver::isShown(const QString &name) const
@@ -107,14 +185,92 @@ void WindowDriver::click(QQuickItem *item)
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(item));
 }
 
+bool WindowDriver::clickShown(const QString &name, int ms)
+{
+    QQuickItem *found = nullptr;
+    if (!QTest::qWaitFor([&] { return (found = shownItem(name)) != nullptr; }, ms))
+        return false;
+    click(found);
+    return true;
+}
+
+void WindowDriver::clickAt(QPoint at)
+{
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+QPoint WindowDriver::titlePoint(QQuickItem *machineWidget) const
+{
+    return machineWidget->mapToScene(QPointF(40, 6)).toPoint();
+}
+
+void WindowDriver::clickTitle(QQuickItem *machineWidget)
+{
+    clickAt(titlePoint(machineWidget));
+}
+
+void WindowDriver::wheelAt(QPointF at, QPoint angleDelta, QPoint pixelDelta)
+{
+    QWheelEvent wheel(at, m_window->mapToGlobal(at.toPoint()), pixelDelta, angleDelta, Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(m_window, &wheel);
+}
+
 void WindowDriver::drag(QQuickItem *item, QPoint offset)
 {
     const QPoint grab = centre(item);
+    pressAndMove(grab, offset);
+    release(grab + offset);
+}
+
+void WindowDriver::pressAndMove(QPoint grab, QPoint offset)
+{
     QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, grab);
     const int steps = 12;
     for (int step = 1; step <= steps; ++step)
         QTest::mouseMove(m_window, grab + offset * step / steps, 10);
-    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, grab + offset, 10);
+}
+
+void WindowDriver::release(QPoint at)
+{
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, at, 10);
+}
+
+QFileDialog *WindowDriver::shownFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+QMessageBox *WindowDriver::shownQuestion()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+bool WindowDriver::chooseFile(QFileDialog *dialog, const QString &path, Entry entry)
+{
+    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!nameEdit)
+        return false;
+    if (entry == Entry::Typed) {
+        nameEdit->clear();
+        QTest::keyClicks(nameEdit, path);
+    } else {
+        nameEdit->setText(path);
+    }
+    // The dialog's completer may have opened its list meanwhile (a loaded
+    // machine): Enter would then go to the list, not to the dialog.
+    if (nameEdit->completer() && nameEdit->completer()->popup()->isVisible())
+        nameEdit->completer()->popup()->hide();
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    return true;
 }
 
 bool WindowDriver::isPanelOpen(const QString &name) const
@@ -161,8 +317,7 @@ bool WindowDriver::openSettings(Machine *machine, const QString &tab)
         QQuickItem *widget = waitShown(QStringLiteral("machineWidget_") + machine->name());
         if (!widget)
             return false;
-        // The title row: the module cells below it react to clicks of their own.
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, widget->mapToScene(QPointF(40, 6)).toPoint());
+        clickTitle(widget);
         if (!QTest::qWaitFor([&] { return isShown(QStringLiteral("settingsTab")); }, 5000))
             return false;
     }

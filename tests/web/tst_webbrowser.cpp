@@ -15,6 +15,7 @@
 #include "input.h"
 #include "osclimits.h"
 #include "webeqcurve.h"
+#include "labrig.h"
 #include "machine.h"
 #include "netlab.h"
 #include "osctaper.h"
@@ -63,17 +64,18 @@ private:
     bool driveOn(
         const QString &browser, const QString &what, const QString &selector, QString *result = nullptr);
     void panel(const QByteArray &commands);
-    QString deviceValue(int handle, const QString &path);
-    bool settled(int handle) const;
+    QString deviceValue(int handle, const QString &path)
+    {
+        return m_rig.ask(handle, QStringLiteral("get"), path);
+    }
+    bool settled(int handle) const { return LabRig::isSettled(m_system.get(), handle); }
     QString pageUrl() const
     {
-        return QStringLiteral("http://%1:%2/").arg(m_lab->hostAddress(1).toString()).arg(WebPort);
+        return QStringLiteral("http://%1:%2/").arg(m_rig.lab().hostAddress(1).toString()).arg(WebPort);
     }
 
-    std::unique_ptr<NetLab> m_lab;
-    QProcess *m_sim = nullptr;
+    LabRig m_rig;
     QProcess *m_driver = nullptr;
-    QTemporaryFile m_devices;
     std::unique_ptr<System> m_system;
     std::unique_ptr<WebRemote> m_remote;
     int m_nextId = 1;
@@ -81,33 +83,22 @@ private:
 
 void TstWebBrowser::initTestCase()
 {
-    NetLab::quietWriteLog();
-    ComMessage::registerMetaType();
     QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_webbrowser"));
     QVERIFY2(QFile::exists(QStringLiteral(BROWSER_DIR "/node_modules/playwright-core/package.json")),
         "playwright-core is not installed in " BROWSER_DIR
         " (npm ci there; cmake does it when npm is present)");
-    m_lab = std::make_unique<NetLab>();
-    QString why;
-    QVERIFY2(m_lab->setUp(3, &why) == NetLab::SetUp::Ready, qPrintable(why));
-
-    QVERIFY(m_devices.open());
-    m_devices.write(R"([{"model": "Pelion", "handle": 100, "name": "Proc"},
-                        {"model": "Pelion", "handle": 101, "name": "Spare"},
-                        {"model": "ArcoS", "handle": 200, "name": "Amp"}])");
-    m_devices.flush();
-    m_sim = m_lab->start(2, QStringLiteral(DEVSIM_PROGRAM), { "--devices", m_devices.fileName() });
-    m_driver = m_lab->start(3, QStringLiteral("/usr/bin/node"), { QStringLiteral(BROWSER_DIR "/driver.js") });
-
-    QVERIFY(m_lab->enter(1));
+    // The browsers run on host 3.
+    QVERIFY2(m_rig.start(LabRig::remoteShow(), LabRig::withHosts(3)), qPrintable(m_rig.error()));
+    NetLab &lab = m_rig.lab();
+    m_driver = lab.start(3, QStringLiteral("/usr/bin/node"), { QStringLiteral(BROWSER_DIR "/driver.js") });
     {
         QSettings settings;
         settings.clear();
         settings.setValue(QLatin1String(WebSettings::EnabledKey), true);
         settings.setValue(QLatin1String(WebSettings::PortKey), WebPort);
-        settings.setValue(QLatin1String(WebSettings::BindAddressKey), m_lab->hostAddress(1).toString());
-        settings.setValue(QLatin1String(WebSettings::AllowedPeersKey), m_lab->hostAddress(3).toString());
+        settings.setValue(QLatin1String(WebSettings::BindAddressKey), lab.hostAddress(1).toString());
+        settings.setValue(QLatin1String(WebSettings::AllowedPeersKey), lab.hostAddress(3).toString());
     }
     m_system = std::make_unique<System>(nullptr, ComClientTiming(), 200);
     m_remote = std::make_unique<WebRemote>(m_system.get());
@@ -115,12 +106,8 @@ void TstWebBrowser::initTestCase()
     QVERIFY2(m_remote->running(), qPrintable(m_remote->status()));
 
     QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(101) && settled(200), 30000);
-    for (int handle : { 100, 200 }) {
-        Machine *machine = m_system->orphanMap().value(handle);
-        QVERIFY(machine);
-        m_system->actionAddOrphanMachineToSession(machine);
-        QTRY_VERIFY_WITH_TIMEOUT(m_system->machineMap().value(handle) == machine, 15000);
-    }
+    for (int handle : { 100, 200 })
+        QVERIFY(LabRig::takeIntoSession(m_system.get(), handle, 15000));
     QTRY_VERIFY_WITH_TIMEOUT(settled(100) && settled(200), 30000);
     m_system->actionAddGroup();
     Group *group = m_system->groupMap().value(0);
@@ -128,20 +115,18 @@ void TstWebBrowser::initTestCase()
     m_system->machineMap().value(100)->setModuleMembership(0, 0);
     m_system->machineMap().value(200)->setModuleMembership(0, 1);
     QTRY_VERIFY_WITH_TIMEOUT(group->members().size() == 2, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_lab->output(m_driver).contains("driver: ready"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(lab.output(m_driver).contains("driver: ready"), 20000);
 }
 
 void TstWebBrowser::cleanupTestCase()
 {
     if (m_driver)
         m_driver->closeWriteChannel();
-    if (m_lab && m_driver)
+    if (m_rig.isStarted() && m_driver)
         m_driver->waitForFinished(10000);
     m_remote.reset();
     m_system.reset();
-    if (m_lab)
-        m_lab->leave();
-    m_lab.reset();
+    m_rig.finish();
 }
 
 bool TstWebBrowser::drive(QJsonObject command, QString *result, int timeoutMs)
@@ -155,12 +140,12 @@ bool TstWebBrowser::drive(QJsonObject command, QString *result, int timeoutMs)
     // An answer or not: the lines below say which.
     const bool answered = QTest::qWaitFor(
         [&] {
-            const QByteArray out = m_lab->output(m_driver);
+            const QByteArray out = m_rig.lab().output(m_driver);
             return out.contains(ok) || out.contains(failed);
         },
         timeoutMs);
     Q_UNUSED(answered)
-    const QByteArray out = m_lab->output(m_driver);
+    const QByteArray out = m_rig.lab().output(m_driver);
     const int at = out.indexOf(ok);
     if (at < 0) {
         const int bad = out.indexOf(failed);
@@ -187,29 +172,7 @@ bool TstWebBrowser::driveOn(
 
 void TstWebBrowser::panel(const QByteArray &commands)
 {
-    const int before = m_lab->output(m_sim).count("devsim: ok");
-    m_sim->write(commands);
-    const int wanted = before + commands.count('\n');
-    QVERIFY(QTest::qWaitFor([&] { return m_lab->output(m_sim).count("devsim: ok") >= wanted; }, 10000));
-}
-
-QString TstWebBrowser::deviceValue(int handle, const QString &path)
-{
-    const QString prefix = QStringLiteral("devsim: get %1 %2 = ").arg(handle).arg(path);
-    const int before = m_lab->output(m_sim).count(prefix.toUtf8());
-    m_sim->write(QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8());
-    if (!QTest::qWaitFor([&] { return m_lab->output(m_sim).count(prefix.toUtf8()) > before; }, 10000))
-        return QString();
-    const QString out = QString::fromUtf8(m_lab->output(m_sim));
-    const int at = out.lastIndexOf(prefix) + prefix.size();
-    return out.mid(at, out.indexOf(QLatin1Char('\n'), at) - at).trimmed();
-}
-
-bool TstWebBrowser::settled(int handle) const
-{
-    const Machine *m = m_system->machineByHandle(handle);
-    return m && m->isRefreshed()
-        && (m->connectionStatus() == Machine::Connected || m->connectionStatus() == Machine::ConnectedDirty);
+    QVERIFY(m_rig.command(100, QString::fromUtf8(commands)));
 }
 
 void TstWebBrowser::strangerGetsNothing()

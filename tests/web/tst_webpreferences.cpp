@@ -41,8 +41,8 @@ private slots:
 private:
     // A POST of the pairing page to the running server: the status and the JSON answer.
     int post(const QString &path, const QJsonObject &body, QJsonObject *answer = nullptr);
-    void type(const QString &field, const QString &text);
-    QString text(const QString &name) const;
+    void type(const QString &field, const QString &text) { QVERIFY(m_ui->typeInto(field, text)); }
+    QString text(const QString &name) const { return m_ui->text(name); }
 
     std::unique_ptr<System> m_system;
     std::unique_ptr<WebRemote> m_remote;
@@ -52,13 +52,10 @@ private:
 void TstWebPreferences::initTestCase()
 {
     CARDELA_REQUIRE_PRIVATE_NETWORK();
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("the main window needs an X display (./test provides one)");
+    CARDELA_PREPARE_WINDOW_TEST();
     QCoreApplication::setOrganizationName(QStringLiteral("Vossa"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_webpreferences"));
     QSettings().clear();
-    Startup::registerQmlTypes();
-    registerSlotMetaTypes();
     m_system = std::make_unique<System>();
     m_remote = std::make_unique<WebRemote>(m_system.get());
     m_remote->start();
@@ -73,25 +70,6 @@ void TstWebPreferences::cleanupTestCase()
     m_ui.reset();
     m_remote.reset();
     m_system.reset();
-}
-
-QString TstWebPreferences::text(const QString &name) const
-{
-    QQuickItem *item = m_ui->item(name);
-    return item ? item->property("text").toString() : QString();
-}
-
-void TstWebPreferences::type(const QString &field, const QString &text)
-{
-    QQuickItem *item = m_ui->item(field);
-    QVERIFY(item);
-    m_ui->click(item);
-    QQuickItem *input = item->property("inputItem").value<QQuickItem *>();
-    QTRY_VERIFY(input && input->hasActiveFocus());
-    QTest::keyClick(m_ui->window(), Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : text)
-        QTest::keyClick(m_ui->window(), c.toLatin1());
-    QTest::keyClick(m_ui->window(), Qt::Key_Return);
 }
 
 void TstWebPreferences::switchesFieldsPinAndRevocation()
