@@ -38,12 +38,10 @@ Column {
             gainFader.param.actionSet(Number(Clamp.gain(startValue + diff)))
             gainFader.linkVirtual()
         }
-        onWheelSteps: {
-            if (!gainFader.param)
-                return
-            gainFader.param.actionSet(Number(Clamp.gain(value + steps)))
-            gainFader.linkVirtual()
-        }
+        // Through the field too: notches quicker than the device's echo add up.
+        onWheelSteps: gainField.stepBy(steps)
+        // Written as a typed value is, on the field below (which says when it limits).
+        onKeySteps: gainField.stepBy(steps)
         // Back to unity gain.
         onDoubleClicked: {
             if (!gainFader.param)

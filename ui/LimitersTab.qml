@@ -111,6 +111,8 @@ Item {
                                     width: 80; height: 25
                                     param: rowItem.row.limiter ? modelData.limiter[rowItem.row.key] : modelData[rowItem.row.key]
                                     clamp: Clamp[rowItem.row.clamp]
+                                    toolTipContext: rowItem.row.legend + " · Output " + (index + 1)
+                                    tabStop: view.usable(rowItem.row, modelData)
                                     pixelsPerStep: 15
                                     linStep: 1
                                     onWritten: if (dragging && view.machine.connectionStatus === 0)

@@ -140,6 +140,7 @@ Rectangle {
                 anchors.fill: parent
                 visible: column.confirming !== "delete"
                 text: "Delete"
+                toolTipText: "Delete the selection, after a question (Del)"
                 onButtonClick: {
                     column.closePanels()
                     if (!system.currentMachine && !system.currentGroup) {
