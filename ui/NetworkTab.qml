@@ -31,6 +31,7 @@ SidePanel {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: system.actionAddVirtualMachine()
             }
+            HoverTip { text: "Add a virtual machine to the session" }
         }
 
         Item { width: 1; height: 6 }
@@ -69,6 +70,11 @@ SidePanel {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: panel.chosenOrphan = modelData
+            }
+            HoverTip {
+                describe: function () {
+                    return modelData.name + " · " + modelData.model + (modelData.ipAddress ? " · " + modelData.ipAddress : "") + ": click to choose"
+                }
             }
         }
     }

@@ -31,6 +31,9 @@ Rectangle {
     property bool dragEnabled: true
     // In the Tab chain (false where a cover hides the field).
     property bool tabStop: true
+    // Where Tab (true) or Shift+Tab (false) goes instead of the next field
+    // in the view's own order: a function giving a field, or null for that order.
+    property var tabNeighbour: null
     readonly property bool dragging: dragArea.dragging
     readonly property alias editing: input.activeFocus
     readonly property alias inputItem: input
@@ -168,6 +171,14 @@ Rectangle {
                 field.stepBy(steps)
                 event.accepted = true
                 return
+            }
+            if ((event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) && field.tabNeighbour) {
+                var next = field.tabNeighbour(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))
+                if (next) {
+                    next.inputItem.forceActiveFocus(Qt.TabFocusReason)
+                    event.accepted = true
+                    return
+                }
             }
             // The field's own undo knows only its unfinished text: otherwise
             // the keys undo edits, as everywhere else in the window.

@@ -339,6 +339,11 @@ SidePanel {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: system.actionSetNetworkEnabled(!system.networkEnabled)
                 }
+                HoverTip {
+                    describe: function () {
+                        return system && system.networkEnabled ? "Network on: click to go offline" : "Network off: click to go online"
+                    }
+                }
             }
         }
 

@@ -66,6 +66,7 @@ Rectangle {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: column.logoClicked()
             }
+            HoverTip { text: "Preferences" }
         }
 
         MenuButton {

@@ -536,6 +536,7 @@ ApplicationWindow {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: system.actionSetNetworkEnabled(false)
                     }
+                    HoverTip { area: offlineArea; text: "Switch this application offline" }
                 }
                 Rectangle {
                     objectName: "othersOfflineButton"
@@ -556,6 +557,7 @@ ApplicationWindow {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: system.actionRequestOfflineOthers()
                     }
+                    HoverTip { area: othersArea; text: "Ask the other instances to go offline" }
                 }
             }
         }

@@ -27,6 +27,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void tabWalksStripThenNext_data();
     void tabWalksStripThenNext();
     void keyStepsLikeTypedValue_data();
     void keyStepsLikeTypedValue();
@@ -147,34 +148,59 @@ void TestKeyboard::openMixer()
     QTRY_VERIFY(m_ui->isShown(QStringLiteral("volumeSlice_in_1")));
 }
 
-// Through the strip (gain, then delay), then the next strip; Shift+Tab back.
-// A Tab leaves the edited field and writes what was typed.
+void TestKeyboard::tabWalksStripThenNext_data()
+{
+    QTest::addColumn<QString>("tab");
+    // The fields in their Tab order: "strip/field", or a field's own name.
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("mixer: gain, delay, next strip")
+        << "MIXER"
+        << QStringList { "volumeSlice_in_0/gainField", "volumeSlice_in_0/delayField",
+               "volumeSlice_in_1/gainField" };
+    QTest::newRow("limiters: down an output's column, then the next")
+        << "LIMITERS"
+        << QStringList { "limiter_xmaxFrequency_1", "limiter_xmaxMinFrequency_1",
+               "limiter_vxThresholdVolts_2", "limiter_amplifierGain_2" };
+    QTest::newRow("equaliser: a cell's fields, then the next cell")
+        << "EQ" << QStringList { "cellFreq_IIR1", "cellGain_IIR1", "cellWidth_IIR1", "cellFreq_IIR2" };
+}
+
+// Tab walks the fields in order with a visible focus frame, and Shift+Tab
+// walks back; a Tab leaves an edited field and writes what was typed.
 void TestKeyboard::tabWalksStripThenNext()
 {
-    openMixer();
-    QQuickItem *gainA = inStrip(QStringLiteral("volumeSlice_in_0"), QStringLiteral("gainField"));
-    QQuickItem *delayA = inStrip(QStringLiteral("volumeSlice_in_0"), QStringLiteral("delayField"));
-    QQuickItem *gainB = inStrip(QStringLiteral("volumeSlice_in_1"), QStringLiteral("gainField"));
-    QVERIFY(gainA && delayA && gainB);
-    QQuickItem *frame = gainA->findChild<QQuickItem *>(QStringLiteral("focusFrame"));
+    QFETCH(QString, tab);
+    QFETCH(QStringList, fields);
+    QVERIFY(m_ui->openSettings(m_machine, tab));
+    QList<QQuickItem *> items;
+    for (const QString &name : qAsConst(fields)) {
+        const int slash = name.indexOf(QLatin1Char('/'));
+        QQuickItem *item = slash < 0 ? m_ui->waitShown(name) : inStrip(name.left(slash), name.mid(slash + 1));
+        QVERIFY2(item, qPrintable(name));
+        items << item;
+    }
+    QQuickItem *frame = items.first()->findChild<QQuickItem *>(QStringLiteral("focusFrame"));
     QVERIFY(frame && !frame->isVisible());
-
-    m_ui->click(gainA);
-    QTRY_VERIFY(focusedIn(gainA));
+    m_ui->click(items.first());
+    QTRY_VERIFY(focusedIn(items.first()));
     QVERIFY(frame->isVisible());
+
+    // Typed, then left with Tab: written, like Enter does.
     QTest::keyClick(m_ui->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_ui->window(), '-');
-    QTest::keyClick(m_ui->window(), '7');
-    key(Qt::Key_Tab);
-    QTRY_VERIFY(focusedIn(delayA));
+    QTest::keyClick(m_ui->window(), '1');
+    QTest::keyClick(m_ui->window(), '2');
+    for (int i = 1; i < items.size(); ++i) {
+        key(Qt::Key_Tab);
+        QTRY_VERIFY2(focusedIn(items.at(i)), qPrintable(fields.at(i)));
+    }
     QVERIFY(!frame->isVisible());
-    QCOMPARE(value(QStringLiteral("in/1/gain")), -7.0);
-    key(Qt::Key_Tab);
-    QTRY_VERIFY(focusedIn(gainB));
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
-    QTRY_VERIFY(focusedIn(delayA));
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
-    QTRY_VERIFY(focusedIn(gainA));
+    // 12 is within the limits of each of the first fields (dB, Hz).
+    QTRY_VERIFY(qAbs(items.first()->property("value").toDouble() - 12) < 0.01);
+    QVERIFY(m_system->editJournal()->canUndo());
+    for (int i = items.size() - 2; i >= 0; --i) {
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY2(focusedIn(items.at(i)), qPrintable(fields.at(i)));
+    }
 }
 
 void TestKeyboard::keyStepsLikeTypedValue_data()
