@@ -67,6 +67,12 @@ Rectangle {
         var limited = Number(field.clamp(number))
         if (isNaN(limited) || !field.param)
             return
+        // Noted first: a virtual machine's value follows within actionSet.
+        stepRun.lastWritten = limited
+        if (stepRun.running)
+            stepRun.written.push(String(field.clamp(limited)))
+        else
+            stepRun.written = [String(field.clamp(limited))]
         field.param.actionSet(limited)
         field.written(limited)
     }
@@ -106,8 +112,8 @@ Rectangle {
 
     // A key's step or a wheel notch: from the number being typed, if any;
     // else from the last value written while the steps follow each other
-    // (a device's echo of the one before may still be on its way); else from
-    // the value. Written like a typed value, so a step beyond the limits says so.
+    // (a device's echo of the one before may still be on its way), unless a
+    // value not written here came in between; else from the value. Written like a typed value, so a step beyond the limits says so.
     function stepBy(steps) {
         if (!field.param)
             return
@@ -118,7 +124,6 @@ Rectangle {
             limitNotice.restart()
         input.edited = false
         writeLimited(target)
-        stepRun.lastWritten = Number(field.clamp(target))
         stepRun.restart()
         input.text = Qt.binding(function () { return field.displayText })
         if (input.activeFocus)
@@ -257,7 +262,13 @@ Rectangle {
     Timer {
         id: stepRun
         property real lastWritten: 0
+        // What this run wrote, as shown: their echoes do not end it.
+        property var written: []
         interval: 1000
+    }
+    onValueChanged: {
+        if (stepRun.running && stepRun.written.indexOf(String(field.clamp(field.value))) < 0)
+            stepRun.stop()
     }
     Timer {
         id: limitNotice
