@@ -299,28 +299,40 @@ void TestKeyboard::nothingInMonitoring()
 
 void TestKeyboard::tooltipOnHover_data()
 {
+    // The control by name, inside a strip when one is named; with no name,
+    // the strip's first item (a lamp of a row).
     QTest::addColumn<QString>("strip");
     QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("workspaceView");
+    // The settings tab in front.
+    QTest::addColumn<QString>("tab");
     // Parts the tip must carry; "@" stands for the machine's name.
     QTest::addColumn<QStringList>("parts");
     QTest::newRow("gain field") << "volumeSlice_in_0"
-                                << "gainField" << QStringList { "-3.0 dB", "Input A", "@" };
+                                << "gainField" << 0 << "MIXER" << QStringList { "-3.0 dB", "Input A", "@" };
     QTest::newRow("fader knob") << "volumeSlice_in_0"
-                                << "faderKnob" << QStringList { "-3.0 dB", "Input A", "@" };
+                                << "faderKnob" << 0 << "MIXER" << QStringList { "-3.0 dB", "Input A", "@" };
     QTest::newRow("delay field") << "volumeSlice_out_1"
-                                 << "delayField" << QStringList { "ms", "Delay", "Output 2", "@" };
+                                 << "delayField" << 0 << "MIXER"
+                                 << QStringList { "ms", "Delay", "Output 2", "@" };
     QTest::newRow("mute button") << "volumeSlice_out_1"
-                                 << "muteButton" << QStringList { "Muted", "Output 2", "@" };
+                                 << "muteButton" << 0 << "MIXER" << QStringList { "Muted", "Output 2", "@" };
     QTest::newRow("polarity button") << "volumeSlice_in_1"
-                                     << "polarityButton" << QStringList { "Polarity normal", "Input B", "@" };
+                                     << "polarityButton" << 0 << "MIXER"
+                                     << QStringList { "Polarity normal", "Input B", "@" };
     QTest::newRow("limiter lamp") << "volumeSlice_out_0"
-                                  << "limiterLampTip" << QStringList { "limiter idle", "Output 1", "@" };
+                                  << "limiterLampTip" << 0 << "MIXER"
+                                  << QStringList { "limiter idle", "Output 1", "@" };
     QTest::newRow("panel tab") << ""
-                               << "panelTab_EQ" << QStringList { "EQ" };
+                               << "panelTab_EQ" << 0 << "MIXER" << QStringList { "EQ" };
     QTest::newRow("module button") << ""
-                                   << "moduleA" << QStringList { "DSP A", "@" };
+                                   << "moduleA" << 0 << "MIXER" << QStringList { "DSP A", "@" };
     QTest::newRow("command button") << ""
-                                    << "sessionButton" << QStringList {};
+                                    << "sessionButton" << 0 << "MIXER" << QStringList { "SESSION" };
+    QTest::newRow("combo box") << ""
+                               << "inputType_1" << 0 << "I/O" << QStringList { "Input 1 source", "@" };
+    QTest::newRow("workspace mute lamp") << "inputLamps"
+                                         << "" << 1 << "MIXER" << QStringList { "Input A: not muted", "@" };
 }
 
 // The pointer rests on the control: the window's tooltip shows its text.
@@ -328,11 +340,20 @@ void TestKeyboard::tooltipOnHover()
 {
     QFETCH(QString, strip);
     QFETCH(QString, control);
+    QFETCH(int, workspaceView);
+    QFETCH(QString, tab);
     QFETCH(QStringList, parts);
+    m_system->actionSetWorkspaceViewId(workspaceView);
     m_machine->writeParameter(QStringLiteral("in/1/gain"), -3.0);
     m_machine->writeParameter(QStringLiteral("out/2/mute"), true);
-    openMixer();
-    QQuickItem *item = strip.isEmpty() ? m_ui->waitShown(control) : inStrip(strip, control);
+    QVERIFY(m_ui->openSettings(m_machine, tab));
+    QQuickItem *item = nullptr;
+    if (control.isEmpty()) {
+        QQuickItem *row = m_ui->waitShown(strip);
+        item = row && !row->childItems().isEmpty() ? row->childItems().first() : nullptr;
+    } else {
+        item = strip.isEmpty() ? m_ui->waitShown(control) : inStrip(strip, control);
+    }
     QVERIFY(item && item->isVisible());
     QCOMPARE(shownTip(), QString());
 
