@@ -168,6 +168,19 @@ Rectangle {
             }
         }
     }
+    // The machine: name, model, address and state (the rows below say more).
+    HoverTip {
+        objectName: "machineTip"
+        describe: function () {
+            var m = widget.machine
+            if (!m)
+                return widget.placeholderName
+            var states = ["virtual", "connected", "disconnected", "refreshing", "online ≠ offline", "resolving conflicts"]
+            var address = m.connectionStatus !== 0 && m.ipAddress ? " · " + m.ipAddress : ""
+            return m.name + " · " + m.model + address + " · " + (states[m.connectionStatus] || "")
+        }
+    }
+
     // One tip for each row of lamps: the lamp under the pointer says its state.
     Repeater {
         model: widget.showsMutes ? [inputLamps, outputLamps] : []

@@ -186,9 +186,9 @@ void TestKeyboard::tabWalksStripThenNext()
     QVERIFY(frame->isVisible());
 
     // Typed, then left with Tab: written, like Enter does.
-    QTest::keyClick(m_ui->window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_ui->window(), '1');
-    QTest::keyClick(m_ui->window(), '2');
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_1);
+    key(Qt::Key_2);
     for (int i = 1; i < items.size(); ++i) {
         key(Qt::Key_Tab);
         QTRY_VERIFY2(focusedIn(items.at(i)), qPrintable(fields.at(i)));
@@ -355,21 +355,35 @@ void TestKeyboard::tooltipOnHover()
         item = strip.isEmpty() ? m_ui->waitShown(control) : inStrip(strip, control);
     }
     QVERIFY(item && item->isVisible());
-    QCOMPARE(shownTip(), QString());
 
-    // Moved in from outside, as a pointer comes.
+    // Moved in from outside, as a pointer comes. Tests in other windows on
+    // the same display may move the real pointer meanwhile (the window then
+    // hovers where it is): the move is made again until the tip shows.
     const QPoint at = m_ui->centre(item);
-    QTest::mouseMove(m_ui->window(), at + QPoint(0, -60));
-    QTest::mouseMove(m_ui->window(), at);
-    QString tip;
-    QTRY_VERIFY_WITH_TIMEOUT(!(tip = shownTip()).isEmpty(), 10000);
-    for (QString part : parts) {
-        part.replace(QLatin1Char('@'), m_machine->name());
-        QVERIFY2(tip.contains(part), qPrintable(QStringLiteral("%1 lacks %2").arg(tip, part)));
+    const auto shows = [&] {
+        const QString tip = shownTip();
+        for (QString part : qAsConst(parts)) {
+            part.replace(QLatin1Char('@'), m_machine->name());
+            if (!tip.contains(part))
+                return false;
+        }
+        return !tip.isEmpty();
+    };
+    bool shown = false;
+    for (int attempt = 0; attempt < 8 && !shown; ++attempt) {
+        QTest::mouseMove(m_ui->window(), at + QPoint(0, -60));
+        QTest::mouseMove(m_ui->window(), at);
+        shown = QTest::qWaitFor(shows, 3000);
     }
+    QVERIFY2(shown, qPrintable(QStringLiteral("shown: \"%1\"").arg(shownTip())));
+
     // And it goes with the pointer.
-    QTest::mouseMove(m_ui->window(), QPoint(2, m_ui->window()->height() - 2));
-    QTRY_COMPARE_WITH_TIMEOUT(shownTip(), QString(), 10000);
+    bool gone = false;
+    for (int attempt = 0; attempt < 8 && !gone; ++attempt) {
+        QTest::mouseMove(m_ui->window(), QPoint(2, m_ui->window()->height() - 2));
+        gone = QTest::qWaitFor([&] { return shownTip().isEmpty(); }, 3000);
+    }
+    QVERIFY2(gone, qPrintable(shownTip()));
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -121,9 +121,11 @@ void TestKeyboardLab::arrowStepsReachDeviceAndUndo()
     QCOMPARE(system.editJournal()->steps().size(), steps + 1);
 
     QVERIFY(focused());
+    QVERIFY(ui.activate());
     QTest::keyClick(ui.window(), Qt::Key_Z, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/2/gain").toDouble() - (-6.0)) < 0.05, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - (-6.0)) < 0.05, 30000);
+    QVERIFY(ui.activate());
     QTest::keyClick(ui.window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/2/gain").toDouble() - (-4.9)) < 0.05, 30000);
 }
