@@ -42,5 +42,9 @@ Rectangle {
             cursorShape: Qt.PointingHandCursor
             onClicked: system.actionAcceptClashAddress(mask.machine)
         }
+        HoverTip {
+            area: useArea
+            describe: function () { return mask.machine ? "Use this address for " + mask.machine.name : "" }
+        }
     }
 }

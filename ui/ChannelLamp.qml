@@ -28,6 +28,14 @@ Column {
 
     spacing: 1
 
+    // What the lamps say, for the row's tooltip.
+    function describeState() {
+        var text = (isInput ? "Input " : "Output ") + label + (muted ? ": muted" : ": not muted")
+        if (!isInput && limiting)
+            text += ", limiting"
+        return text
+    }
+
     // The meter's level is followed in C++: the colour's binding runs only
     // when the level crosses into another band, not on every display tick
     // for each of thousands of lamps.

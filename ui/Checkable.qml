@@ -19,8 +19,13 @@ Rectangle {
     property color checkedTextColor: checkedBorderColor
     property bool blinking: false
     property int blinkInterval: 600
-    readonly property bool hovered: area.containsMouse
+    readonly property bool hovered: buttonArea.containsMouse
     property bool blinkOn: false
+    // Shown after a short hover: what the button does and to what (its
+    // whole name unless told); a function in `toolTipDescribe` instead is
+    // read only while hovered.
+    property string toolTipText: name
+    property var toolTipDescribe: null
 
     signal clickEvent()
 
@@ -37,7 +42,7 @@ Rectangle {
         color: button.blinking && button.blinkOn ? Style.muteOnColor
              : button.blinking ? Style.machine.defaultMachineColor
              : button.checked ? button.checkedColor
-             : area.containsMouse ? Style.machine.defaultMachineColor : button.uncheckedColor
+             : buttonArea.containsMouse ? Style.machine.defaultMachineColor : button.uncheckedColor
     }
 
     ElidingText {
@@ -58,10 +63,17 @@ Rectangle {
     }
 
     MouseArea {
-        id: area
+        id: buttonArea
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clickEvent()
+    }
+
+    HoverTip {
+        objectName: "buttonTip"
+        area: buttonArea
+        text: button.toolTipText
+        describe: button.toolTipDescribe
     }
 }

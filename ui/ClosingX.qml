@@ -7,6 +7,7 @@ Item {
     id: closer
 
     signal clickEvent()
+    property string toolTipText: "Close"
 
     width: 17
     height: 17
@@ -47,5 +48,11 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: closer.clickEvent()
+    }
+
+    HoverTip {
+        anchors { fill: parent; margins: -4 }
+        area: area
+        text: closer.toolTipText
     }
 }

@@ -18,6 +18,8 @@ Item {
     property var closingTarget: null
     property int fontSize: 13
     property bool opened: false
+    // Whose choice it is, for the tooltip ("Output 2 routing", ...); the owner shown is added.
+    property string toolTipContext: ""
 
     signal closingAllComboBoxes()
     signal valueSelected(string entry)
@@ -42,6 +44,15 @@ Item {
         name: combo.currentValue
         fontSize: combo.fontSize
         checked: combo.opened
+        toolTipDescribe: function () {
+            var owner = typeof system !== "undefined" ? Style.ownerName(system) : ""
+            var parts = [combo.currentValue]
+            if (combo.toolTipContext !== "")
+                parts.push(combo.toolTipContext)
+            if (owner !== "")
+                parts.push(owner)
+            return parts.join(" · ")
+        }
         onClickEvent: {
             var wasOpen = combo.opened
             combo.closingAllComboBoxes()

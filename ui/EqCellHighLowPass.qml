@@ -32,6 +32,8 @@ EqCellBase {
 
     NumberEdit {
         objectName: "cellFreq_" + cell.name
+        toolTipUnit: "Hz"
+        toolTipContext: "Frequency · " + cell.name
         visible: cell.editable
         width: parent.width
         height: 30
@@ -45,6 +47,7 @@ EqCellBase {
     }
     CustomComboBox {
         objectName: "cellType_" + cell.name
+        toolTipContext: "Type · " + cell.name
         visible: cell.editable
         width: parent.width
         height: 30

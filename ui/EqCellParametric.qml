@@ -10,6 +10,8 @@ EqCellBase {
     EqDragField {
         id: freq
         objectName: "cellFreq_" + cell.name
+        toolTipUnit: "Hz"
+        toolTipContext: "Frequency · " + cell.name
         param: cell.filter ? cell.filter.freq : null
         clamp: Clamp.freq
         converter: Units.hz_to_readable_frequency
@@ -20,6 +22,8 @@ EqCellBase {
     EqDragField {
         id: gain
         objectName: "cellGain_" + cell.name
+        toolTipUnit: "dB"
+        toolTipContext: "Gain · " + cell.name
         param: cell.filter ? cell.filter.gain : null
         clamp: Clamp.eq_gain
         freqField: freq
@@ -27,6 +31,8 @@ EqCellBase {
     }
     NumberEdit {
         objectName: "cellWidth_" + cell.name
+        toolTipUnit: "octaves"
+        toolTipContext: "Width · " + cell.name
         width: parent.width
         height: 30
         fontSize: 11

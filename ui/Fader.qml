@@ -1,12 +1,13 @@
 import QtQuick 2.7
-import QtQuick.Controls 2.2
 import "style.js" as Style
 
 // A vertical fader: a grey slot, an accent fill up to the knob, and a knob at
 // `travel` per cent. Dragging the knob emits valueChange(startValue, diff)
 // with diff the upward distance divided by pixelsPerUnit. The wheel emits
 // wheelSteps (one per notch, a tenth with Shift); a double click on the knob
-// emits doubleClicked.
+// emits doubleClicked. A press on the knob gives the fader the keyboard
+// focus (an accent frame): Up/Right and Down/Left then emit keySteps(1 or
+// -1, a tenth with Shift), PageUp/PageDown ten steps.
 Item {
     id: fader
 
@@ -20,6 +21,22 @@ Item {
     signal valueChange(real startValue, real diff)
     signal wheelSteps(real steps)
     signal doubleClicked()
+    signal keySteps(real steps)
+
+    Keys.onPressed: {
+        var fine = (event.modifiers & Qt.ShiftModifier) ? 0.1 : 1
+        var steps = 0
+        switch (event.key) {
+        case Qt.Key_Up: case Qt.Key_Right: steps = fine; break
+        case Qt.Key_Down: case Qt.Key_Left: steps = -fine; break
+        case Qt.Key_PageUp: steps = 10 * fine; break
+        case Qt.Key_PageDown: steps = -10 * fine; break
+        }
+        if (steps !== 0 && !(event.modifiers & Qt.ControlModifier)) {
+            fader.keySteps(steps)
+            event.accepted = true
+        }
+    }
 
     width: 30
     height: 200
@@ -71,10 +88,8 @@ Item {
             anchors.fill: parent
             cursorShape: Qt.SizeVerCursor
             hoverEnabled: true
-            ToolTip.visible: containsMouse && !pressed && fader.toolTipText !== ""
-            ToolTip.delay: 600
-            ToolTip.text: fader.toolTipText
             onPressed: {
+                fader.forceActiveFocus()
                 startY = mapToItem(fader, mouse.x, mouse.y).y
                 startValue = fader.value
             }
@@ -84,5 +99,18 @@ Item {
             }
             onDoubleClicked: fader.doubleClicked()
         }
+        HoverTip {
+            objectName: "faderTip"
+            area: knobArea
+            text: fader.toolTipText
+        }
+    }
+
+    Rectangle {
+        objectName: "faderFocusFrame"
+        anchors { fill: knob; margins: -3 }
+        visible: fader.activeFocus
+        color: "transparent"
+        border { width: 2; color: Style.blueVossa }
     }
 }

@@ -32,25 +32,17 @@ Column {
         value: gainFader.param ? Number(Clamp.gain(gainFader.param.value)) : 0
         travel: Volume.convert_scale(value, Volume.OUT_VALUE_SCALE, Volume.OUT_SLIDE_SCALE)
         toolTipText: gainField.toolTipText
+        // Every write goes through the field below: it limits, says so for
+        // steps, and knows the last value written, so that notches and key
+        // steps quicker than the device's echo add up.
         onValueChange: {
-            if (!gainFader.param || Math.abs(diff) <= 0.1)
-                return
-            gainFader.param.actionSet(Number(Clamp.gain(startValue + diff)))
-            gainFader.linkVirtual()
+            if (Math.abs(diff) > 0.1)
+                gainField.writeLimited(startValue + diff)
         }
-        onWheelSteps: {
-            if (!gainFader.param)
-                return
-            gainFader.param.actionSet(Number(Clamp.gain(value + steps)))
-            gainFader.linkVirtual()
-        }
+        onWheelSteps: gainField.stepBy(steps)
+        onKeySteps: gainField.stepBy(steps)
         // Back to unity gain.
-        onDoubleClicked: {
-            if (!gainFader.param)
-                return
-            gainFader.param.actionSet(0)
-            gainFader.linkVirtual()
-        }
+        onDoubleClicked: gainField.writeLimited(0)
     }
 
     NumberEdit {

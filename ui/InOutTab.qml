@@ -53,6 +53,7 @@ Item {
                         entryHeight: 25
                         listHeight: variable ? variable.enumeration.length * 29 : 0
                         variable: modelData.sourceType
+                        toolTipContext: "Input " + (index + 1) + " source"
                         onClosingAllComboBoxes: view.closeAll()
                         onOpenedChanged: view.typeListOpen = opened
                         Connections { target: view; function onClosePopups() { typeCombo.close() } }
@@ -65,6 +66,7 @@ Item {
                         width: 110; height: 25
                         entryHeight: 25
                         variable: modelData.fallover
+                        toolTipContext: "Input " + (index + 1) + " fallover"
                         list: view.machine && view.machine.lindexCardType > 0 && index < 2 && variable
                               ? variable.enumeration : ["Manual", "Auto"]
                         listHeight: list.length * 29
@@ -78,6 +80,7 @@ Item {
                         width: 80; height: 25
                         framed: true
                         param: modelData.aesTrim
+                        toolTipContext: "AES trim · Input " + (index + 1)
                         clamp: Clamp.gain
                         linStep: 0.5
                     }
@@ -87,6 +90,7 @@ Item {
                         width: 80; height: 25
                         framed: true
                         param: modelData.danteTrim
+                        toolTipContext: "Dante trim · Input " + (index + 1)
                         clamp: Clamp.gain
                         linStep: 0.5
                     }
@@ -115,6 +119,7 @@ Item {
                         width: 140; height: 25
                         entryHeight: 25
                         variable: modelData.type
+                        toolTipContext: "Outputs " + (2 * index + 1) + "+" + (2 * index + 2) + " type"
                         listHeight: variable ? variable.enumeration.length * 29 : 0
                         onClosingAllComboBoxes: view.closeAll()
                         Connections { target: view; function onClosePopups() { outCombo.close() } }

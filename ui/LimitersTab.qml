@@ -35,6 +35,20 @@ Item {
         var inputPreset = module >= 0 && module < machine.inputs.length ? machine.inputs[module].presetName.value : ""
         return inputPreset + "\n" + output.name.value
     }
+    // The table's fields by "row_output", for the Tab order: down one
+    // output's column, then the next output's, as along a console's strips.
+    property var fieldAt: ({})
+    function tabNeighbour(row, output, forward) {
+        var rowCount = view.rows.length
+        var total = rowCount * (view.machine ? view.machine.outputs.length : 0)
+        for (var at = output * rowCount + row + (forward ? 1 : -1); at >= 0 && at < total; at += forward ? 1 : -1) {
+            var field = view.fieldAt[(at % rowCount) + "_" + Math.floor(at / rowCount)]
+            if (field && field.visible && field.tabStop)
+                return field
+        }
+        return null
+    }
+
     function usable(row, output) {
         if (row.kind === "limiter")
             return output.presetName.value === "FLAT"
@@ -88,6 +102,7 @@ Item {
                 delegate: Rectangle {
                     id: rowItem
                     readonly property var row: modelData
+                    readonly property int rowIndex: index
                     width: 140 + 90 * (view.machine ? view.machine.outputs.length : 0)
                     height: 40
                     color: index % 2 === 0 ? "#222" : "black"
@@ -106,11 +121,20 @@ Item {
                             delegate: Item {
                                 width: 90; height: 40
                                 NumberEdit {
+                                    id: limiterField
                                     objectName: "limiter_" + rowItem.row.key + "_" + (index + 1)
                                     anchors.centerIn: parent
                                     width: 80; height: 25
                                     param: rowItem.row.limiter ? modelData.limiter[rowItem.row.key] : modelData[rowItem.row.key]
                                     clamp: Clamp[rowItem.row.clamp]
+                                    toolTipContext: rowItem.row.legend + " · Output " + (index + 1)
+                                    tabStop: view.usable(rowItem.row, modelData)
+                                    tabNeighbour: function (forward) { return view.tabNeighbour(rowItem.rowIndex, index, forward) }
+                                    Component.onCompleted: view.fieldAt[rowItem.rowIndex + "_" + index] = limiterField
+                                    Component.onDestruction: {
+                                        if (view.fieldAt[rowItem.rowIndex + "_" + index] === limiterField)
+                                            delete view.fieldAt[rowItem.rowIndex + "_" + index]
+                                    }
                                     pixelsPerStep: 15
                                     linStep: 1
                                     onWritten: if (dragging && view.machine.connectionStatus === 0)

@@ -67,6 +67,7 @@ Item {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: list.box.chooseRow(index)
             }
+            HoverTip { text: presetName }
         }
     }
 }

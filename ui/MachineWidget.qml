@@ -131,6 +131,7 @@ Rectangle {
 
     // Mutes row: inputs on the left, outputs on the right.
     Row {
+        id: inputLamps
         objectName: "inputLamps"
         anchors { left: parent.left; bottom: parent.bottom; leftMargin: 4; bottomMargin: 3 }
         spacing: 1
@@ -149,6 +150,7 @@ Rectangle {
         }
     }
     Row {
+        id: outputLamps
         objectName: "outputLamps"
         anchors { right: parent.right; bottom: parent.bottom; rightMargin: 4; bottomMargin: 3 }
         spacing: 1
@@ -166,6 +168,34 @@ Rectangle {
             }
         }
     }
+    // The machine: name, model, address and state (the rows below say more).
+    HoverTip {
+        objectName: "machineTip"
+        describe: function () {
+            var m = widget.machine
+            if (!m)
+                return widget.placeholderName
+            var states = ["virtual", "connected", "disconnected", "refreshing", "online ≠ offline", "resolving conflicts"]
+            var address = m.connectionStatus !== 0 && m.ipAddress ? " · " + m.ipAddress : ""
+            return m.name + " · " + m.model + address + " · " + (states[m.connectionStatus] || "")
+        }
+    }
+
+    // One tip for each row of lamps: the lamp under the pointer says its state.
+    Repeater {
+        model: widget.showsMutes ? [inputLamps, outputLamps] : []
+        delegate: HoverTip {
+            objectName: "lampTip"
+            anchors.fill: modelData
+            describe: function () {
+                var lamp = modelData.childAt(pointerX, pointerY)
+                if (!lamp || typeof lamp.describeState !== "function")
+                    return ""
+                return lamp.describeState() + (widget.machine ? " · " + widget.machine.name : "")
+            }
+        }
+    }
+
     // Modules row: one button per input module.
     Item {
         objectName: "modulesRow"

@@ -10,6 +10,8 @@ Rectangle {
     property int fontSize: 13
     readonly property bool hovered: area.containsMouse
     readonly property bool pressed: area.pressed
+    // Shown after a short hover (the label unless told, with its key if it has one).
+    property string toolTipText: label.text
 
     signal buttonClick()
 
@@ -36,5 +38,11 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: button.buttonClick()
+    }
+
+    HoverTip {
+        objectName: "buttonTip"
+        area: area
+        text: button.toolTipText
     }
 }

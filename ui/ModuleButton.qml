@@ -76,8 +76,20 @@ Rectangle {
     }
 
     MouseArea {
+        id: moduleArea
         anchors.fill: parent
+        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: module.clickEvent()
+    }
+
+    HoverTip {
+        area: moduleArea
+        describe: function () {
+            var name = module.input && module.input.name ? String(module.input.name.value) : ""
+            return "DSP " + module.letter + (name !== "" && name !== "name" ? " " + name : "")
+                   + " → " + (module.outputsText === "" ? "no output" : "outputs " + module.outputsText)
+                   + (module.machine ? " · " + module.machine.name : "")
+        }
     }
 }

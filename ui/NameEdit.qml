@@ -13,6 +13,13 @@ Rectangle {
     property alias maximumLength: input.maximumLength
     readonly property alias editing: input.activeFocus
     readonly property alias inputItem: input
+    // Keyboard focus: an accent frame.
+    Rectangle {
+        anchors { fill: parent; margins: -2 }
+        visible: input.activeFocus
+        color: "transparent"
+        border { width: 2; color: Style.blueVossa }
+    }
 
     signal editingFinished(string text)
 
@@ -30,6 +37,9 @@ Rectangle {
         color: "white"
         selectionColor: Style.blueVossa
         selectByMouse: true
+        // A stop of the Tab chain, like the number fields; a Tab away drops
+        // the unfinished name, as a click elsewhere does (Enter keeps it).
+        activeFocusOnTab: true
         maximumLength: 12
         // What the device stores: printable ASCII without "?".
         validator: RegExpValidator { regExp: /[\x20-\x3E\x40-\x7E]*/ }

@@ -31,6 +31,7 @@ SidePanel {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: system.actionAddVirtualMachine()
             }
+            HoverTip { text: "Add a virtual machine to the session"; z: 10 }
         }
 
         Item { width: 1; height: 6 }
@@ -69,6 +70,12 @@ SidePanel {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: panel.chosenOrphan = modelData
+            }
+            HoverTip {
+                z: 10
+                describe: function () {
+                    return modelData.name + " · " + modelData.model + (modelData.ipAddress ? " · " + modelData.ipAddress : "") + ": click to choose"
+                }
             }
         }
     }

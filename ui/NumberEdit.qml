@@ -11,6 +11,10 @@ import "style.js" as Style
 // with d the distance in steps of pixelsPerStep; a wheel notch counts as one
 // step (a tenth with Shift). A typed value beyond the limits is shown limited
 // before it is written, and the field says so for a moment.
+// Keys while focused: Up/Down one step (a tenth with Shift), PageUp/PageDown
+// ten, each written as a typed value is (limited, and said so). Tab and
+// Shift+Tab move to the next field; Ctrl+Z and Ctrl+Shift+Z (Ctrl+Y) undo and
+// redo edits as in the rest of the window unless the text is being edited.
 Rectangle {
     id: field
 
@@ -25,14 +29,21 @@ Rectangle {
     property int fontSize: 13
     property bool framed: false
     property bool dragEnabled: true
+    // In the Tab chain (false where a cover hides the field).
+    property bool tabStop: true
+    // Where Tab (true) or Shift+Tab (false) goes instead of the next field
+    // in the view's own order: a function giving a field, or null for that order.
+    property var tabNeighbour: null
     readonly property bool dragging: dragArea.dragging
     readonly property alias editing: input.activeFocus
     readonly property alias inputItem: input
     // Whose value it is, for the tooltip ("Output 2", ...); the machine shown is added.
     property string toolTipContext: ""
+    // The unit the tooltip adds to a value shown without a suffix.
+    property string toolTipUnit: ""
     readonly property string toolTipText: {
-        var machine = typeof system !== "undefined" && system && system.currentMachine ? system.currentMachine.name : ""
-        var parts = [field.displayText]
+        var machine = typeof system !== "undefined" ? Style.ownerName(system) : ""
+        var parts = [field.suffix === "" && field.toolTipUnit !== "" ? field.displayText + " " + field.toolTipUnit : field.displayText]
         if (field.toolTipContext !== "")
             parts.push(field.toolTipContext)
         if (machine !== "")
@@ -56,6 +67,12 @@ Rectangle {
         var limited = Number(field.clamp(number))
         if (isNaN(limited) || !field.param)
             return
+        // Noted first: a virtual machine's value follows within actionSet.
+        stepRun.lastWritten = limited
+        if (stepRun.running)
+            stepRun.written.push(String(field.clamp(limited)))
+        else
+            stepRun.written = [String(field.clamp(limited))]
         field.param.actionSet(limited)
         field.written(limited)
     }
@@ -88,6 +105,31 @@ Rectangle {
         return Math.abs(Number(shown) - number) > 0.5 * Math.pow(10, -decimals) + 1e-9
     }
 
+    // The value `steps` steps (wheel notches) from `start`.
+    function stepped(start, steps) {
+        return start * Math.exp(0.1 * field.logStep * steps) + field.linStep * steps
+    }
+
+    // A key's step or a wheel notch: from the number being typed, if any;
+    // else from the last value written while the steps follow each other
+    // (a device's echo of the one before may still be on its way), unless a
+    // value not written here came in between; else from the value. Written like a typed value, so a step beyond the limits says so.
+    function stepBy(steps) {
+        if (!field.param)
+            return
+        var typed = input.edited ? parse(input.text) : NaN
+        var start = !isNaN(typed) ? typed : stepRun.running ? stepRun.lastWritten : Number(field.clamp(field.value))
+        var target = stepped(start, steps)
+        if (beyondLimits(target))
+            limitNotice.restart()
+        input.edited = false
+        writeLimited(target)
+        stepRun.restart()
+        input.text = Qt.binding(function () { return field.displayText })
+        if (input.activeFocus)
+            input.selectAll()
+    }
+
     function commit() {
         if (input.edited) {
             var number = parse(input.text)
@@ -118,7 +160,44 @@ Rectangle {
         selectByMouse: true
         text: field.displayText
         font { family: Style.fontFamily; pixelSize: field.fontSize }
+        activeFocusOnTab: field.tabStop && field.param !== null
         onTextEdited: edited = true
+        Keys.onPressed: {
+            var fine = (event.modifiers & Qt.ShiftModifier) ? 0.1 : 1
+            var ctrl = (event.modifiers & Qt.ControlModifier) !== 0
+            var steps = 0
+            switch (event.key) {
+            case Qt.Key_Up: steps = fine; break
+            case Qt.Key_Down: steps = -fine; break
+            case Qt.Key_PageUp: steps = 10 * fine; break
+            case Qt.Key_PageDown: steps = -10 * fine; break
+            }
+            if (steps !== 0 && !ctrl) {
+                field.stepBy(steps)
+                event.accepted = true
+                return
+            }
+            if ((event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) && field.tabNeighbour) {
+                var next = field.tabNeighbour(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier))
+                if (next) {
+                    next.inputItem.forceActiveFocus(Qt.TabFocusReason)
+                    event.accepted = true
+                    return
+                }
+            }
+            // The field's own undo knows only its unfinished text: otherwise
+            // the keys undo edits, as everywhere else in the window.
+            if (ctrl && !input.edited && typeof system !== "undefined" && system && system.workspaceViewId !== 2) {
+                var shift = (event.modifiers & Qt.ShiftModifier) !== 0
+                if (event.key === Qt.Key_Z && !shift) {
+                    system.editJournal.undo()
+                    event.accepted = true
+                } else if ((event.key === Qt.Key_Z && shift) || event.key === Qt.Key_Y) {
+                    system.editJournal.redo()
+                    event.accepted = true
+                }
+            }
+        }
         onAccepted: focus = false
         onActiveFocusChanged: {
             if (activeFocus) {
@@ -141,11 +220,7 @@ Rectangle {
         property real startValue: 0
         anchors.fill: parent
         enabled: field.dragEnabled && !input.activeFocus
-        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        ToolTip.visible: containsMouse && !dragging && field.param !== null
-        ToolTip.delay: 600
-        ToolTip.text: field.toolTipText
         onPressed: {
             startX = mouse.x
             startValue = field.value
@@ -165,10 +240,36 @@ Rectangle {
         onCanceled: dragging = false
         onWheel: {
             var notches = (wheel.angleDelta.y !== 0 ? wheel.angleDelta.y : wheel.angleDelta.x) / 120
-            field.dragTo(field.value, notches * ((wheel.modifiers & Qt.ShiftModifier) ? 0.1 : 1) * field.pixelsPerStep)
+            field.stepBy(notches * ((wheel.modifiers & Qt.ShiftModifier) ? 0.1 : 1))
         }
     }
 
+    // Keyboard focus: an accent frame just outside the field.
+    Rectangle {
+        objectName: "focusFrame"
+        anchors { fill: parent; margins: -2 }
+        visible: input.activeFocus
+        color: "transparent"
+        border { width: 2; color: Style.blueVossa }
+    }
+
+    HoverTip {
+        objectName: "fieldTip"
+        text: field.param !== null ? field.toolTipText : ""
+        quiet: dragArea.dragging
+    }
+
+    Timer {
+        id: stepRun
+        property real lastWritten: 0
+        // What this run wrote, as shown: their echoes do not end it.
+        property var written: []
+        interval: 1000
+    }
+    onValueChanged: {
+        if (stepRun.running && stepRun.written.indexOf(String(field.clamp(field.value))) < 0)
+            stepRun.stop()
+    }
     Timer {
         id: limitNotice
         interval: 1500

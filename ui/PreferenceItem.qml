@@ -59,4 +59,11 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: switchItem.toggled()
     }
+
+    HoverTip {
+        objectName: "switchTip"
+        describe: function () {
+            return switchItem.label + ": " + (switchItem.checked ? switchItem.onCaption : switchItem.offCaption) + " (click to switch)"
+        }
+    }
 }

@@ -83,4 +83,14 @@ Rectangle {
             button.clickEvent()
         }
     }
+
+    HoverTip {
+        area: area
+        describe: function () {
+            var o = button.output
+            return "Output " + (button.outIndex + 1) + ": "
+                   + (button.presetName !== "" ? button.presetName + " " + button.variantName : "no preset")
+                   + (button.machine ? " · " + button.machine.name : "")
+        }
+    }
 }

@@ -27,6 +27,8 @@ Row {
     NumberEdit {
         id: number
         objectName: "cutoff_" + field.label
+        toolTipUnit: "Hz"
+        toolTipContext: "Cutoff · " + field.label
         width: 80; height: 30
         framed: true
         param: field.filter ? field.filter.freq : null

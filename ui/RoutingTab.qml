@@ -104,6 +104,7 @@ Item {
                                 fontSize: 12
                                 visible: !moduleBox.isNone && (view.openSourceModule < 0 || view.openSourceModule === index)
                                 variable: moduleBox.input ? moduleBox.input.routing : null
+                                toolTipContext: "Source of " + moduleBox.entry
                                 listHeight: variable ? variable.enumeration.length * 29 : 0
                                 onClosingAllComboBoxes: view.closeAll()
                                 onOpenedChanged: view.openSourceModule = opened ? index : (view.openSourceModule === index ? -1 : view.openSourceModule)

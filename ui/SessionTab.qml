@@ -93,6 +93,7 @@ SidePanel {
                     objectName: "newSessionButton"
                     height: panel.buttonHeight
                     text: "New session"
+                    toolTipText: "A new, empty session (Ctrl+N)"
                     onButtonClick: {
                         panel.setRequest(true, false, false)
                         panel.askingSaveFirst = true
@@ -102,6 +103,7 @@ SidePanel {
                     objectName: "saveSessionButton"
                     height: panel.buttonHeight
                     text: "Save session"
+                    toolTipText: "Save the session to its file (Ctrl+S)"
                     onButtonClick: {
                         console.debug("Save session")
                         panel.setRequest(false, false, false)
@@ -117,6 +119,7 @@ SidePanel {
                     objectName: "saveSessionAsButton"
                     height: panel.buttonHeight
                     text: "Save session as..."
+                    toolTipText: "Save the session to a new file (Ctrl+Shift+S)"
                     onButtonClick: {
                         console.debug("Save session as...")
                         panel.setRequest(false, false, false)
@@ -149,6 +152,7 @@ SidePanel {
                     objectName: "loadSessionButton"
                     height: panel.buttonHeight
                     text: "Load session from file"
+                    toolTipText: "Load a session file (Ctrl+O)"
                     onButtonClick: {
                         console.debug("Load session...")
                         panel.recentFileToLoad = ""
@@ -334,6 +338,11 @@ SidePanel {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
                     onClicked: system.actionSetNetworkEnabled(!system.networkEnabled)
+                }
+                HoverTip {
+                    describe: function () {
+                        return system && system.networkEnabled ? "Network on: click to go offline" : "Network off: click to go online"
+                    }
                 }
             }
         }

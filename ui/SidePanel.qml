@@ -30,6 +30,10 @@ Rectangle {
             cursorShape: Qt.PointingHandCursor
             onClicked: panel.closeRequested()
         }
+        HoverTip {
+            anchors { fill: parent; margins: -4 }
+            text: "Close the panel (Esc)"
+        }
     }
 
     Item {

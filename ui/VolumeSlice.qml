@@ -23,6 +23,12 @@ Rectangle {
     property var groupMemberShip: []       // inputs: the membership flags
 
     readonly property bool isOutput: kind === "output"
+    // "Input A", "Output 3" and whose: for the tooltips.
+    readonly property string channelCaption: (isOutput ? "Output " : "Input ") + indexLabel
+    function owned(text) {
+        var owner = typeof system !== "undefined" ? Style.ownerName(system) : ""
+        return text + " · " + slice.channelCaption + (owner !== "" ? " · " + owner : "")
+    }
     readonly property string presetName: presetNameParam ? String(presetNameParam.value) : ""
     readonly property string channelName: {
         if (isOutput)
@@ -80,6 +86,9 @@ Rectangle {
             checkedColor: Style.muteOnColor
             blinking: slice.isOutput ? (typeof system !== "undefined" && system && system.muteAll) : slice.groupMuted
             blinkInterval: slice.isOutput ? 600 : 700
+            toolTipDescribe: function () {
+                return slice.owned(slice.muteParam && slice.muteParam.value ? "Muted (click to unmute)" : "Not muted (click to mute)")
+            }
             onClickEvent: if (slice.muteParam) slice.muteParam.actionSet(!slice.muteParam.value)
         }
 
@@ -103,6 +112,12 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 12; height: 12; radius: 6
                         color: modelData.lit ? "#e00" : Qt.darker("#e00", 4)
+                        HoverTip {
+                            objectName: "limiterLampTip"
+                            describe: function () {
+                                return slice.owned(modelData.caption + " limiter " + (modelData.lit ? "reducing the gain" : "idle"))
+                            }
+                        }
                     }
                     Text { text: modelData.caption; color: "#eee"; font.pixelSize: 9 }
                 }
@@ -127,7 +142,7 @@ Rectangle {
                 faderOffset: slice.meterParam !== null ? 14 : 0
                 faderHeight: slice.isOutput ? 190 : 215
                 param: slice.gainParam
-                toolTipContext: (slice.isOutput ? "Output " : "Input ") + slice.indexLabel
+                toolTipContext: slice.channelCaption
             }
         }
 
@@ -139,6 +154,9 @@ Rectangle {
             name: "POL Ø"
             fontSize: 11
             checked: slice.polarityParam ? slice.polarityParam.value : false
+            toolTipDescribe: function () {
+                return slice.owned("Polarity " + (slice.polarityParam && slice.polarityParam.value ? "inverted" : "normal"))
+            }
             onClickEvent: if (slice.polarityParam) slice.polarityParam.actionSet(!slice.polarityParam.value)
         }
 
@@ -147,6 +165,7 @@ Rectangle {
             visible: slice.delayParam !== null
             width: parent.width
             param: slice.delayParam
+            toolTipContext: "Delay · " + slice.channelCaption
         }
     }
 

@@ -66,6 +66,7 @@ Rectangle {
                 cursorShape: Qt.PointingHandCursor
                 onClicked: column.logoClicked()
             }
+            HoverTip { text: "Preferences" }
         }
 
         MenuButton {
@@ -140,6 +141,7 @@ Rectangle {
                 anchors.fill: parent
                 visible: column.confirming !== "delete"
                 text: "Delete"
+                toolTipText: "Delete the selection, after a question (Del)"
                 onButtonClick: {
                     column.closePanels()
                     if (!system.currentMachine && !system.currentGroup) {

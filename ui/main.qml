@@ -569,6 +569,7 @@ ApplicationWindow {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: system.actionSetNetworkEnabled(false)
                     }
+                    HoverTip { area: offlineArea; text: "Switch this application offline" }
                 }
                 Rectangle {
                     objectName: "othersOfflineButton"
@@ -589,6 +590,7 @@ ApplicationWindow {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: system.actionRequestOfflineOthers()
                     }
+                    HoverTip { area: othersArea; text: "Ask the other instances to go offline" }
                 }
             }
         }

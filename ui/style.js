@@ -83,3 +83,15 @@ var health = {
 function healthColor(state) {
     return health.colors[state >= 0 && state < health.colors.length ? state : 0]
 }
+
+// Whose values the bottom panel shows, for tooltips: the current machine's
+// name, else the current group's ("" for none).
+function ownerName(system) {
+    if (!system)
+        return ""
+    if (system.currentMachine)
+        return system.currentMachine.name
+    if (system.currentGroup && system.currentGroup.name)
+        return "group " + system.currentGroup.name.value
+    return ""
+}

@@ -194,6 +194,16 @@ Item {
             tryVerify(function () { return Math.abs(gainParam.value - data.expected) < 0.01 })
         }
 
+        // Notches in quick succession build on the last value written; a
+        // value from elsewhere in between (the device's own) is the new start.
+        function test_wheelAfterOutsideChange() {
+            mouseWheel(gainField, gainField.width / 2, gainField.height / 2, 0, 120, Qt.NoButton, Qt.NoModifier)
+            tryVerify(function () { return Math.abs(gainParam.value - (-2)) < 0.01 })
+            gainParam.actionSet(5)
+            mouseWheel(gainField, gainField.width / 2, gainField.height / 2, 0, 120, Qt.NoButton, Qt.NoModifier)
+            tryVerify(function () { return Math.abs(gainParam.value - 6) < 0.01 })
+        }
+
         function test_faderDoubleClickToUnity() {
             var knob = findChild(fader, "faderKnob")
             mouseDoubleClickSequence(knob, knob.width / 2, knob.height / 2)
