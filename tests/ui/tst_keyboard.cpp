@@ -88,25 +88,10 @@ void TestKeyboard::key(int key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(m_ui->window(), Qt::Key(key), modifiers);
 }
 
-// The visual tree: what repeaters make is there too.
-static QQuickItem *visibleChild(QQuickItem *parent, const QString &name)
-{
-    const QList<QQuickItem *> children = parent->childItems();
-    for (QQuickItem *item : children) {
-        if (!item->isVisible())
-            continue;
-        if (item->objectName() == name)
-            return item;
-        if (QQuickItem *found = visibleChild(item, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QQuickItem *TestKeyboard::inStrip(const QString &strip, const QString &name) const
 {
     QQuickItem *slice = m_ui->item(strip);
-    return slice ? visibleChild(slice, name) : nullptr;
+    return WindowDriver::shownChild(slice, name);
 }
 
 bool TestKeyboard::focusedIn(QQuickItem *item) const
