@@ -1,5 +1,4 @@
 import QtQuick 2.7
-import QtQuick.Controls 2.2
 
 // The A/B compare of the selected channel's equaliser: "Set A" stores the EQ
 // as it stands, the other button flips the channel between A and B (each
@@ -19,9 +18,7 @@ Row {
         name: "Set A"
         opacity: ab.active ? 1 : 0.4
         onClickEvent: if (ab.active) ab.compare.actionStoreA()
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: "Store this EQ as A for the compare" + (ab.active && ab.compare.hasA ? " (replaces the A of "
+        toolTipText: "Store this EQ as A for the compare" + (ab.active && ab.compare.hasA ? " (replaces the A of "
                       + ab.compare.channelLabel + ")" : "")
     }
     Checkable {
@@ -32,9 +29,7 @@ Row {
         checked: !!ab.compare && ab.compare.side === "A"
         opacity: ab.active && ab.compare.hasA ? 1 : 0.4
         onClickEvent: if (ab.active && ab.compare.hasA) ab.compare.actionFlip()
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: !ab.compare || !ab.compare.hasA ? "A/B compare: store A first"
+        toolTipText: !ab.compare || !ab.compare.hasA ? "A/B compare: store A first"
                       : "Showing " + ab.compare.side + " of " + ab.compare.channelLabel + ": click for "
                         + (ab.compare.side === "A" ? "B" : "A") + " (undoable)"
     }

@@ -153,9 +153,7 @@ Popup {
                 fontSize: 11
                 name: "History…"
                 onClickEvent: historyView.open()
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: "A channel's level and gain reduction over the show, from the recorder"
+                toolTipText: "A channel's level and gain reduction over the show, from the recorder"
             }
             Text {
                 objectName: "eventExportResult"

@@ -84,9 +84,7 @@ Popup {
                 fontSize: 11
                 name: view.machine ? view.machine.name : "No machine"
                 onClickEvent: view.machineIndex = view.machines.length > 0 ? (view.machineIndex + 1) % view.machines.length : 0
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: "The machine whose channel is shown: click for the next one"
+                toolTipText: "The machine whose channel is shown: click for the next one"
             }
             Checkable {
                 objectName: "historyChannel"
@@ -94,9 +92,7 @@ Popup {
                 fontSize: 11
                 name: view.channelName(view.channel)
                 onClickEvent: view.nextChannel()
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: "The channel shown: click for the next input or output"
+                toolTipText: "The channel shown: click for the next input or output"
             }
             Checkable {
                 objectName: "historyReload"
@@ -104,9 +100,7 @@ Popup {
                 fontSize: 11
                 name: "Reload"
                 onClickEvent: view.reload()
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: "Read the recorder's rows again, up to the last second recorded"
+                toolTipText: "Read the recorder's rows again, up to the last second recorded"
             }
             Text {
                 objectName: "historySummary"
@@ -155,13 +149,8 @@ Popup {
                         color: modelData.color
                         lineWidth: 1.5
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        acceptedButtons: Qt.NoButton
-                        ToolTip.visible: containsMouse
-                        ToolTip.delay: 600
-                        ToolTip.text: modelData.tip
+                    HoverTip {
+                        text: modelData.tip
                     }
                 }
             }

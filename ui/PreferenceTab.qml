@@ -120,13 +120,8 @@ SidePanel {
                                     panel.recorder.actionSetRetentionDays(days)
                             }
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            acceptedButtons: Qt.NoButton
-                            ToolTip.visible: containsMouse
-                            ToolTip.delay: 600
-                            ToolTip.text: "Shows older than this are deleted from the record ("
+                        HoverTip {
+                            text: "Shows older than this are deleted from the record ("
                                           + (panel.recorder ? panel.recorder.minRetentionDays + " to " + panel.recorder.maxRetentionDays : "")
                                           + " days)"
                         }
