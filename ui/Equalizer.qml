@@ -15,6 +15,15 @@ Item {
     property bool passEditable: true
     property int graphWidth: 820
     readonly property alias buttons: buttonColumn
+    // Whose EQ the buttons act on, for their tips: "Main L of Stage left".
+    readonly property string ownerText: {
+        var owner = typeof system !== "undefined" && system ? Style.ownerName(system) : ""
+        if (kind === "group")
+            return owner !== "" ? owner : "this group"
+        var label = channel && channel.name && channel.name.value ? channel.name.value
+                                                                  : (kind === "output" ? "this output" : "this input")
+        return owner !== "" ? label + " of " + owner : label
+    }
     readonly property bool debug: typeof DEBUG !== "undefined" && DEBUG
 
     function single(x) { return x ? [x] : [] }
@@ -40,6 +49,9 @@ Item {
         if (kind !== "input" || !channel || typeof system === "undefined" || !system)
             return out
         var flags = channel.groupMemberShip
+        // A group's own EQ while the kind is still being switched to "group".
+        if (!flags)
+            return out
         var groups = system.groups
         for (var i = 0; i < groups.length; ++i)
             if (flags[groups[i].index()] === true)
@@ -129,6 +141,7 @@ Item {
             objectName: "bypassButton"
             width: 90; height: 30
             name: "BYPASS"
+            toolTipText: (checked ? "The EQ is bypassed" : "Bypass the EQ") + " of " + eq.ownerText
             checked: typeof system !== "undefined" && system ? system.currentBypass : false
             onClickEvent: system.actionToggleBypass()
         }
@@ -136,30 +149,35 @@ Item {
             objectName: "resetEqButton"
             width: 90; height: 30
             name: "Reset"
+            toolTipText: "Flatten every cell and shelf of " + eq.ownerText + " (asks first)"
             onClickEvent: resetQuestion.visible = true
         }
         Checkable {
             objectName: "copyEqButton"
             width: 90; height: 30
             name: "Copy"
+            toolTipText: "Copy the EQ of " + eq.ownerText
             onClickEvent: eq.callSystem("actionCopyCurrentEq")
         }
         Checkable {
             objectName: "pasteEqButton"
             width: 90; height: 30
             name: "Paste"
+            toolTipText: "Paste the copied EQ onto " + eq.ownerText + " (one undoable step)"
             onClickEvent: eq.callSystem("actionPasteCurrentEq")
         }
         Checkable {
             objectName: "saveEqButton"
             width: 90; height: 30
             name: "Save"
+            toolTipText: "Save the EQ of " + eq.ownerText + " to a file"
             onClickEvent: Folders.open(saveDialog)
         }
         Checkable {
             objectName: "loadEqButton"
             width: 90; height: 30
             name: "Load"
+            toolTipText: "Load an EQ file onto " + eq.ownerText + " (one undoable step)"
             onClickEvent: Folders.open(loadDialog)
         }
         EqCompareButtons {

@@ -28,6 +28,8 @@ Column {
             width: (parent.width - 4) / 2
             height: 30
             text: "Undo"
+            toolTipText: history.journal && history.journal.canUndo ? "Undo " + history.journal.undoLabel + " (Ctrl+Z)"
+                                                                     : "Nothing to undo (Ctrl+Z)"
             opacity: history.active && history.journal.canUndo ? 1 : 0.4
             onButtonClick: if (history.active) history.journal.undo()
         }
@@ -36,6 +38,9 @@ Column {
             width: (parent.width - 4) / 2
             height: 30
             text: "Redo"
+            toolTipText: history.journal && history.journal.canRedo
+                         ? "Redo " + history.journal.redoLabel + " (Ctrl+Shift+Z or Ctrl+Y)"
+                         : "Nothing to redo (Ctrl+Shift+Z or Ctrl+Y)"
             opacity: history.active && history.journal.canRedo ? 1 : 0.4
             onButtonClick: if (history.active) history.journal.redo()
         }
