@@ -198,6 +198,10 @@ void EventLog::watch(Machine *machine)
         if (guard)
             add(QStringLiteral("health"), guard, text);
     });
+    // A device taken into the session while it is connected makes no change
+    // of status to log: its connection starts the record here.
+    if (machine->connectionStatus() == Machine::Connected)
+        add(QStringLiteral("connection"), machine, QStringLiteral("connected, taken into the session"));
 }
 
 void EventLog::watchSystem(System *system)

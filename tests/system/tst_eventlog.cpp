@@ -77,6 +77,14 @@ void TstEventLog::conflictAndConnectionTransitions()
             "conflict: resolving the conflict", "conflict: conflict resolved",
             "connection: connection lost" }));
     QCOMPARE(m_system->eventLog()->entries().first().machine, m_machine->name());
+
+    // A machine already connected when the log starts watching it (a found
+    // device taken into the session) has its connection logged then.
+    m_machine->setConnectionStatus(Machine::Connected);
+    EventLog later;
+    later.watch(m_machine);
+    QCOMPARE(later.entries().size(), 1);
+    QCOMPARE(later.entries().first().text, QStringLiteral("connected, taken into the session"));
 }
 
 void TstEventLog::sessionEvents()
