@@ -71,6 +71,14 @@ public:
     template<typename Report>
     static DecodeResult decode(const char *payload, int size, const SlotMap &map, Report &&report,
                                SlotCache *cache = nullptr);
+    // The same, as it came: `report(quint16 sourceHandle, int slotIndex,
+    // const SlotDef &slot, quint16 word, const char *blob)` for every
+    // accepted value report, `blob` the value's bytes (as many as the word
+    // says, valid during the call) or null for a word value. Nothing is
+    // converted and nothing allocated.
+    template<typename Report>
+    static DecodeResult decodeRaw(const char *payload, int size, const SlotMap &map, Report &&report,
+                                  SlotCache *cache = nullptr);
 
 private:
     template<typename Report>
@@ -103,6 +111,21 @@ inline const SlotDef &ComCodec::SlotCache::find(const SlotMap &map, int position
 template<typename Report>
 ComCodec::DecodeResult ComCodec::decode(const char *payload, int size, const SlotMap &map, Report &&report,
                                         SlotCache *cache)
+{
+    return decodeRaw(
+        payload, size, map,
+        [&report](quint16 source, int slotIndex, const SlotDef &slot, quint16 word, const char *blob) {
+            const SlotValue raw = blob ? SlotValue(QByteArray(blob, word)) : SlotValue(qint16(word));
+            ComMessage msg(source, ComMessage::Write, slot.path(), slot.decode(raw));
+            msg.slotIndex = slotIndex;
+            report(std::move(msg));
+        },
+        cache);
+}
+
+template<typename Report>
+ComCodec::DecodeResult ComCodec::decodeRaw(const char *payload, int size, const SlotMap &map, Report &&report,
+                                           SlotCache *cache)
 {
     DecodeResult result;
     const WireReader r(payload, size);
@@ -153,10 +176,12 @@ void ComCodec::decodeValue(quint16 sourceHandle, quint16 sourceObject, quint8 ty
                                 : map.slotById(sourceObject, fieldId, &slotIndex);
     if (!slot.isValid() || int(typeCode) != int(slot.type()))
         return;
-    const SlotValue raw = typeCode == ComConstants::blobTypeCode ? SlotValue(r.bytes(dataPos, word))
-                                                                  : SlotValue(qint16(word));
     ++result->reports;
-    ComMessage msg(sourceHandle, ComMessage::Write, slot.path(), slot.decode(raw));
-    msg.slotIndex = slotIndex;
-    report(std::move(msg));
+    if (typeCode != ComConstants::blobTypeCode) {
+        report(sourceHandle, slotIndex, slot, word, static_cast<const char *>(nullptr));
+        return;
+    }
+    // As many of the word's bytes as the message holds.
+    const int length = r.available(dataPos, word);
+    report(sourceHandle, slotIndex, slot, quint16(length), r.at(dataPos));
 }

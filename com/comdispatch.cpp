@@ -1,5 +1,6 @@
 #include "comdispatch.h"
 
+#include <QMetaMethod>
 #include <QThread>
 
 #include <algorithm>
@@ -180,7 +181,7 @@ void ComDispatch::disconnectClient(quint16 handle)
     }
     releaseClaim(handle, link.connected);
     retire(link.client);
-    emit message(ComMessage(handle, ComMessage::Disconnected));
+    notify(ComMessage(handle, ComMessage::Disconnected));
 }
 
 void ComDispatch::retire(ComClient *client)
@@ -300,7 +301,7 @@ bool ComDispatch::acceptClaimedAddress(quint16 handle)
         const Link link = m_clients.take(handle);
         ++m_linksChanged;
         retire(link.client);
-        emit message(ComMessage(handle, ComMessage::Disconnected));
+        notify(ComMessage(handle, ComMessage::Disconnected));
     }
     emit addressClash(handle, QString());
     return true;
@@ -336,9 +337,12 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
     // On the connection's thread, into the inbox: handled here, in the
     // order the connection reported.
     connect(
-        client, &ComClient::messages, this,
-        [this, held, handle, serial](const QVector<ComMessage> &batch) {
-            deliver(held, Delivery { handle, serial, batch, false });
+        client, &ComClient::reports, this,
+        [this, held, handle, serial](ComReports *batch) {
+            // The content crosses; the connection goes on in a batch that
+            // has held others, with the room they grew to.
+            Delivery delivery { handle, serial, std::exchange(*batch, m_pool.take()), false };
+            deliver(held, std::move(delivery));
         },
         Qt::DirectConnection);
     connect(
@@ -347,11 +351,10 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
         Qt::DirectConnection);
     QMetaObject::invokeMethod(client, [client] { client->connectToDevice(); }, Qt::QueuedConnection);
 
-    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("model_name"), msg.model));
-    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("firmware_version"),
-                            int(msg.firmwareVersion())));
-    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("oem_name"), msg.oemName));
-    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("ip_address"), msg.ipAddress.toString()));
+    notify(ComMessage(handle, ComMessage::Write, QStringLiteral("model_name"), msg.model));
+    notify(ComMessage(handle, ComMessage::Write, QStringLiteral("firmware_version"), int(msg.firmwareVersion())));
+    notify(ComMessage(handle, ComMessage::Write, QStringLiteral("oem_name"), msg.oemName));
+    notify(ComMessage(handle, ComMessage::Write, QStringLiteral("ip_address"), msg.ipAddress.toString()));
 }
 
 void ComDispatch::deliver(QVector<Delivery> *held, Delivery delivery)
@@ -387,29 +390,62 @@ void ComDispatch::takeDeliveries()
         const quint64 serial = first.serial;
         if (first.disconnected || m_nextOfFirst >= first.batch.size()) {
             const bool disconnected = first.disconnected;
+            m_pool.giveBack(std::move(first.batch));
             m_taken.pop_front();
             m_nextOfFirst = 0;
             if (disconnected)
                 onClientDisconnected(handle, serial);
             continue;
         }
-        const int next = m_nextOfFirst++;
+        const int next = m_nextOfFirst;
         // The model may have dropped the connection on an earlier message.
         if (first.currentAt != m_linksChanged) {
-            if (!isCurrent(handle, serial))
+            if (!isCurrent(handle, serial)) {
+                m_nextOfFirst = first.batch.size();
                 continue;
+            }
             first.currentAt = m_linksChanged;
         }
-        if (next == 0)
-            emit batchComing(handle, first.batch);
-        if (first.batch.at(next).type == ComMessage::Connected)
+        if (first.batch.isValue(next)) {
+            if (first.receivedTo <= next) {
+                // The run of values up to the next message goes to the
+                // receiver in one call. A nested event loop in it goes on
+                // after the run (receivedTo), and so does this loop once the
+                // call returns (the delivery may be gone by then: looked up
+                // again). A copy (shared, not deep) keeps the batch alive.
+                int end = next + 1;
+                while (end < first.batch.size() && first.batch.isValue(end))
+                    ++end;
+                first.receivedTo = end;
+                if (m_receiver) {
+                    const ComReports batch = first.batch;
+                    m_receiver->comValues(handle, batch, next, end);
+                    continue;
+                }
+            }
+            static const QMetaMethod messageSignal = QMetaMethod::fromSignal(&ComDispatch::message);
+            if (isSignalConnected(messageSignal)) {
+                // One at a time, each its own copy, as any other message.
+                m_nextOfFirst = next + 1;
+                ++m_delivered;
+                ++m_deliveredValues;
+                const ComMessage msg = first.batch.message(handle, next);
+                emit message(msg);
+            } else {
+                m_delivered += quint64(first.receivedTo - next);
+                m_deliveredValues += quint64(first.receivedTo - next);
+                m_nextOfFirst = first.receivedTo;
+            }
+            continue;
+        }
+        ++m_nextOfFirst;
+        // Its own copy: a nested loop in a handler may be done with this
+        // batch before the handler returns.
+        const ComMessage msg = first.batch.messageAt(next);
+        if (msg.type == ComMessage::Connected)
             m_clients[handle].connected = true;
         ++m_delivered;
-        if (first.batch.at(next).slotIndex >= 0)
-            ++m_deliveredValues;
-        // The signal takes its own copy: a nested loop in a handler may be
-        // done with this batch before the handler returns.
-        emit message(first.batch.at(next));
+        notify(msg);
     }
 }
 
@@ -424,10 +460,17 @@ void ComDispatch::onClientDisconnected(quint16 handle, quint64 serial)
     releaseClaim(handle, link.connected);
     disconnect(client, nullptr, this, nullptr);
     client->deleteLater();
-    emit message(ComMessage(handle, ComMessage::Disconnected));
+    notify(ComMessage(handle, ComMessage::Disconnected));
 }
 
 void ComDispatch::onOfflineRequestedByOther(const QString &sender)
 {
-    emit message(ComMessage(0, ComMessage::OfflineRequested, QString(), sender));
+    notify(ComMessage(0, ComMessage::OfflineRequested, QString(), sender));
+}
+
+void ComDispatch::notify(const ComMessage &msg)
+{
+    if (m_receiver)
+        m_receiver->comMessage(msg);
+    emit message(msg);
 }

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "commessage.h"
+#include "comreceiver.h"
 #include "editjournal.h"
 #include "comclient.h"
 #include "differencemodel.h"
@@ -48,7 +49,7 @@ class QTimer;
 // the user's selection and view identifiers, the network switch and the
 // session-wide switches (mute-all, sleep-all, EQ bypass, delay unit).
 // and the session's channel groups (system/systemgroups.cpp).
-class System : public GroupHost
+class System : public GroupHost, public ComReceiver
 {
     Q_OBJECT
 
@@ -326,6 +327,12 @@ signals:
     // A file the user asked for (session, EQ, clipboard, a machine's
     // configuration or bank) was not written: the old file stays as it was.
     void saveFailed(const QString &filename, const QString &reason);
+
+public:
+    // From the dispatcher (ComReceiver): a message goes to onComMessage(), a
+    // run of values to its machine in one call.
+    void comMessage(const ComMessage &msg) override { onComMessage(msg); }
+    void comValues(quint16 handle, const ComReports &reports, int from, int to) override;
 
 public slots:
     void onComMessage(ComMessage msg);
