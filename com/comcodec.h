@@ -152,10 +152,25 @@ ComCodec::DecodeResult ComCodec::decodeRaw(const char *payload, int size, const 
     const int count = block.u8(header);
     int pos = header + 1;
     for (int i = 0; i < count && pos < blockEnd; ++i) {
-        const quint8 recordType = block.u8(pos + 4);
-        const quint16 recordWord = block.u16(pos + 8);
-        decodeValue(sourceHandle, block.u16(pos), recordType, block.u8(pos + 5), block.u16(pos + 6), recordWord,
-                    block, pos + ComConstants::batchRecordHeaderLength, map, &result, report, cache, i);
+        quint16 objectId, fieldId, recordWord;
+        quint8 recordType, recordCommand;
+        if (pos + ComConstants::batchRecordHeaderLength <= blockEnd) {
+            // A whole record header: read as it stands, no check per byte.
+            const auto *h = reinterpret_cast<const uchar *>(payload + pos);
+            objectId = quint16(h[0] << 8 | h[1]);
+            recordType = h[4];
+            recordCommand = h[5];
+            fieldId = quint16(h[6] << 8 | h[7]);
+            recordWord = quint16(h[8] << 8 | h[9]);
+        } else {
+            objectId = block.u16(pos);
+            recordType = block.u8(pos + 4);
+            recordCommand = block.u8(pos + 5);
+            fieldId = block.u16(pos + 6);
+            recordWord = block.u16(pos + 8);
+        }
+        decodeValue(sourceHandle, objectId, recordType, recordCommand, fieldId, recordWord, block,
+                    pos + ComConstants::batchRecordHeaderLength, map, &result, report, cache, i);
         pos += ComConstants::batchRecordHeaderLength;
         if (recordType == ComConstants::blobTypeCode)
             pos += recordWord;

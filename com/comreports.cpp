@@ -28,14 +28,6 @@ void ComReports::addMessage(ComMessage msg)
     m_records.append(r);
 }
 
-void ComReports::addValue(int slotIndex, quint16 word)
-{
-    ComValueRecord r;
-    r.slotIndex = slotIndex;
-    r.word = word;
-    m_records.append(r);
-}
-
 void ComReports::addBlob(int slotIndex, const char *data, int length)
 {
     ComValueRecord r;
@@ -60,13 +52,6 @@ void ComReports::replaceBlob(int position, const char *data, int length)
     r.ref = m_blobs.size();
     r.word = quint16(length);
     m_blobs.append(data, length);
-}
-
-SlotValue ComReports::rawValue(const ComValueRecord &r) const
-{
-    if (r.ref < 0)
-        return SlotValue(qint16(r.word));
-    return SlotValue(QByteArray(m_blobs.constData() + r.ref, r.word));
 }
 
 ComMessage ComReports::message(quint16 handle, int i) const

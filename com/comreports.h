@@ -28,7 +28,13 @@ public:
 
     void addMessage(ComMessage msg);
     // A word value, or a blob's bytes (copied into the batch).
-    void addValue(int slotIndex, quint16 word);
+    void addValue(int slotIndex, quint16 word)
+    {
+        ComValueRecord r;
+        r.slotIndex = slotIndex;
+        r.word = word;
+        m_records.append(r);
+    }
     void addBlob(int slotIndex, const char *data, int length);
     // Replaces the value at `position` (a value record) by a newer one of its slot.
     void replaceValue(int position, quint16 word);
@@ -40,7 +46,10 @@ public:
     // Of a message record.
     const ComMessage &messageAt(int i) const { return m_messages.at(m_records.at(i).ref); }
     // The raw value of a value record.
-    SlotValue rawValue(const ComValueRecord &r) const;
+    SlotValue rawValue(const ComValueRecord &r) const
+    {
+        return r.ref < 0 ? SlotValue(qint16(r.word)) : SlotValue(QByteArray(m_blobs.constData() + r.ref, r.word));
+    }
     // Any record as the message it stands for: a value as a Write of its
     // slot's path with the decoded value (and its slot index), from `handle`.
     ComMessage message(quint16 handle, int i) const;

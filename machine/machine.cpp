@@ -279,17 +279,17 @@ void Machine::applyDeviceValues(const ComReports &reports, int from, int to)
 {
     const SlotMap *map = reports.map();
     // Applied directly only where handleComMessage() would apply each value
-    // (see there): connected or an orphan, the device's model this
-    // machine's, and the records of this machine's map.
-    const bool direct = !m_modelMismatch && m_connectionStatus != Refreshing && m_connectionStatus != ConnectedDirty
-        && map == &SlotMap::slotMapForModel(modelName());
-    if (!direct) {
+    // (see there): connected or an orphan, and the device's model this
+    // machine's. The table by slot is of one map: records of another go by
+    // name.
+    bool direct = !m_modelMismatch && m_connectionStatus != Refreshing && m_connectionStatus != ConnectedDirty;
+    if (direct && m_bySlotStale)
+        rebuildBySlot();
+    if (!direct || map != m_bySlotMap) {
         for (int i = from; i < to; ++i)
             handleComMessage(reports.message(quint16(m_handle), i));
         return;
     }
-    if (m_bySlotStale)
-        rebuildBySlot();
     const int n = m_bySlot.size();
     const SlotEntry *entries = m_bySlot.constData();
     const ComValueRecord *records = reports.records();
@@ -322,7 +322,8 @@ void Machine::applyDeviceValues(const ComReports &reports, int from, int to)
 
 void Machine::rebuildBySlot()
 {
-    const QVector<SlotDef> &defs = SlotMap::slotMapForModel(modelName()).allSlots();
+    m_bySlotMap = &SlotMap::slotMapForModel(modelName());
+    const QVector<SlotDef> &defs = m_bySlotMap->allSlots();
     m_bySlot.resize(defs.size());
     for (int i = 0; i < defs.size(); ++i) {
         const QString path = defs.at(i).path();

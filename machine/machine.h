@@ -444,6 +444,7 @@ private:
     };
     void rebuildBySlot();
     QVector<SlotEntry> m_bySlot;
+    const SlotMap *m_bySlotMap = nullptr; // the map m_bySlot follows
     bool m_bySlotStale = true;
     // Names still held by parameters of retired channels, with their count.
     QHash<QString, int> m_retiredNames;
