@@ -38,6 +38,10 @@ struct ComClientTiming
     // arrivals gather before it reads again (EpollDispatcher): reports reach
     // the model up to this much later, sends and timers are not delayed.
     int readCoalescingMs = 4;
+    // The model takes what the connections reported at most this often
+    // (ComDispatch): one wake-up of its thread carries all that came
+    // meanwhile. Reports reach it up to this much later; 0 takes at once.
+    int inboxIntervalMs = 8;
 };
 
 // The application's TCP connection to one device: paced sending through a

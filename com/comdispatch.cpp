@@ -1,7 +1,13 @@
 #include "comdispatch.h"
 
 #include <QMetaMethod>
+#include <QSocketNotifier>
 #include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <utility>
@@ -24,6 +30,21 @@ ComDispatch::ComDispatch(QObject *parent, const ComClientTiming &clientTiming)
     connect(m_nddp, &Nddp::offlineRequestedByOther, this, &ComDispatch::onOfflineRequestedByOther);
     m_nddp->setExpectedCheck([this](quint16 handle) { return isExpected(handle); });
     m_nddp->setNewHandlesPerSenderPerSecond(m_limits.newHandlesPerSenderPerSecond);
+#ifdef Q_OS_LINUX
+    if (m_clientTiming.inboxIntervalMs > 0) {
+        m_alarmFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (m_alarmFd >= 0) {
+            m_alarm = new QSocketNotifier(m_alarmFd, QSocketNotifier::Read, this);
+            connect(m_alarm, &QSocketNotifier::activated, this, [this] {
+                quint64 expirations = 0;
+                if (::read(m_alarmFd, &expirations, sizeof expirations) < 0) {
+                    // Nothing to read: an alarm disarmed meanwhile.
+                }
+                takeDeliveries();
+            });
+        }
+    }
+#endif
 }
 
 void ComDispatch::setDiscoveryLimits(const DiscoveryLimits &limits)
@@ -54,6 +75,12 @@ ComDispatch::~ComDispatch()
         delete worker.thread;
         delete worker.held;
     }
+#ifdef Q_OS_LINUX
+    // The threads that could arm it have ended.
+    delete m_alarm;
+    if (m_alarmFd >= 0)
+        ::close(m_alarmFd);
+#endif
 }
 
 int ComDispatch::defaultMaxConnectionThreads()
@@ -362,17 +389,38 @@ void ComDispatch::deliver(QVector<Delivery> *held, Delivery delivery)
     if (held)
         held->append(std::move(delivery));
     else if (m_inbox.put(std::move(delivery)))
-        QMetaObject::invokeMethod(this, &ComDispatch::takeDeliveries, Qt::QueuedConnection);
+        wake();
 }
 
 void ComDispatch::fileHeld(QVector<Delivery> *held)
 {
     if (m_inbox.putAll(*held))
-        QMetaObject::invokeMethod(this, &ComDispatch::takeDeliveries, Qt::QueuedConnection);
+        wake();
+}
+
+void ComDispatch::wake()
+{
+    const qint64 due = m_nextTakeNs.load();
+#ifdef Q_OS_LINUX
+    if (m_alarmFd >= 0 && DeadlineTimer::nowNs() < due) {
+        itimerspec expiry {};
+        expiry.it_value.tv_sec = time_t(due / 1000000000);
+        expiry.it_value.tv_nsec = long(due % 1000000000);
+        if (::timerfd_settime(m_alarmFd, TFD_TIMER_ABSTIME, &expiry, nullptr) == 0)
+            return;
+    }
+#else
+    Q_UNUSED(due)
+#endif
+    QMetaObject::invokeMethod(this, &ComDispatch::takeDeliveries, Qt::QueuedConnection);
 }
 
 void ComDispatch::takeDeliveries()
 {
+    // Before the take: what is put after it finds the inbox empty and the
+    // next take's time set.
+    if (m_clientTiming.inboxIntervalMs > 0)
+        m_nextTakeNs.store(DeadlineTimer::nowNs() + qint64(m_clientTiming.inboxIntervalMs) * 1000000);
     QVector<Delivery> deliveries = m_inbox.takeAll();
     for (Delivery &delivery : deliveries) {
         if (!delivery.disconnected) {

@@ -16,9 +16,11 @@
 #include "mailbox.h"
 #include "nddpmessage.h"
 
+#include <atomic>
 #include <deque>
 
 class Nddp;
+class QSocketNotifier;
 class QThread;
 
 // The one entry point between the model and the network: owns discovery and
@@ -160,6 +162,9 @@ private:
     void fileHeld(QVector<Delivery> *held);
     // Everything in the inbox, in the order it was reported.
     void takeDeliveries();
+    // From any thread, when the inbox was empty: takeDeliveries() runs at
+    // once, or when the interval since the last take is over.
+    void wake();
     // To the receiver, then to message()'s listeners.
     void notify(const ComMessage &msg);
 
@@ -208,6 +213,12 @@ private:
     // these, in order, before anything newer.
     std::deque<Delivery> m_taken;
     int m_nextOfFirst = 0;
+    // Not before this (DeadlineTimer's clock) does the model take the inbox
+    // again; a wake-up meanwhile arms the alarm (a timerfd, which any thread
+    // may set) for then.
+    std::atomic<qint64> m_nextTakeNs { 0 };
+    int m_alarmFd = -1;
+    QSocketNotifier *m_alarm = nullptr;
     // The batches' buffers, back from the model for the connections to fill again.
     ComReportPool m_pool;
     ComReceiver *m_receiver = nullptr;
