@@ -616,5 +616,27 @@ void ComClient::scheduleDrain(qint64 nowNs)
     const qint64 heartbeatDue = m_lastHeartbeatSentNs + qint64(m_timing.heartbeatIntervalMs) * 1000000 + 1;
     const qint64 deadPeerDue = m_lastReceivedNs + qint64(m_timing.deadPeerTimeoutMs) * 1000000 + 1;
     m_idle = true;
+    if (m_sharedTick) {
+        // The thread's tick looks (tick()).
+        if (m_drainTimer.isActive())
+            m_drainTimer.stop();
+        return;
+    }
     m_drainTimer.startAt(qMin(heartbeatDue, deadPeerDue), false);
+}
+
+void ComClient::tick(qint64 nowNs)
+{
+    if (!m_idle || m_ended)
+        return;
+    const qint64 heartbeatDue = m_lastHeartbeatSentNs + qint64(m_timing.heartbeatIntervalMs) * 1000000;
+    const qint64 deadPeerDue = m_lastReceivedNs + qint64(m_timing.deadPeerTimeoutMs) * 1000000;
+    if (nowNs > heartbeatDue || nowNs > deadPeerDue)
+        drainMessageQueue();
+}
+
+qint64 ComClient::tickIntervalNs(const ComClientTiming &timing)
+{
+    // An eighth of the shorter period: a heartbeat leaves at most that much late.
+    return qMax<qint64>(1000000, qint64(qMin(timing.heartbeatIntervalMs, timing.deadPeerTimeoutMs)) * 1000000 / 8);
 }

@@ -123,6 +123,16 @@ public:
     void batchTaken(int size);
     int reportsInFlight() const { return m_reportsInFlight.load(); }
 
+    // Shared tick: while idle, the connection arms no timer of its own for
+    // its heartbeat and silence checks; its thread's tick calls tick() for
+    // every connection there instead (ComDispatch), so hundreds of idle
+    // connections cost one timer. Off by default.
+    void setSharedTick(bool shared) { m_sharedTick = shared; }
+    // On the connection's thread: runs the periodic checks if they are due.
+    void tick(qint64 nowNs);
+    // How often a shared tick must run for the checks to keep their time.
+    static qint64 tickIntervalNs(const ComClientTiming &timing);
+
     // Hands a request over from another thread (thread-safe): as
     // dispatchMessage() on the connection's own thread, in order. The
     // requests made before the connection takes them cross together: a
@@ -195,6 +205,7 @@ private:
     qint64 m_lastHeartbeatSentNs = 0;
     qint64 m_lastSendNs = std::numeric_limits<qint64>::min() / 2; // when the last message's write returned
     bool m_idle = false; // the drain timer waits only for the periodic checks
+    bool m_sharedTick = false;
     QQueue<ComMessage> m_queue;
     // The sequence number of m_queue's first message, and where the writes
     // waiting in it are, by slot path.

@@ -74,6 +74,7 @@ ComDispatch::~ComDispatch()
         worker.thread->wait();
         delete worker.thread;
         delete worker.held;
+        delete worker.ticked;
     }
 #ifdef Q_OS_LINUX
     // The threads that could arm it have ended.
@@ -119,8 +120,27 @@ int ComDispatch::pickWorker()
     } else {
         delete dispatcher;
     }
+    // One heartbeat and silence tick for all of the thread's idle
+    // connections, instead of a timer re-armed by each.
+    auto *ticked = worker.ticked = new std::vector<QPointer<ComClient>>;
+    auto *tick = new DeadlineTimer(worker.context);
+    const qint64 tickNs = ComClient::tickIntervalNs(m_clientTiming);
+    connect(tick, &DeadlineTimer::timeout, worker.context, [tick, ticked, tickNs] {
+        const qint64 now = DeadlineTimer::nowNs();
+        ticked->erase(std::remove_if(ticked->begin(), ticked->end(), [](const QPointer<ComClient> &c) { return !c; }),
+                      ticked->end());
+        // A copy: a connection's check may end it, and its end touch the list.
+        const std::vector<QPointer<ComClient>> clients = *ticked;
+        for (const QPointer<ComClient> &client : clients) {
+            if (client)
+                client->tick(now);
+        }
+        tick->startAt(now + tickNs, false);
+    });
     worker.context->moveToThread(worker.thread);
     worker.thread->start();
+    QMetaObject::invokeMethod(tick, [tick, tickNs] { tick->startAt(DeadlineTimer::nowNs() + tickNs, false); },
+                              Qt::QueuedConnection);
     m_workers.append(worker);
     return m_workers.size() - 1;
 }
@@ -357,8 +377,12 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
     const quint64 serial = m_nextSerial++;
     auto *client = new ComClient(nullptr, handle, msg.ipAddress, msg.model, m_clientTiming);
     client->setBatched(true);
+    client->setSharedTick(true);
     const int worker = pickWorker();
     client->moveToThread(m_workers.at(worker).thread);
+    std::vector<QPointer<ComClient>> *const ticked = m_workers.at(worker).ticked;
+    QMetaObject::invokeMethod(
+        m_workers.at(worker).context, [ticked, client] { ticked->push_back(client); }, Qt::QueuedConnection);
     QVector<Delivery> *const held = m_workers.at(worker).held;
     m_clients.insert(handle, Link { client, serial, false, worker });
     // On the connection's thread, into the inbox: handled here, in the

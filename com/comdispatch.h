@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QSet>
 #include <QObject>
+#include <QPointer>
 #include <QVector>
 
 #include "comclient.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <deque>
+#include <vector>
 
 class Nddp;
 class QSocketNotifier;
@@ -134,6 +136,9 @@ private:
         // loop, filed in the inbox together at the turn's end; only the
         // thread touches it. Null where the thread keeps Qt's own loop.
         QVector<Delivery> *held = nullptr;
+        // Its connections, for the shared heartbeat tick; only the thread
+        // touches it.
+        std::vector<QPointer<ComClient>> *ticked = nullptr;
     };
     struct Link
     {
