@@ -160,24 +160,45 @@ void ComClient::onConnected()
 void ComClient::report(ComMessage msg)
 {
     if (m_batched) {
-        if (m_holding.load() && msg.slotIndex >= 0 && isMeter(msg.slotIndex)) {
-            // Behind the model: a meter's newer value takes the place of the
-            // one still held, which is dropped. Settings are all kept.
-            const auto held = m_heldMeters.constFind(msg.slotIndex);
-            if (held != m_heldMeters.constEnd()) {
-                m_reports[*held] = std::move(msg);
-                ++m_droppedMeters;
-                return;
-            }
-            m_heldMeters.insert(msg.slotIndex, m_reports.size());
-        }
-        // Room for as many as the last batch held: a frame of meters would
-        // otherwise grow the list, copying every message, several times.
+        // Never merged: only a device's own meter values are.
         if (m_reports.isEmpty())
             m_reports.reserve(m_reportsHint);
-        m_reports.append(std::move(msg));
+        m_reports.addMessage(std::move(msg));
     } else
         emit message(msg);
+}
+
+void ComClient::reportValue(int slotIndex, const SlotDef &slot, quint16 word, const char *blob)
+{
+    if (!m_batched) {
+        const SlotValue raw = blob ? SlotValue(QByteArray(blob, word)) : SlotValue(qint16(word));
+        ComMessage msg(m_handle, ComMessage::Write, slot.path(), slot.decode(raw));
+        msg.slotIndex = slotIndex;
+        emit message(msg);
+        return;
+    }
+    if (m_holding.load() && isMeter(slotIndex)) {
+        // Behind the model: a meter's newer value takes the place of the
+        // one still held, which is dropped. Settings are all kept.
+        const auto held = m_heldMeters.constFind(slotIndex);
+        if (held != m_heldMeters.constEnd()) {
+            if (blob)
+                m_reports.replaceBlob(*held, blob, word);
+            else
+                m_reports.replaceValue(*held, word);
+            ++m_droppedMeters;
+            return;
+        }
+        m_heldMeters.insert(slotIndex, m_reports.size());
+    }
+    // Room for as many as the last batch held: a frame of meters would
+    // otherwise grow the list several times.
+    if (m_reports.isEmpty())
+        m_reports.reserve(m_reportsHint);
+    if (blob)
+        m_reports.addBlob(slotIndex, blob, word);
+    else
+        m_reports.addValue(slotIndex, word);
 }
 
 bool ComClient::isMeter(int slotIndex)
@@ -207,7 +228,10 @@ void ComClient::flushReports(bool force)
     m_heldMeters.clear();
     m_reportsInFlight += m_reports.size();
     m_reportsHint = qBound(8, m_reports.size(), 256);
-    emit messages(std::exchange(m_reports, {}));
+    m_reports.setMap(&m_slotMap);
+    emit reports(&m_reports);
+    // Taken by the receiver; without one, nothing piles up.
+    m_reports.clear();
 }
 
 void ComClient::batchTaken(int size)
@@ -370,11 +394,11 @@ ComClient::Frames ComClient::takeFrames()
             flushReports();
         // The payload stays where it is until this returns: reports copy
         // what they keep.
-        const ComCodec::DecodeResult result = ComCodec::decode(
+        const ComCodec::DecodeResult result = ComCodec::decodeRaw(
             payload, length, m_slotMap,
-            [this](ComMessage &&msg) {
-                if (acceptReport(msg))
-                    report(std::move(msg));
+            [this](quint16, int slotIndex, const SlotDef &slot, quint16 word, const char *blob) {
+                if (acceptReport(slotIndex))
+                    reportValue(slotIndex, slot, word, blob);
             },
             &m_slotCache);
         if (result.valueMessages > 0) {
@@ -408,12 +432,12 @@ bool ComClient::noteBadFrame(int bytes)
     return false;
 }
 
-bool ComClient::acceptReport(const ComMessage &msg)
+bool ComClient::acceptReport(int slotIndex)
 {
     // Nearly always empty: outstanding lookups are few and answered soon.
     if (m_lookups.isEmpty())
         return true;
-    const auto it = m_lookups.find(msg.slotIndex);
+    const auto it = m_lookups.find(slotIndex);
     if (it == m_lookups.end())
         return true;
     const bool stale = it->stale > 0;
@@ -592,5 +616,27 @@ void ComClient::scheduleDrain(qint64 nowNs)
     const qint64 heartbeatDue = m_lastHeartbeatSentNs + qint64(m_timing.heartbeatIntervalMs) * 1000000 + 1;
     const qint64 deadPeerDue = m_lastReceivedNs + qint64(m_timing.deadPeerTimeoutMs) * 1000000 + 1;
     m_idle = true;
+    if (m_sharedTick) {
+        // The thread's tick looks (tick()).
+        if (m_drainTimer.isActive())
+            m_drainTimer.stop();
+        return;
+    }
     m_drainTimer.startAt(qMin(heartbeatDue, deadPeerDue), false);
+}
+
+void ComClient::tick(qint64 nowNs)
+{
+    if (!m_idle || m_ended)
+        return;
+    const qint64 heartbeatDue = m_lastHeartbeatSentNs + qint64(m_timing.heartbeatIntervalMs) * 1000000;
+    const qint64 deadPeerDue = m_lastReceivedNs + qint64(m_timing.deadPeerTimeoutMs) * 1000000;
+    if (nowNs > heartbeatDue || nowNs > deadPeerDue)
+        drainMessageQueue();
+}
+
+qint64 ComClient::tickIntervalNs(const ComClientTiming &timing)
+{
+    // An eighth of the shorter period: a heartbeat leaves at most that much late.
+    return qMax<qint64>(1000000, qint64(qMin(timing.heartbeatIntervalMs, timing.deadPeerTimeoutMs)) * 1000000 / 8);
 }

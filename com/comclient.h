@@ -15,6 +15,7 @@
 #include "comcodec.h"
 #include "comconstants.h"
 #include "commessage.h"
+#include "comreports.h"
 #include "deadlinetimer.h"
 #include "foldedlog.h"
 #include "mailbox.h"
@@ -37,6 +38,10 @@ struct ComClientTiming
     // arrivals gather before it reads again (EpollDispatcher): reports reach
     // the model up to this much later, sends and timers are not delayed.
     int readCoalescingMs = 4;
+    // The model takes what the connections reported at most this often
+    // (ComDispatch): one wake-up of its thread carries all that came
+    // meanwhile. Reports reach it up to this much later; 0 takes at once.
+    int inboxIntervalMs = 8;
 };
 
 // The application's TCP connection to one device: paced sending through a
@@ -99,9 +104,11 @@ public:
     int droppedMeters() const { return m_droppedMeters; }
     // Batched, what the connection has to report is collected while it
     // handles one event (a read, a drain, the connection coming up) and goes
-    // out as one messages() at the end, instead of one message() each: one
+    // out as one reports() at the end, instead of one message() each: one
     // crossing for a whole frame of meters when the model lives on another
-    // thread. Off by default.
+    // thread. The values its device reported go in it as value records
+    // (slot index and raw word, no string or variant made for them), the
+    // rest as messages. Off by default.
     //
     // A batch is in flight until the model says it took it (batchTaken(),
     // from the model's thread). With maxReportsInFlight values or more in
@@ -115,6 +122,16 @@ public:
     // Thread-safe.
     void batchTaken(int size);
     int reportsInFlight() const { return m_reportsInFlight.load(); }
+
+    // Shared tick: while idle, the connection arms no timer of its own for
+    // its heartbeat and silence checks; its thread's tick calls tick() for
+    // every connection there instead (ComDispatch), so hundreds of idle
+    // connections cost one timer. Off by default.
+    void setSharedTick(bool shared) { m_sharedTick = shared; }
+    // On the connection's thread: runs the periodic checks if they are due.
+    void tick(qint64 nowNs);
+    // How often a shared tick must run for the checks to keep their time.
+    static qint64 tickIntervalNs(const ComClientTiming &timing);
 
     // Hands a request over from another thread (thread-safe): as
     // dispatchMessage() on the connection's own thread, in order. The
@@ -131,7 +148,10 @@ public slots:
 
 signals:
     void message(ComMessage msg);
-    void messages(QVector<ComMessage> batch);
+    // A batch (see setBatched()), for a receiver on this thread (a direct
+    // connection): it takes the content, leaving an empty batch (one it
+    // keeps for reuse, say), in which the connection collects the next.
+    void reports(ComReports *batch);
     // After everything the connection reported before it ended.
     void disconnected(quint16 handle);
 
@@ -144,6 +164,9 @@ private slots:
 private:
     void applySocketOptions();
     void report(ComMessage msg);
+    // A value the device reported: `blob` its bytes (`word` of them), or
+    // null for a word value.
+    void reportValue(int slotIndex, const SlotDef &slot, quint16 word, const char *blob);
     // `force`: also while the model is behind (the connection ends).
     void flushReports(bool force = false);
     bool isMeter(int slotIndex);
@@ -164,7 +187,7 @@ private:
     void takePosted();
     ComMessage takeNext();
     // Whether the report may go on to the model (see the class comment).
-    bool acceptReport(const ComMessage &msg);
+    bool acceptReport(int slotIndex);
     void noteLookup(int slotIndex, qint64 nowNs);
     void noteWrite(const ComMessage &msg, int slotIndex, qint64 nowNs);
     // Counts an unusable frame of `bytes`; false when the peer is dropped for it.
@@ -182,6 +205,7 @@ private:
     qint64 m_lastHeartbeatSentNs = 0;
     qint64 m_lastSendNs = std::numeric_limits<qint64>::min() / 2; // when the last message's write returned
     bool m_idle = false; // the drain timer waits only for the periodic checks
+    bool m_sharedTick = false;
     QQueue<ComMessage> m_queue;
     // The sequence number of m_queue's first message, and where the writes
     // waiting in it are, by slot path.
@@ -206,7 +230,7 @@ private:
     // Every whole frame held, as long as reading may go on.
     Frames takeFrames();
     bool m_batched = false;
-    QVector<ComMessage> m_reports; // collected while batched
+    ComReports m_reports; // collected while batched
     int m_reportsHint = 8; // the room a new batch starts with
     std::atomic<int> m_reportsInFlight { 0 };
     std::atomic<bool> m_readingPaused { false }; // set here, cleared by whoever resumes

@@ -71,6 +71,14 @@ public:
     template<typename Report>
     static DecodeResult decode(const char *payload, int size, const SlotMap &map, Report &&report,
                                SlotCache *cache = nullptr);
+    // The same, as it came: `report(quint16 sourceHandle, int slotIndex,
+    // const SlotDef &slot, quint16 word, const char *blob)` for every
+    // accepted value report, `blob` the value's bytes (as many as the word
+    // says, valid during the call) or null for a word value. Nothing is
+    // converted and nothing allocated.
+    template<typename Report>
+    static DecodeResult decodeRaw(const char *payload, int size, const SlotMap &map, Report &&report,
+                                  SlotCache *cache = nullptr);
 
 private:
     template<typename Report>
@@ -104,6 +112,21 @@ template<typename Report>
 ComCodec::DecodeResult ComCodec::decode(const char *payload, int size, const SlotMap &map, Report &&report,
                                         SlotCache *cache)
 {
+    return decodeRaw(
+        payload, size, map,
+        [&report](quint16 source, int slotIndex, const SlotDef &slot, quint16 word, const char *blob) {
+            const SlotValue raw = blob ? SlotValue(QByteArray(blob, word)) : SlotValue(qint16(word));
+            ComMessage msg(source, ComMessage::Write, slot.path(), slot.decode(raw));
+            msg.slotIndex = slotIndex;
+            report(std::move(msg));
+        },
+        cache);
+}
+
+template<typename Report>
+ComCodec::DecodeResult ComCodec::decodeRaw(const char *payload, int size, const SlotMap &map, Report &&report,
+                                           SlotCache *cache)
+{
     DecodeResult result;
     const WireReader r(payload, size);
     const quint16 sourceHandle = r.u16(0);
@@ -129,10 +152,25 @@ ComCodec::DecodeResult ComCodec::decode(const char *payload, int size, const Slo
     const int count = block.u8(header);
     int pos = header + 1;
     for (int i = 0; i < count && pos < blockEnd; ++i) {
-        const quint8 recordType = block.u8(pos + 4);
-        const quint16 recordWord = block.u16(pos + 8);
-        decodeValue(sourceHandle, block.u16(pos), recordType, block.u8(pos + 5), block.u16(pos + 6), recordWord,
-                    block, pos + ComConstants::batchRecordHeaderLength, map, &result, report, cache, i);
+        quint16 objectId, fieldId, recordWord;
+        quint8 recordType, recordCommand;
+        if (pos + ComConstants::batchRecordHeaderLength <= blockEnd) {
+            // A whole record header: read as it stands, no check per byte.
+            const auto *h = reinterpret_cast<const uchar *>(payload + pos);
+            objectId = quint16(h[0] << 8 | h[1]);
+            recordType = h[4];
+            recordCommand = h[5];
+            fieldId = quint16(h[6] << 8 | h[7]);
+            recordWord = quint16(h[8] << 8 | h[9]);
+        } else {
+            objectId = block.u16(pos);
+            recordType = block.u8(pos + 4);
+            recordCommand = block.u8(pos + 5);
+            fieldId = block.u16(pos + 6);
+            recordWord = block.u16(pos + 8);
+        }
+        decodeValue(sourceHandle, objectId, recordType, recordCommand, fieldId, recordWord, block,
+                    pos + ComConstants::batchRecordHeaderLength, map, &result, report, cache, i);
         pos += ComConstants::batchRecordHeaderLength;
         if (recordType == ComConstants::blobTypeCode)
             pos += recordWord;
@@ -153,10 +191,12 @@ void ComCodec::decodeValue(quint16 sourceHandle, quint16 sourceObject, quint8 ty
                                 : map.slotById(sourceObject, fieldId, &slotIndex);
     if (!slot.isValid() || int(typeCode) != int(slot.type()))
         return;
-    const SlotValue raw = typeCode == ComConstants::blobTypeCode ? SlotValue(r.bytes(dataPos, word))
-                                                                  : SlotValue(qint16(word));
     ++result->reports;
-    ComMessage msg(sourceHandle, ComMessage::Write, slot.path(), slot.decode(raw));
-    msg.slotIndex = slotIndex;
-    report(std::move(msg));
+    if (typeCode != ComConstants::blobTypeCode) {
+        report(sourceHandle, slotIndex, slot, word, static_cast<const char *>(nullptr));
+        return;
+    }
+    // As many of the word's bytes as the message holds.
+    const int length = r.available(dataPos, word);
+    report(sourceHandle, slotIndex, slot, quint16(length), r.at(dataPos));
 }

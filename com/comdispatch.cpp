@@ -1,6 +1,13 @@
 #include "comdispatch.h"
 
+#include <QMetaMethod>
+#include <QSocketNotifier>
 #include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <utility>
@@ -23,6 +30,21 @@ ComDispatch::ComDispatch(QObject *parent, const ComClientTiming &clientTiming)
     connect(m_nddp, &Nddp::offlineRequestedByOther, this, &ComDispatch::onOfflineRequestedByOther);
     m_nddp->setExpectedCheck([this](quint16 handle) { return isExpected(handle); });
     m_nddp->setNewHandlesPerSenderPerSecond(m_limits.newHandlesPerSenderPerSecond);
+#ifdef Q_OS_LINUX
+    if (m_clientTiming.inboxIntervalMs > 0) {
+        m_alarmFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (m_alarmFd >= 0) {
+            m_alarm = new QSocketNotifier(m_alarmFd, QSocketNotifier::Read, this);
+            connect(m_alarm, &QSocketNotifier::activated, this, [this] {
+                quint64 expirations = 0;
+                if (::read(m_alarmFd, &expirations, sizeof expirations) < 0) {
+                    // Nothing to read: an alarm disarmed meanwhile.
+                }
+                takeDeliveries();
+            });
+        }
+    }
+#endif
 }
 
 void ComDispatch::setDiscoveryLimits(const DiscoveryLimits &limits)
@@ -52,7 +74,14 @@ ComDispatch::~ComDispatch()
         worker.thread->wait();
         delete worker.thread;
         delete worker.held;
+        delete worker.ticked;
     }
+#ifdef Q_OS_LINUX
+    // The threads that could arm it have ended.
+    delete m_alarm;
+    if (m_alarmFd >= 0)
+        ::close(m_alarmFd);
+#endif
 }
 
 int ComDispatch::defaultMaxConnectionThreads()
@@ -91,8 +120,27 @@ int ComDispatch::pickWorker()
     } else {
         delete dispatcher;
     }
+    // One heartbeat and silence tick for all of the thread's idle
+    // connections, instead of a timer re-armed by each.
+    auto *ticked = worker.ticked = new std::vector<QPointer<ComClient>>;
+    auto *tick = new DeadlineTimer(worker.context);
+    const qint64 tickNs = ComClient::tickIntervalNs(m_clientTiming);
+    connect(tick, &DeadlineTimer::timeout, worker.context, [tick, ticked, tickNs] {
+        const qint64 now = DeadlineTimer::nowNs();
+        ticked->erase(std::remove_if(ticked->begin(), ticked->end(), [](const QPointer<ComClient> &c) { return !c; }),
+                      ticked->end());
+        // A copy: a connection's check may end it, and its end touch the list.
+        const std::vector<QPointer<ComClient>> clients = *ticked;
+        for (const QPointer<ComClient> &client : clients) {
+            if (client)
+                client->tick(now);
+        }
+        tick->startAt(now + tickNs, false);
+    });
     worker.context->moveToThread(worker.thread);
     worker.thread->start();
+    QMetaObject::invokeMethod(tick, [tick, tickNs] { tick->startAt(DeadlineTimer::nowNs() + tickNs, false); },
+                              Qt::QueuedConnection);
     m_workers.append(worker);
     return m_workers.size() - 1;
 }
@@ -180,7 +228,7 @@ void ComDispatch::disconnectClient(quint16 handle)
     }
     releaseClaim(handle, link.connected);
     retire(link.client);
-    emit message(ComMessage(handle, ComMessage::Disconnected));
+    notify(ComMessage(handle, ComMessage::Disconnected));
 }
 
 void ComDispatch::retire(ComClient *client)
@@ -300,7 +348,7 @@ bool ComDispatch::acceptClaimedAddress(quint16 handle)
         const Link link = m_clients.take(handle);
         ++m_linksChanged;
         retire(link.client);
-        emit message(ComMessage(handle, ComMessage::Disconnected));
+        notify(ComMessage(handle, ComMessage::Disconnected));
     }
     emit addressClash(handle, QString());
     return true;
@@ -329,16 +377,23 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
     const quint64 serial = m_nextSerial++;
     auto *client = new ComClient(nullptr, handle, msg.ipAddress, msg.model, m_clientTiming);
     client->setBatched(true);
+    client->setSharedTick(true);
     const int worker = pickWorker();
     client->moveToThread(m_workers.at(worker).thread);
+    std::vector<QPointer<ComClient>> *const ticked = m_workers.at(worker).ticked;
+    QMetaObject::invokeMethod(
+        m_workers.at(worker).context, [ticked, client] { ticked->push_back(client); }, Qt::QueuedConnection);
     QVector<Delivery> *const held = m_workers.at(worker).held;
     m_clients.insert(handle, Link { client, serial, false, worker });
     // On the connection's thread, into the inbox: handled here, in the
     // order the connection reported.
     connect(
-        client, &ComClient::messages, this,
-        [this, held, handle, serial](const QVector<ComMessage> &batch) {
-            deliver(held, Delivery { handle, serial, batch, false });
+        client, &ComClient::reports, this,
+        [this, held, handle, serial](ComReports *batch) {
+            // The content crosses; the connection goes on in a batch that
+            // has held others, with the room they grew to.
+            Delivery delivery { handle, serial, std::exchange(*batch, m_pool.take()), false };
+            deliver(held, std::move(delivery));
         },
         Qt::DirectConnection);
     connect(
@@ -347,11 +402,10 @@ void ComDispatch::onNddpMessage(NddpMessage msg)
         Qt::DirectConnection);
     QMetaObject::invokeMethod(client, [client] { client->connectToDevice(); }, Qt::QueuedConnection);
 
-    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("model_name"), msg.model));
-    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("firmware_version"),
-                            int(msg.firmwareVersion())));
-    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("oem_name"), msg.oemName));
-    emit message(ComMessage(handle, ComMessage::Write, QStringLiteral("ip_address"), msg.ipAddress.toString()));
+    notify(ComMessage(handle, ComMessage::Write, QStringLiteral("model_name"), msg.model));
+    notify(ComMessage(handle, ComMessage::Write, QStringLiteral("firmware_version"), int(msg.firmwareVersion())));
+    notify(ComMessage(handle, ComMessage::Write, QStringLiteral("oem_name"), msg.oemName));
+    notify(ComMessage(handle, ComMessage::Write, QStringLiteral("ip_address"), msg.ipAddress.toString()));
 }
 
 void ComDispatch::deliver(QVector<Delivery> *held, Delivery delivery)
@@ -359,17 +413,38 @@ void ComDispatch::deliver(QVector<Delivery> *held, Delivery delivery)
     if (held)
         held->append(std::move(delivery));
     else if (m_inbox.put(std::move(delivery)))
-        QMetaObject::invokeMethod(this, &ComDispatch::takeDeliveries, Qt::QueuedConnection);
+        wake();
 }
 
 void ComDispatch::fileHeld(QVector<Delivery> *held)
 {
     if (m_inbox.putAll(*held))
-        QMetaObject::invokeMethod(this, &ComDispatch::takeDeliveries, Qt::QueuedConnection);
+        wake();
+}
+
+void ComDispatch::wake()
+{
+    const qint64 due = m_nextTakeNs.load();
+#ifdef Q_OS_LINUX
+    if (m_alarmFd >= 0 && DeadlineTimer::nowNs() < due) {
+        itimerspec expiry {};
+        expiry.it_value.tv_sec = time_t(due / 1000000000);
+        expiry.it_value.tv_nsec = long(due % 1000000000);
+        if (::timerfd_settime(m_alarmFd, TFD_TIMER_ABSTIME, &expiry, nullptr) == 0)
+            return;
+    }
+#else
+    Q_UNUSED(due)
+#endif
+    QMetaObject::invokeMethod(this, &ComDispatch::takeDeliveries, Qt::QueuedConnection);
 }
 
 void ComDispatch::takeDeliveries()
 {
+    // Before the take: what is put after it finds the inbox empty and the
+    // next take's time set.
+    if (m_clientTiming.inboxIntervalMs > 0)
+        m_nextTakeNs.store(DeadlineTimer::nowNs() + qint64(m_clientTiming.inboxIntervalMs) * 1000000);
     QVector<Delivery> deliveries = m_inbox.takeAll();
     for (Delivery &delivery : deliveries) {
         if (!delivery.disconnected) {
@@ -387,29 +462,62 @@ void ComDispatch::takeDeliveries()
         const quint64 serial = first.serial;
         if (first.disconnected || m_nextOfFirst >= first.batch.size()) {
             const bool disconnected = first.disconnected;
+            m_pool.giveBack(std::move(first.batch));
             m_taken.pop_front();
             m_nextOfFirst = 0;
             if (disconnected)
                 onClientDisconnected(handle, serial);
             continue;
         }
-        const int next = m_nextOfFirst++;
+        const int next = m_nextOfFirst;
         // The model may have dropped the connection on an earlier message.
         if (first.currentAt != m_linksChanged) {
-            if (!isCurrent(handle, serial))
+            if (!isCurrent(handle, serial)) {
+                m_nextOfFirst = first.batch.size();
                 continue;
+            }
             first.currentAt = m_linksChanged;
         }
-        if (next == 0)
-            emit batchComing(handle, first.batch);
-        if (first.batch.at(next).type == ComMessage::Connected)
+        if (first.batch.isValue(next)) {
+            if (first.receivedTo <= next) {
+                // The run of values up to the next message goes to the
+                // receiver in one call. A nested event loop in it goes on
+                // after the run (receivedTo), and so does this loop once the
+                // call returns (the delivery may be gone by then: looked up
+                // again). A copy (shared, not deep) keeps the batch alive.
+                int end = next + 1;
+                while (end < first.batch.size() && first.batch.isValue(end))
+                    ++end;
+                first.receivedTo = end;
+                if (m_receiver) {
+                    const ComReports batch = first.batch;
+                    m_receiver->comValues(handle, batch, next, end);
+                    continue;
+                }
+            }
+            static const QMetaMethod messageSignal = QMetaMethod::fromSignal(&ComDispatch::message);
+            if (isSignalConnected(messageSignal)) {
+                // One at a time, each its own copy, as any other message.
+                m_nextOfFirst = next + 1;
+                ++m_delivered;
+                ++m_deliveredValues;
+                const ComMessage msg = first.batch.message(handle, next);
+                emit message(msg);
+            } else {
+                m_delivered += quint64(first.receivedTo - next);
+                m_deliveredValues += quint64(first.receivedTo - next);
+                m_nextOfFirst = first.receivedTo;
+            }
+            continue;
+        }
+        ++m_nextOfFirst;
+        // Its own copy: a nested loop in a handler may be done with this
+        // batch before the handler returns.
+        const ComMessage msg = first.batch.messageAt(next);
+        if (msg.type == ComMessage::Connected)
             m_clients[handle].connected = true;
         ++m_delivered;
-        if (first.batch.at(next).slotIndex >= 0)
-            ++m_deliveredValues;
-        // The signal takes its own copy: a nested loop in a handler may be
-        // done with this batch before the handler returns.
-        emit message(first.batch.at(next));
+        notify(msg);
     }
 }
 
@@ -424,10 +532,17 @@ void ComDispatch::onClientDisconnected(quint16 handle, quint64 serial)
     releaseClaim(handle, link.connected);
     disconnect(client, nullptr, this, nullptr);
     client->deleteLater();
-    emit message(ComMessage(handle, ComMessage::Disconnected));
+    notify(ComMessage(handle, ComMessage::Disconnected));
 }
 
 void ComDispatch::onOfflineRequestedByOther(const QString &sender)
 {
-    emit message(ComMessage(0, ComMessage::OfflineRequested, QString(), sender));
+    notify(ComMessage(0, ComMessage::OfflineRequested, QString(), sender));
+}
+
+void ComDispatch::notify(const ComMessage &msg)
+{
+    if (m_receiver)
+        m_receiver->comMessage(msg);
+    emit message(msg);
 }

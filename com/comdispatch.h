@@ -5,17 +5,24 @@
 #include <QMap>
 #include <QSet>
 #include <QObject>
+#include <QPointer>
 #include <QVector>
 
 #include "comclient.h"
 #include "commessage.h"
+#include "comreceiver.h"
+#include "comreportpool.h"
+#include "comreports.h"
 #include "discoverylimits.h"
 #include "mailbox.h"
 #include "nddpmessage.h"
 
+#include <atomic>
 #include <deque>
+#include <vector>
 
 class Nddp;
+class QSocketNotifier;
 class QThread;
 
 // The one entry point between the model and the network: owns discovery and
@@ -38,12 +45,27 @@ class QThread;
 // had in flight reaches the model. A model that falls behind slows the
 // devices down (a connection stops reading past its limit of reports not yet
 // taken) instead of growing a backlog here.
+//
+// Two ways out, for speed. The values the devices report (thousands a
+// second of meters) go to the receiver (setReceiver(), the model) as runs of
+// fixed-size records, one call per run of a connection's batch, not one
+// message each: this departs from the one signal per message the rest
+// follows, because a signal, a QString and a QVariant per value were most of
+// the model's cost of a show's meters. Everything else (identity, connection
+// events, the echoes of writes) reaches the receiver one message per call,
+// and every message, values included, is emitted as message() as well for
+// whoever listens to it (values are made into messages only while someone
+// does). Either way the order is the order the connection reported in.
 class ComDispatch : public QObject
 {
     Q_OBJECT
 public:
     explicit ComDispatch(QObject *parent = nullptr, const ComClientTiming &clientTiming = ComClientTiming());
     ~ComDispatch() override;
+
+    // The model: it receives everything by direct call (see the class
+    // comment). Null for none; it must outlive the dispatcher or be unset.
+    void setReceiver(ComReceiver *receiver) { m_receiver = receiver; }
 
     void dispatch(ComMessage msg);
     // Ends the connection; its Disconnected message is emitted before this returns.
@@ -93,9 +115,6 @@ public:
 
 signals:
     void message(ComMessage msg);
-    // A connection's batch of reports is about to be emitted, one message()
-    // each: a receiver may look ahead (valid only during the call).
-    void batchComing(quint16 handle, const QVector<ComMessage> &batch);
     void otherInstanceRunningDetected();
     void otherInstanceRunningDisappeared();
     // Another address announces a handle known at an address heard lately:
@@ -117,6 +136,9 @@ private:
         // loop, filed in the inbox together at the turn's end; only the
         // thread touches it. Null where the thread keeps Qt's own loop.
         QVector<Delivery> *held = nullptr;
+        // Its connections, for the shared heartbeat tick; only the thread
+        // touches it.
+        std::vector<QPointer<ComClient>> *ticked = nullptr;
     };
     struct Link
     {
@@ -125,16 +147,18 @@ private:
         bool connected = false; // its Connected has reached the model
         int worker = 0;         // index in m_workers
     };
-    // What a connection reported: a batch of messages, or its end.
+    // What a connection reported: a batch of reports, or its end.
     struct Delivery
     {
         quint16 handle = 0;
         quint64 serial = 0;
-        QVector<ComMessage> batch;
+        ComReports batch;
         bool disconnected = false;
         // The count of links changed when its connection was last found
         // current: while that count stands, it still is.
         quint64 currentAt = 0;
+        // The records before it have gone to the receiver.
+        int receivedTo = 0;
     };
     // On a connection's thread: holds the report until the thread's turn
     // ends (or files it at once without a hold), and wakes this thread only
@@ -143,6 +167,11 @@ private:
     void fileHeld(QVector<Delivery> *held);
     // Everything in the inbox, in the order it was reported.
     void takeDeliveries();
+    // From any thread, when the inbox was empty: takeDeliveries() runs at
+    // once, or when the interval since the last take is over.
+    void wake();
+    // To the receiver, then to message()'s listeners.
+    void notify(const ComMessage &msg);
 
     // Where a handle is known: the address of its connection, or of the
     // device that answered there last, and when it was last heard.
@@ -189,6 +218,15 @@ private:
     // these, in order, before anything newer.
     std::deque<Delivery> m_taken;
     int m_nextOfFirst = 0;
+    // Not before this (DeadlineTimer's clock) does the model take the inbox
+    // again; a wake-up meanwhile arms the alarm (a timerfd, which any thread
+    // may set) for then.
+    std::atomic<qint64> m_nextTakeNs { 0 };
+    int m_alarmFd = -1;
+    QSocketNotifier *m_alarm = nullptr;
+    // The batches' buffers, back from the model for the connections to fill again.
+    ComReportPool m_pool;
+    ComReceiver *m_receiver = nullptr;
     quint64 m_delivered = 0;
     quint64 m_deliveredValues = 0;
     // Counts the connections dropped or replaced.

@@ -51,6 +51,11 @@ public:
         return QByteArray(reinterpret_cast<const char *>(m_data) + pos, qMin(length, m_size - pos));
     }
     const char *at(int pos) const { return reinterpret_cast<const char *>(m_data) + pos; }
+    // How many of [pos, pos + length) are present.
+    int available(int pos, int length) const
+    {
+        return pos < 0 || pos >= m_size || length <= 0 ? 0 : qMin(length, m_size - pos);
+    }
 
 private:
     const uchar *m_data;

@@ -26,6 +26,8 @@ constexpr int maxRememberedSenders = 4096;
 // The receive buffer asked of the kernel (it may give less): room for the
 // datagrams of a flood while this thread is busy for a moment.
 constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+// The largest UDP payload: no datagram is cut.
+constexpr int maxDatagramBytes = 65536;
 
 quint16 announcedHandle(const QByteArray &data)
 {
@@ -110,11 +112,20 @@ void Nddp::onUdpMessageReceived()
     // would otherwise hold the loop for the whole round: the devices found
     // first could not start their connections and refreshes until the last
     // was created.
+    // One call a datagram (asking first whether one waits, and how large it
+    // is, took two more): read until none is left, the last call failing as
+    // a temporary error, which also re-arms the socket's notification.
+    if (m_datagram.size() < maxDatagramBytes)
+        m_datagram.resize(maxDatagramBytes);
     for (QUdpSocket *socket : qAsConst(receiveSockets)) {
-        while (socket->hasPendingDatagrams()) {
-            const QNetworkDatagram datagram = socket->receiveDatagram();
-            if (datagram.isValid())
-                take(datagram.data(), datagram.senderAddress());
+        if (socket->state() != QAbstractSocket::BoundState)
+            continue;
+        for (;;) {
+            QHostAddress sender;
+            const qint64 n = socket->readDatagram(m_datagram.data(), m_datagram.size(), &sender);
+            if (n < 0)
+                break;
+            take(QByteArray(m_datagram.constData(), int(n)), sender);
         }
     }
     reportDrops(DeadlineTimer::nowNs());
@@ -335,8 +346,11 @@ void Nddp::openSockets(const QNetworkInterface &interface)
     sendSockets.append(sender);
 
     auto *receiver = new QUdpSocket(this);
-    connect(receiver, &QUdpSocket::errorOccurred, this,
-            [receiver] { qInfo() << "Error on recv: " << receiver->errorString(); });
+    connect(receiver, &QUdpSocket::errorOccurred, this, [receiver](QAbstractSocket::SocketError error) {
+        // Nothing left to read: how each round of reads ends.
+        if (error != QAbstractSocket::TemporaryError)
+            qInfo() << "Error on recv: " << receiver->errorString();
+    });
     connect(receiver, &QUdpSocket::readyRead, this, &Nddp::onUdpMessageReceived);
     if (!receiver->bind(QHostAddress::AnyIPv4, ComConstants::nddpPort, QUdpSocket::ReuseAddressHint))
         qInfo() << "Could not bind NDDP receive socket on" << interface.name();

@@ -99,6 +99,7 @@ private:
     QList<Received> urgent;
     QList<Received> fresh;
     QSet<quint64> waiting;
+    QByteArray m_datagram; // every datagram is read into it first
     bool handlingQueued = false;
     std::function<bool(quint16)> m_expected;
     int m_newPerSender = ComConstants::nddpNewHandlesPerSenderPerSecond;

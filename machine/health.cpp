@@ -1,5 +1,7 @@
 #include "health.h"
 
+#include <tuple>
+
 #include <QDebug>
 
 #include <cmath>
@@ -200,6 +202,15 @@ bool MachineHealth::takeValue(const QString &name, const QVariant &value)
         if (output > m_outputs.size())
             return false;
         OutputReading &out = m_outputs[output - 1];
+        // What the output's state reads (evaluateOutput()): the reduction
+        // only against its two thresholds.
+        const auto inputs = [this, &out] {
+            const int band = out.gainReductionDb >= m_thresholds.heavyLimitingGainReductionDb ? 2
+                : out.gainReductionDb >= m_thresholds.limitingGainReductionDb                 ? 1
+                                                                                              : 0;
+            return std::make_tuple(out.seen, out.clip, out.protectionReason, band);
+        };
+        const auto before = inputs();
         if (field == QLatin1String("amplifier_clip")) {
             const bool clip = value.toBool();
             if (clip && !out.clip)
@@ -237,7 +248,10 @@ bool MachineHealth::takeValue(const QString &name, const QVariant &value)
             return false;
         }
         out.seen = true;
-        evaluate();
+        // These stream with the meters, on every tick: a value that leaves
+        // the output's state as it was costs no evaluation.
+        if (inputs() != before)
+            evaluate();
         emit readingsChanged();
         return true;
     }
@@ -253,8 +267,12 @@ bool MachineHealth::takeValue(const QString &name, const QVariant &value)
                 emit alarmRaised(code);
         }
     }
+    // Read again and again: the same value changes nothing to evaluate.
+    const auto known = m_readings.constFind(name);
+    const bool same = known != m_readings.constEnd() && *known == value;
     m_readings.insert(name, value);
-    evaluate();
+    if (!same)
+        evaluate();
     emit readingsChanged();
     return true;
 }

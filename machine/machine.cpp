@@ -299,39 +299,71 @@ void Machine::applyDeviceValue(const QString &name, const QVariant &value, int s
     emit deviceEdited(name, before, parameter->value());
 }
 
-void Machine::prefetchValues(const QVector<ComMessage> &batch) const
+void Machine::applyDeviceValues(const ComReports &reports, int from, int to)
 {
-    // Values are applied only while connected, and the table is rebuilt on
-    // the first value after a change of the registry.
-    if (m_bySlotStale || m_connectionStatus != Connected)
+    const SlotMap *map = reports.map();
+    // Applied directly only where handleComMessage() would apply each value
+    // (see there): connected or an orphan, and the device's model this
+    // machine's. The table by slot is of one map: records of another go by
+    // name.
+    bool direct = !m_modelMismatch && m_connectionStatus != Refreshing && m_connectionStatus != ConnectedDirty;
+    if (direct && m_bySlotStale)
+        rebuildBySlot();
+    if (!direct || map != m_bySlotMap) {
+        for (int i = from; i < to; ++i)
+            handleComMessage(reports.message(quint16(m_handle), i));
         return;
+    }
     const int n = m_bySlot.size();
     const SlotEntry *entries = m_bySlot.constData();
-    for (const ComMessage &msg : batch) {
-        const int i = msg.slotIndex;
-        if (i >= 0 && i < n) {
-            // The parameter's first two cache lines: its object header and
-            // the value (a wrapping view interface is around it).
-            if (const Parameter *p = entries[i].parameter) {
+    const ComValueRecord *records = reports.records();
+    // The parameters the run sets, asked for all at once: their memory is
+    // fetched in parallel rather than one miss after the other.
+    for (int i = from; i < to; ++i) {
+        const int slot = records[i].slotIndex;
+        if (slot < n) {
+            if (const Parameter *p = entries[slot].parameter) {
                 __builtin_prefetch(p);
                 __builtin_prefetch(reinterpret_cast<const char *>(p) + 64);
             }
         }
     }
+    const QVector<SlotDef> &defs = map->allSlots();
+    for (int i = from; i < to; ++i) {
+        const ComValueRecord &r = records[i];
+        if (r.slotIndex >= n) {
+            handleComMessage(reports.message(quint16(m_handle), i));
+            continue;
+        }
+        const SlotEntry &entry = entries[r.slotIndex];
+        const QVariant value = defs.at(r.slotIndex).decode(reports.rawValue(r));
+        // A setting of a refreshed, connected machine may be the device's own
+        // edit (its front panel): compared and told as one value is.
+        if (entry.configuration && entry.parameter && m_connectionStatus == Connected && m_isRefreshed)
+            applyDeviceValue(entry.path, value, r.slotIndex);
+        else if (entry.parameter)
+            entry.parameter->setValue(value);
+        else if (m_health)
+            m_health->takeValue(entry.path, value);
+    }
+}
+
+void Machine::rebuildBySlot()
+{
+    m_bySlotMap = &SlotMap::slotMapForModel(modelName());
+    const QVector<SlotDef> &defs = m_bySlotMap->allSlots();
+    m_bySlot.resize(defs.size());
+    for (int i = 0; i < defs.size(); ++i) {
+        const QString path = defs.at(i).path();
+        m_bySlot[i] = SlotEntry { m_lookup.value(path), path, isConfigurationParameter(path, modelName()) };
+    }
+    m_bySlotStale = false;
 }
 
 Parameter *Machine::parameterForSlot(int slotIndex, const QString &name, bool *configuration)
 {
-    if (m_bySlotStale) {
-        const QVector<SlotDef> &defs = SlotMap::slotMapForModel(modelName()).allSlots();
-        m_bySlot.resize(defs.size());
-        for (int i = 0; i < defs.size(); ++i) {
-            const QString path = defs.at(i).path();
-            m_bySlot[i]
-                = SlotEntry { m_lookup.value(path), path, isConfigurationParameter(path, modelName()) };
-        }
-        m_bySlotStale = false;
-    }
+    if (m_bySlotStale)
+        rebuildBySlot();
     // The index is of the connection's map: when that is not this machine's
     // (its model changed meanwhile), the paths tell, and the name decides.
     // The same string data is the common case and costs no comparison.

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "commessage.h"
+#include "comreports.h"
 #include "groupsmetadata.h"
 #include "outputsmetadata.h"
 #include "paramlease.h"
@@ -195,11 +196,13 @@ public:
     void rewriteParameter(const QString &name, const QVariant &value);
 
     void handleComMessage(const ComMessage &msg);
-    // A batch of values is about to come through handleComMessage(): asks
-    // the processor for the parameters they will set, all at once, so their
-    // memory is fetched in parallel rather than one miss after the other.
-    // Only a hint: it changes nothing.
-    void prefetchValues(const QVector<ComMessage> &batch) const;
+    // The value records from..to-1 of a connection's batch, as
+    // handleComMessage() would take them one message each, but each found
+    // by its slot index with one look-up and decoded here: no message,
+    // string or name hash per value. Where a value is not simply applied
+    // (while refreshing or in conflict, another model's map, an unknown
+    // slot), that value goes through handleComMessage() as its message.
+    void applyDeviceValues(const ComReports &reports, int from, int to);
     void refresh();
     void setConnectionStatus(ConnectionStatus status);
     void setIsRefreshed(bool value);
@@ -456,11 +459,13 @@ private:
         QString path; // the map's own string: a value decoded with this map shares its data
         bool configuration = false; // a setting the user edits (isConfigurationParameter)
     };
+    void rebuildBySlot();
     // When this machine last wrote each slot (ms of m_writeClock), so that
     // reports answering our own writes are not taken for the device's edits.
     QHash<QString, qint64> m_lastWriteMs;
     QElapsedTimer m_writeClock;
     QVector<SlotEntry> m_bySlot;
+    const SlotMap *m_bySlotMap = nullptr; // the map m_bySlot follows
     bool m_bySlotStale = true;
     // Names still held by parameters of retired channels, with their count.
     QHash<QString, int> m_retiredNames;

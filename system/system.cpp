@@ -117,14 +117,7 @@ System::System(QObject *parent, const ComClientTiming &clientTiming, int overlay
             m_eventLog->watch(m);
     });
 
-    connect(m_dispatch, &ComDispatch::message, this, &System::onComMessage);
-    // Only a look ahead: the messages themselves follow through onComMessage().
-    connect(m_dispatch, &ComDispatch::batchComing, this, [this](quint16 handle, const QVector<ComMessage> &batch) {
-        if (Machine *machine = m_machines.value(handle, nullptr))
-            machine->prefetchValues(batch);
-        else if (Machine *orphan = m_orphans.value(handle, nullptr))
-            orphan->prefetchValues(batch);
-    });
+    m_dispatch->setReceiver(this);
     connect(m_dispatch, &ComDispatch::otherInstanceRunningDetected, this, &System::onNetworkConflictDetected);
     connect(m_dispatch, &ComDispatch::otherInstanceRunningDisappeared, this, &System::onNetworkConflictResolved);
     connect(m_dispatch, &ComDispatch::addressClash, this, [this](quint16 handle, const QString &other) {
@@ -188,6 +181,7 @@ System::~System()
     m_currentGroup = nullptr;
     m_editingGroup = nullptr;
     qDeleteAll(groups);
+    m_dispatch->setReceiver(nullptr);
     delete m_dispatch;
     m_dispatch = nullptr;
 }
@@ -352,6 +346,22 @@ void System::onComMessage(ComMessage msg)
         return;
     }
     qInfo() << "Unexpected message " << msg.type;
+}
+
+void System::comValues(quint16 handle, const ComReports &reports, int from, int to)
+{
+    // Found as onComMessage() finds the machine of each message, once for the run.
+    Machine *machine = m_heldMachines.value(handle);
+    if (!machine)
+        machine = m_orphans.value(handle);
+    if (!machine)
+        machine = m_machines.value(handle);
+    if (machine) {
+        machine->applyDeviceValues(reports, from, to);
+        return;
+    }
+    for (int i = from; i < to; ++i)
+        onComMessage(reports.message(handle, i));
 }
 
 void System::addMachineToSession(Machine *machine)

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "commessage.h"
+#include "comreceiver.h"
 #include "editjournal.h"
 #include "eqcompare.h"
 #include "comclient.h"
@@ -49,7 +50,7 @@ class QTimer;
 // the user's selection and view identifiers, the network switch and the
 // session-wide switches (mute-all, sleep-all, EQ bypass, delay unit).
 // and the session's channel groups (system/systemgroups.cpp).
-class System : public GroupHost
+class System : public GroupHost, public ComReceiver
 {
     Q_OBJECT
 
@@ -354,6 +355,12 @@ signals:
     void saveFailed(const QString &filename, const QString &reason);
     // The session was written to the file.
     void sessionSaved(const QString &filename);
+
+public:
+    // From the dispatcher (ComReceiver): a message goes to onComMessage(), a
+    // run of values to its machine in one call.
+    void comMessage(const ComMessage &msg) override { onComMessage(msg); }
+    void comValues(quint16 handle, const ComReports &reports, int from, int to) override;
 
 public slots:
     void onComMessage(ComMessage msg);

@@ -138,9 +138,9 @@ void receiveRate()
     ComClient client(nullptr, 0x0102, QHostAddress::LocalHost, QStringLiteral("Pelion"), timing);
     client.setBatched(true);
     qint64 reports = 0;
-    QObject::connect(&client, &ComClient::messages, [&](const QVector<ComMessage> &taken) {
-        reports += taken.size();
-        client.batchTaken(taken.size());
+    QObject::connect(&client, &ComClient::reports, [&](ComReports *taken) {
+        reports += taken->size();
+        client.batchTaken(taken->size());
     });
     client.connectToDevice();
     QElapsedTimer t;

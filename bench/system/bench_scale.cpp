@@ -568,6 +568,57 @@
 // per value), and the machine sets each parameter from the word through its
 // slot index, no QVariant on the way; the message() signal stays for the
 // rest. Not made in this round.
+// Then the batch path (January 2027, same machine, others building: load
+// 2-14). Before, at c1d2846: headless 20.7 % of a core (kernel 8.7 %, the
+// application's own code 11.9 %; connections' threads 15.1 %, model 5.5 %)
+// against the floor's 3.7 %, 5.68x (5.33-6.50); with the window 30.9 %
+// (20.8-33.2) against 3.3 %, 9.22x (6.53-9.93), 19.9 frames/s. Callgrind
+// 1710 and 1826 instructions per value headless, 1906 with the window (14
+// frames, 27.6 M each). Where they went, inclusive: the health's whole
+// evaluation, texts formatted included, for every streamed gain reduction
+// and clip of the amplifiers and every health reading read again unchanged
+// (36 % of all), one message() signal, ComMessage, QString and QVariant per
+// value (most of the rest of the model's half), the decoding into those
+// (the connections' 28 %).
+// - A connection hands its values over as fixed-size records (ComReports:
+//   slot index and raw word, or a blob's place, in buffers that go back to
+//   the connections for reuse), the dispatcher gives each run of them to
+//   the model in one call (ComReceiver), and the machine applies them with
+//   one look-up by slot index each, decoding there; messages stay for the
+//   rest. Health evaluates only when a value changes what it judges (an
+//   output's clip, protection or reduction band; a reading's value).
+//   Callgrind headless 1710-1826 -> 748 per value.
+// - Record headers read whole, the records' append inline, the machine's
+//   table by slot keeps its map: 712.
+// - The model takes its inbox at most every 8 ms (a timerfd armed by the
+//   connections' threads), one heartbeat tick per connections' thread
+//   instead of a timer per connection, discovery one read per datagram.
+// Now: headless 17.7 % (kernel 7.7 %, own code 8.4 %) and in a quieter
+// hour 19.1 % (kernel 10.7 %, own code 8.3 %) against 3.2-3.5 %: 5.49x and
+// 5.39x (5.28-6.15); the model's thread 2.8-3.1 % (5.5 %). With the window
+// 30.1 % against 3.6 %, 8.44x (7.99-9.29), 16.1 frames/s. Callgrind 696,
+// 715 and 732 instructions per value headless; with the window 1149 and
+// 1342 per value, 11.0-12.4 M per frame (21-22 frames). Every run: values
+// received = values sent. Refresh 1.16-1.18x the floor (1.89x before on
+// the busier machine; 1.08x in the quiet hour of the window runs).
+// Not met: 2x the floor and 500 per value headless, 3x and 2.5 M per frame
+// with the window. What holds the headless figure (strace of the meter
+// phase): the health's polling, every health slot of every machine read
+// every 2 s, 2000 reads a second and their answers, each send a
+// timerfd_settime for its pacing and a veth round trip whose softirq work
+// is charged to this side (the floor client sends none of them); the
+// kernel's part alone is twice the floor client's whole. Per value the
+// connections' code is now about 300 instructions (of them about 130 for
+// each frame's notification, read and hand-over shared by its 17 values),
+// the model about 250 (the parameter's setValue from a QVariant and the
+// display clock's post about 100). A frame with the window, by callgrind:
+// the software renderer about 2.9 M (its render list 1.4 M, painting 1.1 M,
+// of which the meter lamps' rounded rectangles 1.0 M), the rounded lamps'
+// node updates 1.35 M, the hover re-delivery Qt Quick makes once a frame
+// while the pointer is in the window 1.1 M, the display tick 0.5 M. Tried
+// and not kept: square meter lamps in software (opaque, so the software
+// renderer subtracts each from what lies below: its render list 1.4 ->
+// 5.5 M per frame) and the lamps from shared textures (no gain).
 // Switching the network off and on again once brought 15-20 of the 256
 // session machines back in conflict ("in/1/aes_trim" missing from the
 // device's answers): the "unmute" after the floor client's last count was

@@ -64,6 +64,8 @@ private slots:
     void positionAndBasicActions();
     void registryRules();
     void deviceValueBySlotIndex();
+    void deviceValueRecords_data();
+    void deviceValueRecords();
 };
 
 void TstMachine::newMachineStatus_data()
@@ -637,6 +639,60 @@ void TstMachine::deviceValueBySlotIndex()
     m.applyDeviceValue(gain6, -8.0, indexIn(QStringLiteral("Pelion"), gain6));
     QCOMPARE(paramValue(m, gain6).toDouble(), -8.0);
     QCOMPARE(m.outputList().at(5)->gain()->value(), -8.0);
+}
+
+// A connection's value records, applied in one run: by slot index with this
+// machine's map, by name with another family's, a blob among words, and kept
+// out of the parameters while the machine refreshes (the refresh compares
+// them with the session first) or is in conflict with it.
+void TstMachine::deviceValueRecords_data()
+{
+    QTest::addColumn<QString>("mapModel");
+    QTest::addColumn<int>("status"); // -1: as made (offline)
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("own map") << "Pelion" << -1 << true;
+    QTest::newRow("another family's map") << "ArcoS" << -1 << true;
+    QTest::newRow("refreshing") << "Pelion" << int(Machine::Refreshing) << false;
+    QTest::newRow("in conflict") << "Pelion" << int(Machine::ConnectedDirty) << false;
+}
+
+void TstMachine::deviceValueRecords()
+{
+    QFETCH(QString, mapModel);
+    QFETCH(int, status);
+    QFETCH(bool, applied);
+    MachineTestHost host;
+    Machine m(&host, 65541, QStringLiteral("Pelion"));
+    if (status == int(Machine::Refreshing))
+        m.handleComMessage(ComMessage(65541, ComMessage::Connected));
+    else if (status >= 0)
+        m.setConnectionStatus(Machine::ConnectionStatus(status));
+    if (status >= 0)
+        QCOMPARE(int(m.connectionStatus()), status);
+
+    const SlotMap &map = SlotMap::slotMapForModel(mapModel);
+    const QStringList names { QStringLiteral("out/3/gain"), QStringLiteral("out/1/name"),
+        QStringLiteral("in/1/gain") };
+    const QVariantList values { -3.5, QStringLiteral("KICK"), -7.0 };
+    const QVariantList before { paramValue(m, names.at(0)), paramValue(m, names.at(1)), paramValue(m, names.at(2)) };
+    ComReports reports;
+    reports.setMap(&map);
+    reports.addMessage(ComMessage(65541, ComMessage::Heartbeat)); // not part of the run
+    for (int i = 0; i < names.size(); ++i) {
+        int index = -1;
+        const SlotDef &def = map.slotByName(names.at(i));
+        QVERIFY(def.isValid());
+        map.slotById(def.objectId(), def.fieldId(), &index);
+        QVERIFY(index >= 0);
+        const SlotValue raw = def.encode(values.at(i));
+        if (raw.isBlob())
+            reports.addBlob(index, raw.blob.constData(), raw.blob.size());
+        else
+            reports.addValue(index, quint16(raw.word));
+    }
+    m.applyDeviceValues(reports, 1, reports.size());
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(paramValue(m, names.at(i)), applied ? values.at(i) : before.at(i));
 }
 
 QTEST_MAIN(TstMachine)
