@@ -277,49 +277,44 @@ int main(int argc, char **argv)
             reinterpret_cast<const sockaddr *>(&server), sizeof server);
     };
     static const char *const patterns[] = { "/vossa/machine/*/in/*/meter", "/vossa/machine/*/out/*/meter" };
-    constexpr int Rounds = 3;
-    double without = 0;
-    double with = 0;
-    double smallest = 1;
-    double largest = -1;
     long changesWithout = 0;
     long changesWith = 0;
     long messages = 0;
     long packets = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        long changes = meterChanges;
-        const double idle = mainThreadCpuShare(seconds);
-        changesWithout += meterChanges - changes;
-        for (const char *pattern : patterns)
-            request("/vossa/subscribe", pattern);
-        waitFor([] { return false; }, 1000);
-        changes = meterChanges;
-        const long messagesBefore = received;
-        const long datagramsBefore = datagrams;
-        const double busy = mainThreadCpuShare(seconds);
-        changesWith += meterChanges - changes;
-        messages += received - messagesBefore;
-        packets += datagrams - datagramsBefore;
-        for (const char *pattern : patterns)
-            request("/vossa/unsubscribe", pattern);
-        waitFor([] { return false; }, 1000);
-        without += idle / Rounds;
-        with += busy / Rounds;
-        smallest = std::min(smallest, busy - idle);
-        largest = std::max(largest, busy - idle);
-    }
-    const double measured = Rounds * seconds;
+    long changes = 0;
+    long messagesBefore = 0;
+    long datagramsBefore = 0;
+    const CpuRounds cpu = alternatingCpuRounds(
+        seconds,
+        [&](bool on) {
+            for (const char *pattern : patterns)
+                request(on ? "/vossa/subscribe" : "/vossa/unsubscribe", pattern);
+        },
+        [&](bool following, bool done) {
+            if (!done) {
+                changes = meterChanges;
+                messagesBefore = received;
+                datagramsBefore = datagrams;
+            } else if (!following) {
+                changesWithout += meterChanges - changes;
+            } else {
+                changesWith += meterChanges - changes;
+                messages += received - messagesBefore;
+                packets += datagrams - datagramsBefore;
+            }
+        });
+    const double measured = cpu.rounds * seconds;
     std::printf(
         "meters: %d devices, %d meters subscribed by the monitoring view; the application receives %.0f "
         "meter changes per second without and %.0f with the OSC subscriber\n",
         MeterDevices, viewMeters, changesWithout / measured, changesWith / measured);
     std::printf("CPU of the application's thread, mean of %d rounds of %.0f s: %.1f %% of one core without a "
                 "subscriber, %.1f %% with a subscriber to every meter\n",
-        Rounds, seconds, 100 * without, 100 * with);
+        cpu.rounds, seconds, 100 * cpu.without, 100 * cpu.with);
     std::printf(
         "OSC's own share (with minus without, the same meter stream from the devices in both): %.1f %% "
         "of one core (rounds %.1f to %.1f %%; target under 5 %%)\n",
-        100 * (with - without), 100 * smallest, 100 * largest);
+        100 * (cpu.with - cpu.without), 100 * cpu.smallest, 100 * cpu.largest);
     std::printf("the subscriber receives %.0f meter messages per second in %.0f datagrams per second\n",
         messages / measured, packets / measured);
     listening = false;

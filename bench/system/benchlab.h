@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 #include "benchwait.h"
@@ -29,6 +31,22 @@ inline QVector<LabDevice> benchShow(int count, const int (&hosts)[3], int proces
         const bool first = i < processorsFirst;
         show.append(LabDevice(handle, QLatin1String(first ? "Pelion" : models[i % 6]),
             QStringLiteral("Dev%1").arg(handle), first ? hosts[0] : hosts[i % 3]));
+    }
+    return show;
+}
+
+// `count` devices from handle 100, named DevN, in blocks over the
+// simulators of hosts 2 to 1 + `simulators` (when they do not share out
+// evenly, the first take one more); `model` gives each handle its model.
+inline QVector<LabDevice> benchBlocks(
+    int count, int simulators, const std::function<QString(int handle)> &model)
+{
+    QVector<LabDevice> show;
+    int handle = 100;
+    for (int sim = 0; sim < simulators; ++sim) {
+        const int size = count / simulators + (sim < count % simulators ? 1 : 0);
+        for (int i = 0; i < size; ++i, ++handle)
+            show.append(LabDevice(handle, model(handle), QStringLiteral("Dev%1").arg(handle), 2 + sim));
     }
     return show;
 }
@@ -96,6 +114,44 @@ inline double mainThreadCpuShare(double seconds)
     wall.start();
     waitFor([] { return false; }, int(seconds * 1000));
     return (mainThreadCpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9);
+}
+
+// The CPU share of the application's thread in rounds that alternate
+// between no remote client following the meters and every meter followed,
+// so a drift of the shared machine's load falls on both; the remote's own
+// share is the difference. `follow(on)` starts or stops the following;
+// `mark(following, done)` runs before and after each measured stretch, for
+// the bench's own counts.
+struct CpuRounds
+{
+    int rounds = 3;
+    double without = 0;
+    double with = 0;
+    double smallest = 1;
+    double largest = -1;
+};
+
+inline CpuRounds alternatingCpuRounds(double seconds, const std::function<void(bool on)> &follow,
+    const std::function<void(bool following, bool done)> &mark)
+{
+    CpuRounds result;
+    for (int round = 0; round < result.rounds; ++round) {
+        mark(false, false);
+        const double idle = mainThreadCpuShare(seconds);
+        mark(false, true);
+        follow(true);
+        waitFor([] { return false; }, 1000);
+        mark(true, false);
+        const double busy = mainThreadCpuShare(seconds);
+        mark(true, true);
+        follow(false);
+        waitFor([] { return false; }, 1000);
+        result.without += idle / result.rounds;
+        result.with += busy / result.rounds;
+        result.smallest = std::min(result.smallest, busy - idle);
+        result.largest = std::max(result.largest, busy - idle);
+    }
+    return result;
 }
 
 // The application writes every message to its log file; a bench formats

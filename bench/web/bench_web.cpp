@@ -187,39 +187,33 @@ int main(int argc, char **argv)
     };
 
     // 1. Meters.
-    constexpr int Rounds = 3;
-    double without = 0;
-    double with = 0;
-    double smallest = 1;
-    double largest = -1;
     long messages = 0;
     long updates = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        const double idle = mainThreadCpuShare(seconds);
-        tell("sub");
-        waitFor([] { return false; }, 1000);
-        long updatesBefore = 0;
-        const long messagesBefore = received(&updatesBefore);
-        const double busy = mainThreadCpuShare(seconds);
-        long updatesAfter = 0;
-        messages += received(&updatesAfter) - messagesBefore;
-        updates += updatesAfter - updatesBefore;
-        tell("unsub");
-        waitFor([] { return false; }, 1000);
-        without += idle / Rounds;
-        with += busy / Rounds;
-        smallest = std::min(smallest, busy - idle);
-        largest = std::max(largest, busy - idle);
-    }
-    const double measured = Rounds * seconds;
+    long messagesBefore = 0;
+    long updatesBefore = 0;
+    const CpuRounds cpu = alternatingCpuRounds(
+        seconds, [&](bool on) { tell(on ? "sub" : "unsub"); },
+        [&](bool following, bool done) {
+            if (!following)
+                return;
+            long updatesNow = 0;
+            const long messagesNow = received(&updatesNow);
+            if (done) {
+                messages += messagesNow - messagesBefore;
+                updates += updatesNow - updatesBefore;
+            }
+            messagesBefore = messagesNow;
+            updatesBefore = updatesNow;
+        });
+    const double measured = cpu.rounds * seconds;
     std::printf("meters: %d devices in the monitoring view, %d browsers connected\n", MeterDevices, Browsers);
     std::printf("CPU of the application's thread, mean of %d rounds of %.0f s: %.1f %% of one core with the "
                 "browsers following no meter, %.1f %% with every browser following every meter\n",
-        Rounds, seconds, 100 * without, 100 * with);
+        cpu.rounds, seconds, 100 * cpu.without, 100 * cpu.with);
     std::printf(
         "the browser remote's own share (with minus without): %.1f %% of one core (rounds %.1f to %.1f "
         "%%; target under 5 %%)\n",
-        100 * (with - without), 100 * smallest, 100 * largest);
+        100 * (cpu.with - cpu.without), 100 * cpu.smallest, 100 * cpu.largest);
     std::printf("each browser receives %.1f WebSocket messages per second holding %.0f meter values\n",
         messages / measured / Browsers, updates / measured / Browsers);
 
