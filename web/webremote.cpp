@@ -8,16 +8,13 @@
 #include "oscpeerfilter.h"
 #include "webpairing.h"
 #include "webqrcode.h"
-#include "settingsstore.h"
 #include "system.h"
 #include "webserver.h"
 
 WebRemote::WebRemote(System *system, QObject *parent, const WebTiming &timing)
-    : QObject(parent)
-    , m_system(system)
+    : RemoteControl(system, WebSettingsKeys, parent)
     , m_pairing(new WebPairing(timing, this))
     , m_server(new WebServer(system, m_pairing, timing, this))
-    , m_status(QStringLiteral("Off"))
 {
     connect(m_pairing, &WebPairing::pendingChanged, this, &WebRemote::pendingChanged);
     connect(m_pairing, &WebPairing::clientsChanged, this, &WebRemote::clientsChanged);
@@ -32,7 +29,7 @@ WebRemote::~WebRemote()
 void WebRemote::start()
 {
     const QSettings store;
-    m_settings = WebSettings::read(store);
+    readSettings(store);
     m_pairing->load(store);
     emit settingsChanged();
     apply();
@@ -81,43 +78,6 @@ int WebRemote::connectedCount() const
     return m_server->clientCount();
 }
 
-void WebRemote::actionSetEnabled(bool enabled)
-{
-    m_settings.enabled = enabled;
-    store();
-}
-
-bool WebRemote::actionSetPort(int port)
-{
-    if (port < 1 || port > 65535)
-        return false;
-    m_settings.port = port;
-    store();
-    return true;
-}
-
-bool WebRemote::actionSetBindAddress(const QString &address)
-{
-    const QHostAddress parsed(address.trimmed());
-    if (parsed.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    m_settings.bindAddress = parsed.toString();
-    store();
-    return true;
-}
-
-void WebRemote::actionSetReadOnly(bool readOnly)
-{
-    m_settings.readOnly = readOnly;
-    store();
-}
-
-void WebRemote::actionSetAllowedPeers(const QString &peers)
-{
-    m_settings.allowedPeers = peers.trimmed();
-    store();
-}
-
 bool WebRemote::actionRevoke(int index)
 {
     return m_pairing->revoke(index);
@@ -136,19 +96,6 @@ void WebRemote::actionCancelPairing()
 void WebRemote::actionRefusePairing()
 {
     m_pairing->refuseShown();
-}
-
-void WebRemote::store()
-{
-    QSettings settings;
-    m_settings.write(settings);
-    // In force for this run either way; the user hears that the next start
-    // would not have them.
-    QString why;
-    if (!SettingsStore::commit(settings, &why) && m_system)
-        m_system->reportSaveFailure(settings.fileName(), why);
-    emit settingsChanged();
-    apply();
 }
 
 void WebRemote::apply()

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "comclient.h"
 #include "comcodec.h"
@@ -159,65 +161,118 @@ void receiveRate()
         rate / 1e6, records.size());
 }
 
+// A device on 127.0.0.1 for one connection: it takes the connection, hands
+// on each frame that arrives whole (its header included), and, like a
+// device, sends heartbeats of its own that keep the link alive while the
+// client's heartbeats wait in its queue behind the requests.
+class LoopbackDevice
+{
+public:
+    explicit LoopbackDevice(std::function<void(const QByteArray &frame)> onFrame)
+        : m_onFrame(std::move(onFrame))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_device = m_server.nextPendingConnection();
+            m_device->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            QObject::connect(m_device, &QTcpSocket::readyRead, [this] { readFrames(); });
+        });
+        QObject::connect(&m_beat, &QTimer::timeout, [this] {
+            if (m_device)
+                m_device->write(ComCodec::heartbeatFrame(0, 0));
+        });
+    }
+
+    // False, with the reason printed after `what`, when it cannot listen.
+    bool listen(const char *what)
+    {
+        if (m_server.listen(QHostAddress::LocalHost, 0))
+            return true;
+        std::printf("%s: cannot listen on 127.0.0.1 (%s)\n", what, qPrintable(m_server.errorString()));
+        return false;
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+    // A Pelion's connection to it, once connected; `ended` turns true if the
+    // connection ends (before or after).
+    std::unique_ptr<ComClient> connect(bool *ended)
+    {
+        m_beat.start(500);
+        ComClientTiming timing;
+        timing.port = port();
+        auto client = std::make_unique<ComClient>(
+            nullptr, 0x0102, QHostAddress::LocalHost, QStringLiteral("Pelion"), timing);
+        bool up = false;
+        const auto connected
+            = QObject::connect(client.get(), &ComClient::message, [&up](const ComMessage &m) {
+                  if (m.type == ComMessage::Connected)
+                      up = true;
+              });
+        QObject::connect(client.get(), &ComClient::disconnected, [ended] { *ended = true; });
+        client->connectToDevice();
+        while (!up && !*ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::disconnect(connected);
+        return client;
+    }
+
+private:
+    // The size of the whole frame at the front of `data`: a header of 17
+    // bytes, its last two the payload's length (least significant byte
+    // first), then the payload; 0 while it has not all come.
+    static int wholeFrameSize(const QByteArray &data)
+    {
+        if (data.size() < 17)
+            return 0;
+        const int size = 17 + (quint8(data.at(15)) | quint8(data.at(16)) << 8);
+        return data.size() >= size ? size : 0;
+    }
+
+    void readFrames()
+    {
+        m_buffer += m_device->readAll();
+        while (const int size = wholeFrameSize(m_buffer)) {
+            m_onFrame(m_buffer.left(size));
+            m_buffer.remove(0, size);
+        }
+    }
+
+    std::function<void(const QByteArray &frame)> m_onFrame;
+    QTcpServer m_server;
+    QTcpSocket *m_device = nullptr;
+    QByteArray m_buffer;
+    QTimer m_beat;
+};
+
 // A mute made right after `writes` writes spread evenly over `spanMs`
 // across `gains` gain slots (the last value of each -10 dB). Prints when the mute and
 // the last gain reached the device.
 void muteBehindWrites(const char *what, int writes, int spanMs, int gains)
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0)) {
-        std::printf("mute: cannot listen on 127.0.0.1 (%s)\n", qPrintable(server.errorString()));
-        return;
-    }
     const SlotMap &map = SlotMap::slotMapForModel(QStringLiteral("Pelion"));
     const SlotDef &mute = map.slotByName(QStringLiteral("out/8/mute"));
     QElapsedTimer clock;
     clock.start();
     qint64 muteAtNs = -1;
     qint64 lastGainAtNs = -1;
-    QTcpSocket *device = nullptr;
-    QByteArray buffer;
     int frames = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        device = server.nextPendingConnection();
-        device->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QObject::connect(device, &QTcpSocket::readyRead, [&] {
-            buffer += device->readAll();
-            while (buffer.size() >= 17) {
-                const int length = quint8(buffer.at(15)) | quint8(buffer.at(16)) << 8;
-                if (buffer.size() < 17 + length)
-                    break;
-                if (buffer.startsWith("$OIPD") && length >= 14) {
-                    ++frames;
-                    const quint16 object = quint16(quint8(buffer.at(23)) << 8 | quint8(buffer.at(24)));
-                    const quint16 field = quint16(quint8(buffer.at(27)) << 8 | quint8(buffer.at(28)));
-                    const qint16 word = qint16(quint8(buffer.at(29)) << 8 | quint8(buffer.at(30)));
-                    if (object == mute.objectId() && field == mute.fieldId())
-                        muteAtNs = clock.nsecsElapsed();
-                    else if (map.slotById(object, field).decode(SlotValue(word)).toDouble() == -10.0)
-                        lastGainAtNs = clock.nsecsElapsed();
-                }
-                buffer.remove(0, 17 + length);
-            }
-        });
+    LoopbackDevice device([&](const QByteArray &frame) {
+        const int length = frame.size() - 17;
+        if (!frame.startsWith("$OIPD") || length < 14)
+            return;
+        ++frames;
+        const quint16 object = quint16(quint8(frame.at(23)) << 8 | quint8(frame.at(24)));
+        const quint16 field = quint16(quint8(frame.at(27)) << 8 | quint8(frame.at(28)));
+        const qint16 word = qint16(quint8(frame.at(29)) << 8 | quint8(frame.at(30)));
+        if (object == mute.objectId() && field == mute.fieldId())
+            muteAtNs = clock.nsecsElapsed();
+        else if (map.slotById(object, field).decode(SlotValue(word)).toDouble() == -10.0)
+            lastGainAtNs = clock.nsecsElapsed();
     });
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        if (device)
-            device->write(ComCodec::heartbeatFrame(0, 0));
-    });
-    beat.start(500);
-    ComClientTiming timing;
-    timing.port = server.serverPort();
-    ComClient client(nullptr, 0x0102, QHostAddress::LocalHost, QStringLiteral("Pelion"), timing);
-    bool up = false;
-    QObject::connect(&client, &ComClient::message, [&](const ComMessage &m) {
-        if (m.type == ComMessage::Connected)
-            up = true;
-    });
-    client.connectToDevice();
-    while (!up)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!device.listen("mute"))
+        return;
+    bool ended = false;
+    const std::unique_ptr<ComClient> connection = device.connect(&ended);
+    ComClient &client = *connection;
 
     int written = 0;
     const qint64 startNs = clock.nsecsElapsed();
@@ -268,56 +323,18 @@ void drainRate()
         std::printf("drain: %s\n", qPrintable(why));
         return;
     }
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0)) {
-        std::printf("drain: cannot listen on 127.0.0.1 (%s)\n", qPrintable(server.errorString()));
+    int received = 0;
+    LoopbackDevice device([&](const QByteArray &frame) { received += frame.startsWith("$OIPD") ? 1 : 0; });
+    if (!device.listen("drain"))
         return;
-    }
     WireTap tap;
-    if (!tap.start(QStringLiteral("lo"), server.serverPort(), &why)) {
+    if (!tap.start(QStringLiteral("lo"), device.port(), &why)) {
         std::printf("drain: %s\n", qPrintable(why));
         return;
     }
-    QTcpSocket *device = nullptr;
-    QByteArray buffer;
-    int received = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        device = server.nextPendingConnection();
-        device->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QObject::connect(device, &QTcpSocket::readyRead, [&] {
-            buffer += device->readAll();
-            while (buffer.size() >= 17) {
-                const int length = quint8(buffer.at(15)) | quint8(buffer.at(16)) << 8;
-                if (buffer.size() < 17 + length)
-                    break;
-                received += buffer.startsWith("$OIPD") ? 1 : 0;
-                buffer.remove(0, 17 + length);
-            }
-        });
-    });
-
-    // Like a device: heartbeats of its own keep the link alive while the
-    // client's heartbeats wait in its queue behind the requests.
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        if (device)
-            device->write(ComCodec::heartbeatFrame(0, 0));
-    });
-    beat.start(500);
-
-    ComClientTiming timing;
-    timing.port = server.serverPort();
-    ComClient client(nullptr, 0x0102, QHostAddress::LocalHost, QStringLiteral("Pelion"), timing);
-    bool up = false;
-    QObject::connect(&client, &ComClient::message, [&](const ComMessage &m) {
-        if (m.type == ComMessage::Connected)
-            up = true;
-    });
     bool ended = false;
-    QObject::connect(&client, &ComClient::disconnected, [&] { ended = true; });
-    client.connectToDevice();
-    while (!up && !ended)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const std::unique_ptr<ComClient> connection = device.connect(&ended);
+    ComClient &client = *connection;
 
     const int messages = 2500; // five seconds' worth
     for (int i = 0; i < messages; ++i)

@@ -20,12 +20,7 @@
 //   scripts/in-private-netns.sh build/bench/osc/bench_osc [seconds]
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -36,12 +31,11 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
-#include "benchwait.h"
+#include "benchlab.h"
 #include "machine.h"
 #include "netlab.h"
 #include "oscmessage.h"
@@ -58,62 +52,8 @@ namespace {
 constexpr int MeterDevices = 64;
 constexpr int WriteDevices = 4;
 constexpr quint16 OscPort = 9210;
-
-// The client's socket lives in host 3; the thread that uses it does not
-// touch Qt. CPU of this thread counts in the process's rusage, so the meter
-// part measures the main thread alone (RUSAGE_THREAD).
-double mainThreadCpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double mainThreadCpuShare(double seconds)
-{
-    const double cpu = mainThreadCpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    waitFor([] { return false; }, int(seconds * 1000));
-    return (mainThreadCpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9);
-}
-
-int simSets(NetLab &lab, QProcess *sim)
-{
-    static const QRegularExpression line(QStringLiteral("devsim: stats .* sets=(\\d+)"));
-    const int before = lab.output(sim).count("devsim: stats");
-    sim->write("stats\n");
-    if (!waitFor([&] { return lab.output(sim).count("devsim: stats") > before; }, 10000))
-        return -1;
-    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(lab.output(sim)));
-    QRegularExpressionMatch last;
-    while (it.hasNext())
-        last = it.next();
-    return last.captured(1).toInt();
-}
-
-QProcess *startSim(
-    NetLab &lab, int host, const QJsonArray &devices, std::vector<std::unique_ptr<QTemporaryFile>> &files)
-{
-    files.push_back(std::make_unique<QTemporaryFile>());
-    if (!files.back()->open())
-        return nullptr;
-    files.back()->write(QJsonDocument(devices).toJson());
-    files.back()->flush();
-    return lab.start(host, QStringLiteral(DEVSIM_PROGRAM), { "--devices", files.back()->fileName() });
-}
-
-bool allSettled(const System &system, int count)
-{
-    if (system.orphanMap().size() + system.machineMap().size() < count)
-        return false;
-    for (const Machine *m : system.orphanMap()) {
-        if (m->connectionStatus() != Machine::Connected || !m->isRefreshed())
-            return false;
-    }
-    return true;
-}
+// The write devices' simulator is the first host's.
+const int DeviceHosts[] = { 2, 4, 5 };
 
 // The messages in one datagram: one, or those of a bundle (nested ones too).
 long oscMessageCount(const char *data, size_t size)
@@ -134,58 +74,26 @@ long oscMessageCount(const char *data, size_t size)
     return count;
 }
 
-// The value of a device's slot as the simulator prints it ("get" command).
-QString simValue(NetLab &lab, QProcess *sim, int handle, const QString &path)
-{
-    const QByteArray prefix = QStringLiteral("devsim: get %1 %2 = ").arg(handle).arg(path).toUtf8();
-    const int before = lab.output(sim).count(prefix);
-    sim->write(QStringLiteral("get %1 %2\n").arg(handle).arg(path).toUtf8());
-    if (!waitFor([&] { return lab.output(sim).count(prefix) > before; }, 10000))
-        return QString();
-    const QByteArray out = lab.output(sim);
-    const int at = out.lastIndexOf(prefix) + prefix.size();
-    return QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
-}
-
-// The application writes every message to its log file; here they are
-// formatted and written to /dev/null, so the cost stays and the output is the figures.
-FILE *g_log = nullptr;
-void quietHandler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    std::fprintf(g_log, "%s\n", qPrintable(message));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    g_log = std::fopen("/dev/null", "w");
-    qInstallMessageHandler(quietHandler);
+    quietLog();
     const double seconds = argc > 1 ? std::max(1.0, atof(argv[1])) : 5.0;
-    ComMessage::registerMetaType();
 
-    NetLab lab;
-    QString why;
-    if (lab.setUp(5, &why) != NetLab::SetUp::Ready) {
-        std::fprintf(stderr, "no net lab: %s\n", qPrintable(why));
+    // Hosts 2, 4 and 5 simulate the devices; the client's socket lives in
+    // host 3 and the thread that uses it does not touch Qt, so the CPU of
+    // the main thread alone measures the application (RUSAGE_THREAD).
+    LabRig rig;
+    if (!startBenchRig(rig, benchShow(MeterDevices, DeviceHosts, WriteDevices), 5))
         return 1;
-    }
-    std::vector<std::unique_ptr<QTemporaryFile>> files;
-    // Host 2: the four processors the writes go to, then a share of the rest.
-    QJsonArray hostDevices[3];
-    for (int i = 0; i < MeterDevices; ++i) {
-        static const char *const models[] = { "Pelion", "ArcoS", "PelionF", "ArcoL", "ArcoSF", "ArcoLF" };
-        const int handle = 100 + i;
-        const char *model = i < WriteDevices ? "Pelion" : models[i % 6];
-        hostDevices[i < WriteDevices ? 0 : i % 3].append(QJsonObject {
-            { "model", model }, { "handle", handle }, { "name", QStringLiteral("Dev%1").arg(handle) } });
-    }
-    QProcess *writeSim = startSim(lab, 2, hostDevices[0], files);
-    startSim(lab, 4, hostDevices[1], files);
-    startSim(lab, 5, hostDevices[2], files);
+    NetLab &lab = rig.lab();
+    QProcess *writeSim = rig.simulator(100);
+    QString why;
 
     // The client socket, made inside host 3.
+    lab.leave();
     if (!lab.enter(3))
         return 1;
     const int client = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -208,14 +116,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no OSC server: %s\n", qPrintable(why));
         return 1;
     }
-    if (!waitFor([&] { return allSettled(system, MeterDevices); }, 240000)) {
-        std::fprintf(stderr, "only %d devices found and read\n", int(system.orphanMap().size()));
-        return 1;
-    }
-    const QList<Machine *> orphans = system.orphanMap().values();
-    for (Machine *m : orphans)
-        system.actionAddOrphanMachineToSession(m);
-    if (!waitFor([&] { return system.machineMap().size() == MeterDevices; }, 60000))
+    if (!takeShowIntoSession(system, MeterDevices))
         return 1;
     waitFor([] { return false; }, 3000);
 
@@ -224,10 +125,10 @@ int main(int argc, char **argv)
     // Joining the session writes to the devices for a few seconds (the
     // groups' neutral values, the outputs' presets); the writes begin on
     // quiet devices, so the last values they hold are the OSC writes'.
-    int setsBefore = simSets(lab, writeSim);
+    int setsBefore = simulatorSets(rig, writeSim);
     for (int quiet = 0; quiet < 60; ++quiet) {
         waitFor([] { return false; }, 1000);
-        const int sets = simSets(lab, writeSim);
+        const int sets = simulatorSets(rig, writeSim);
         if (sets == setsBefore)
             break;
         setsBefore = sets;
@@ -277,7 +178,7 @@ int main(int argc, char **argv)
     int delivered = 0;
     waitFor(
         [&] {
-            delivered = simSets(lab, writeSim) - setsBefore;
+            delivered = simulatorSets(rig, writeSim) - setsBefore;
             return delivered >= writes;
         },
         30000);
@@ -285,7 +186,7 @@ int main(int argc, char **argv)
     // The last value written to each output must be what the device holds.
     int right = 0;
     for (int n = std::max(0, writes - WriteDevices * 8); n < writes; ++n) {
-        const QString value = simValue(lab, writeSim, 100 + n % WriteDevices,
+        const QString value = rig.ask(100 + n % WriteDevices, QStringLiteral("get"),
             QStringLiteral("out/%1/gain").arg(1 + (n / WriteDevices) % 8));
         right += std::abs(value.toDouble() + (n % 400) / 10.0) < 0.05 && !value.isEmpty() ? 1 : 0;
     }
@@ -376,49 +277,44 @@ int main(int argc, char **argv)
             reinterpret_cast<const sockaddr *>(&server), sizeof server);
     };
     static const char *const patterns[] = { "/vossa/machine/*/in/*/meter", "/vossa/machine/*/out/*/meter" };
-    constexpr int Rounds = 3;
-    double without = 0;
-    double with = 0;
-    double smallest = 1;
-    double largest = -1;
     long changesWithout = 0;
     long changesWith = 0;
     long messages = 0;
     long packets = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        long changes = meterChanges;
-        const double idle = mainThreadCpuShare(seconds);
-        changesWithout += meterChanges - changes;
-        for (const char *pattern : patterns)
-            request("/vossa/subscribe", pattern);
-        waitFor([] { return false; }, 1000);
-        changes = meterChanges;
-        const long messagesBefore = received;
-        const long datagramsBefore = datagrams;
-        const double busy = mainThreadCpuShare(seconds);
-        changesWith += meterChanges - changes;
-        messages += received - messagesBefore;
-        packets += datagrams - datagramsBefore;
-        for (const char *pattern : patterns)
-            request("/vossa/unsubscribe", pattern);
-        waitFor([] { return false; }, 1000);
-        without += idle / Rounds;
-        with += busy / Rounds;
-        smallest = std::min(smallest, busy - idle);
-        largest = std::max(largest, busy - idle);
-    }
-    const double measured = Rounds * seconds;
+    long changes = 0;
+    long messagesBefore = 0;
+    long datagramsBefore = 0;
+    const CpuRounds cpu = alternatingCpuRounds(
+        seconds,
+        [&](bool on) {
+            for (const char *pattern : patterns)
+                request(on ? "/vossa/subscribe" : "/vossa/unsubscribe", pattern);
+        },
+        [&](bool following, bool done) {
+            if (!done) {
+                changes = meterChanges;
+                messagesBefore = received;
+                datagramsBefore = datagrams;
+            } else if (!following) {
+                changesWithout += meterChanges - changes;
+            } else {
+                changesWith += meterChanges - changes;
+                messages += received - messagesBefore;
+                packets += datagrams - datagramsBefore;
+            }
+        });
+    const double measured = cpu.rounds * seconds;
     std::printf(
         "meters: %d devices, %d meters subscribed by the monitoring view; the application receives %.0f "
         "meter changes per second without and %.0f with the OSC subscriber\n",
         MeterDevices, viewMeters, changesWithout / measured, changesWith / measured);
     std::printf("CPU of the application's thread, mean of %d rounds of %.0f s: %.1f %% of one core without a "
                 "subscriber, %.1f %% with a subscriber to every meter\n",
-        Rounds, seconds, 100 * without, 100 * with);
+        cpu.rounds, seconds, 100 * cpu.without, 100 * cpu.with);
     std::printf(
         "OSC's own share (with minus without, the same meter stream from the devices in both): %.1f %% "
         "of one core (rounds %.1f to %.1f %%; target under 5 %%)\n",
-        100 * (with - without), 100 * smallest, 100 * largest);
+        100 * (cpu.with - cpu.without), 100 * cpu.smallest, 100 * cpu.largest);
     std::printf("the subscriber receives %.0f meter messages per second in %.0f datagrams per second\n",
         messages / measured, packets / measured);
     listening = false;

@@ -26,11 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,7 +35,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "benchwait.h"
+#include "benchlab.h"
 #include "comconstants.h"
 #include "comdispatch.h"
 #include "machine.h"
@@ -152,31 +148,12 @@ int main(int argc, char **argv)
     qInstallMessageHandler(quiet);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    NetLab lab;
-    QString why;
-    if (lab.setUp(1 + simulatorCount, &why) != NetLab::SetUp::Ready) {
-        std::fprintf(stderr, "no net lab: %s\n", qPrintable(why));
+    LabRig rig;
+    if (!startBenchRig(rig,
+            benchBlocks(deviceCount, simulatorCount, [](int) { return QStringLiteral("Pelion"); }),
+            1 + simulatorCount))
         return 1;
-    }
-    std::vector<std::unique_ptr<QTemporaryFile>> files;
-    int handle = 100;
-    for (int sim = 0; sim < simulatorCount; ++sim) {
-        QJsonArray devices;
-        const int count = deviceCount / simulatorCount + (sim < deviceCount % simulatorCount ? 1 : 0);
-        for (int i = 0; i < count; ++i, ++handle)
-            devices.append(QJsonObject { { "model", "Pelion" }, { "handle", handle },
-                { "name", QStringLiteral("Dev%1").arg(handle) } });
-        if (devices.isEmpty())
-            continue;
-        files.push_back(std::make_unique<QTemporaryFile>());
-        if (!files.back()->open())
-            return 1;
-        files.back()->write(QJsonDocument(devices).toJson());
-        files.back()->flush();
-        lab.start(2 + sim, QStringLiteral(DEVSIM_PROGRAM), { "--devices", files.back()->fileName() });
-    }
-    if (!lab.enter(1))
-        return 1;
+    NetLab &lab = rig.lab();
 
     SystemTiming timing;
     timing.networkLoadDelayMs = 200;
@@ -203,7 +180,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const QList<Machine *> machines = system.machineMap().values();
-    std::printf("devices: %d Pelions on %d simulators, all in the session\n", deviceCount, int(files.size()));
+    std::printf("devices: %d Pelions on %d simulators, all in the session\n", deviceCount,
+        std::min(deviceCount, simulatorCount));
     if (pauseMs > 0) {
         std::printf("pid %lld: recalls in %d ms\n", QCoreApplication::applicationPid(), pauseMs);
         waitFor([] { return false; }, pauseMs);

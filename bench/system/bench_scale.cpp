@@ -636,9 +636,6 @@
 #include <QFont>
 #include <QHash>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -654,7 +651,7 @@
 #include <unistd.h>
 #include <valgrind/callgrind.h>
 
-#include "benchwait.h"
+#include "benchlab.h"
 #include "comconstants.h"
 #include "comclient.h"
 #include "comcodec.h"
@@ -926,42 +923,23 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("load average at the start: %s\n", loadAverage().constData());
 
-    NetLab lab;
-    QString why;
-    if (lab.setUp(1 + SimulatorCount, &why) != NetLab::SetUp::Ready) {
-        std::fprintf(stderr, "no net lab: %s\n", qPrintable(why));
-        return 1;
-    }
     // Hosts 2-9 each run one simulator with an eighth of the devices; the
     // models take turns, so every simulator holds all six.
     const QStringList models{"Pelion", "PelionF", "ArcoS", "ArcoL", "ArcoSF", "ArcoLF"};
-    std::vector<std::unique_ptr<QTemporaryFile>> files;
+    LabRig rig;
+    if (!startBenchRig(rig, benchBlocks(deviceCount, SimulatorCount,
+                                        [&](int handle) { return models.at(handle % models.size()); }),
+                       1 + SimulatorCount))
+        return 1;
+    NetLab &lab = rig.lab();
     std::vector<qint64> simPids;
     std::vector<QProcess *> sims;
-    int handle = 100;
-    for (int sim = 0; sim < SimulatorCount; ++sim) {
-        QJsonArray devices;
-        const int count = deviceCount / SimulatorCount + (sim < deviceCount % SimulatorCount ? 1 : 0);
-        for (int i = 0; i < count; ++i, ++handle) {
-            devices.append(QJsonObject{{"model", models.at(handle % models.size())},
-                                       {"handle", handle},
-                                       {"name", QStringLiteral("Dev%1").arg(handle)}});
-        }
-        if (devices.isEmpty())
-            continue;
-        files.push_back(std::make_unique<QTemporaryFile>());
-        if (!files.back()->open())
-            return 1;
-        files.back()->write(QJsonDocument(devices).toJson());
-        files.back()->flush();
-        if (QProcess *process
-            = lab.start(2 + sim, QStringLiteral(DEVSIM_PROGRAM), { "--devices", files.back()->fileName() })) {
+    for (int host = 2; host <= 1 + SimulatorCount; ++host) {
+        if (QProcess *process = rig.hostSimulator(host)) {
             simPids.push_back(process->processId());
             sims.push_back(process);
         }
     }
-    if (!lab.enter(1))
-        return 1;
 
     std::unique_ptr<System> system;
     const auto makeSystem = [&] {
@@ -1069,7 +1047,7 @@ int main(int argc, char **argv)
     }
     const double floorMs = worst * double(ComConstants::drainIntervalMs);
     std::printf("%s, devices: %d (%d simulators on %d hosts, 6 models)\n",
-                window ? "main window shown" : "headless", deviceCount, int(files.size()), int(files.size()));
+                window ? "main window shown" : "headless", deviceCount, int(sims.size()), int(sims.size()));
     std::printf("all discovered after %.0f ms; all connected and refreshed after %.0f ms\n", foundMs, refreshedMs);
     std::printf("pacing floor of the busiest device: %d messages, %.0f ms; refresh took %.0f ms after discovery "
                 "(%.2fx the floor, target at most 1.10x)\n",

@@ -28,17 +28,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSocketNotifier>
-#include <QTemporaryFile>
 #include <QWebSocket>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
-#include "benchwait.h"
+#include "benchlab.h"
 #include "comconstants.h"
 #include "machine.h"
 #include "netlab.h"
@@ -54,71 +52,13 @@ constexpr int MeterDevices = 64;
 constexpr int Browsers = 20;
 constexpr quint16 WebPort = 9280;
 const int BrowserHosts[] = { 3, 6, 7 };
-
-double mainThreadCpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double mainThreadCpuShare(double seconds)
-{
-    const double cpu = mainThreadCpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    waitFor([] { return false; }, int(seconds * 1000));
-    return (mainThreadCpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9);
-}
-
-int simSets(NetLab &lab, QProcess *sim)
-{
-    static const QRegularExpression line(QStringLiteral("devsim: stats .* sets=(\\d+)"));
-    const int before = lab.output(sim).count("devsim: stats");
-    sim->write("stats\n");
-    if (!waitFor([&] { return lab.output(sim).count("devsim: stats") > before; }, 10000))
-        return -1;
-    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(lab.output(sim)));
-    QRegularExpressionMatch last;
-    while (it.hasNext())
-        last = it.next();
-    return last.captured(1).toInt();
-}
-
-QProcess *startSim(
-    NetLab &lab, int host, const QJsonArray &devices, std::vector<std::unique_ptr<QTemporaryFile>> &files)
-{
-    files.push_back(std::make_unique<QTemporaryFile>());
-    if (!files.back()->open())
-        return nullptr;
-    files.back()->write(QJsonDocument(devices).toJson());
-    files.back()->flush();
-    return lab.start(host, QStringLiteral(DEVSIM_PROGRAM), { "--devices", files.back()->fileName() });
-}
-
-bool allSettled(const System &system, int count)
-{
-    if (system.orphanMap().size() + system.machineMap().size() < count)
-        return false;
-    for (const Machine *m : system.orphanMap()) {
-        if (m->connectionStatus() != Machine::Connected || !m->isRefreshed())
-            return false;
-    }
-    return true;
-}
+const int DeviceHosts[] = { 2, 4, 5 };
 
 QString request(const QString &address, const QJsonArray &values = {})
 {
     return QString::fromUtf8(
         QJsonDocument(QJsonObject { { QStringLiteral("a"), address }, { QStringLiteral("v"), values } })
             .toJson(QJsonDocument::Compact));
-}
-
-FILE *g_log = nullptr;
-void quietHandler(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    std::fprintf(g_log, "%s\n", qPrintable(message));
 }
 
 // --clients <ws url> <token,token,...>: the browsers of one host. Commands
@@ -181,30 +121,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--clients"))
         return clients(QString::fromLatin1(argv[2]), QString::fromLatin1(argv[3]).split(QLatin1Char(',')));
-    g_log = std::fopen("/dev/null", "w");
-    qInstallMessageHandler(quietHandler);
+    quietLog();
     const double seconds = argc > 1 ? std::max(1.0, atof(argv[1])) : 5.0;
-    ComMessage::registerMetaType();
 
-    NetLab lab;
+    LabRig rig;
+    if (!startBenchRig(rig, benchShow(MeterDevices, DeviceHosts), 7))
+        return 1;
+    NetLab &lab = rig.lab();
+    QProcess *firstSim = rig.simulator(100);
     QString why;
-    if (lab.setUp(7, &why) != NetLab::SetUp::Ready) {
-        std::fprintf(stderr, "no net lab: %s\n", qPrintable(why));
-        return 1;
-    }
-    std::vector<std::unique_ptr<QTemporaryFile>> files;
-    QJsonArray hostDevices[3];
-    for (int i = 0; i < MeterDevices; ++i) {
-        static const char *const models[] = { "Pelion", "ArcoS", "PelionF", "ArcoL", "ArcoSF", "ArcoLF" };
-        const int handle = 100 + i;
-        hostDevices[i % 3].append(QJsonObject { { "model", i == 0 ? "Pelion" : models[i % 6] },
-            { "handle", handle }, { "name", QStringLiteral("Dev%1").arg(handle) } });
-    }
-    QProcess *firstSim = startSim(lab, 2, hostDevices[0], files);
-    startSim(lab, 4, hostDevices[1], files);
-    startSim(lab, 5, hostDevices[2], files);
-    if (!lab.enter(1))
-        return 1;
 
     System system(nullptr, ComClientTiming(), 100);
     WebPairing pairing;
@@ -214,14 +139,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no web server: %s\n", qPrintable(why));
         return 1;
     }
-    if (!waitFor([&] { return allSettled(system, MeterDevices); }, 240000)) {
-        std::fprintf(stderr, "only %d devices found and read\n", int(system.orphanMap().size()));
-        return 1;
-    }
-    const QList<Machine *> orphans = system.orphanMap().values();
-    for (Machine *m : orphans)
-        system.actionAddOrphanMachineToSession(m);
-    if (!waitFor([&] { return system.machineMap().size() == MeterDevices; }, 60000))
+    if (!takeShowIntoSession(system, MeterDevices))
         return 1;
     system.actionSetWorkspaceViewId(WorkspaceView::MonitoringView);
     waitFor([] { return false; }, 3000);
@@ -269,39 +187,33 @@ int main(int argc, char **argv)
     };
 
     // 1. Meters.
-    constexpr int Rounds = 3;
-    double without = 0;
-    double with = 0;
-    double smallest = 1;
-    double largest = -1;
     long messages = 0;
     long updates = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        const double idle = mainThreadCpuShare(seconds);
-        tell("sub");
-        waitFor([] { return false; }, 1000);
-        long updatesBefore = 0;
-        const long messagesBefore = received(&updatesBefore);
-        const double busy = mainThreadCpuShare(seconds);
-        long updatesAfter = 0;
-        messages += received(&updatesAfter) - messagesBefore;
-        updates += updatesAfter - updatesBefore;
-        tell("unsub");
-        waitFor([] { return false; }, 1000);
-        without += idle / Rounds;
-        with += busy / Rounds;
-        smallest = std::min(smallest, busy - idle);
-        largest = std::max(largest, busy - idle);
-    }
-    const double measured = Rounds * seconds;
+    long messagesBefore = 0;
+    long updatesBefore = 0;
+    const CpuRounds cpu = alternatingCpuRounds(
+        seconds, [&](bool on) { tell(on ? "sub" : "unsub"); },
+        [&](bool following, bool done) {
+            if (!following)
+                return;
+            long updatesNow = 0;
+            const long messagesNow = received(&updatesNow);
+            if (done) {
+                messages += messagesNow - messagesBefore;
+                updates += updatesNow - updatesBefore;
+            }
+            messagesBefore = messagesNow;
+            updatesBefore = updatesNow;
+        });
+    const double measured = cpu.rounds * seconds;
     std::printf("meters: %d devices in the monitoring view, %d browsers connected\n", MeterDevices, Browsers);
     std::printf("CPU of the application's thread, mean of %d rounds of %.0f s: %.1f %% of one core with the "
                 "browsers following no meter, %.1f %% with every browser following every meter\n",
-        Rounds, seconds, 100 * without, 100 * with);
+        cpu.rounds, seconds, 100 * cpu.without, 100 * cpu.with);
     std::printf(
         "the browser remote's own share (with minus without): %.1f %% of one core (rounds %.1f to %.1f "
         "%%; target under 5 %%)\n",
-        100 * (with - without), 100 * smallest, 100 * largest);
+        100 * (cpu.with - cpu.without), 100 * cpu.smallest, 100 * cpu.largest);
     std::printf("each browser receives %.1f WebSocket messages per second holding %.0f meter values\n",
         messages / measured / Browsers, updates / measured / Browsers);
 
@@ -324,13 +236,13 @@ int main(int argc, char **argv)
     }
     std::vector<double> delays;
     for (int move = 0; move < 20; ++move) {
-        const int before = simSets(lab, firstSim);
+        const int before = simulatorSets(rig, firstSim);
         QElapsedTimer clock;
         clock.start();
         mover.sendTextMessage(
             request(QStringLiteral("/vossa/machine/100/out/1/gain/norm"), { 0.3 + move * 0.02 }));
         mover.flush();
-        if (!waitFor([&] { return simSets(lab, firstSim) > before; }, 5000)) {
+        if (!waitFor([&] { return simulatorSets(rig, firstSim) > before; }, 5000)) {
             std::fprintf(stderr, "a gain move did not reach the device\n");
             return 1;
         }

@@ -14,6 +14,7 @@
 #include "groupsmetadata.h"
 #include "input.h"
 #include "labrig.h"
+#include "labsessiontest.h"
 #include "machine.h"
 #include "outputsmetadata.h"
 #include "output.h"
@@ -30,13 +31,17 @@ using SessionTest::LogCapture;
 // copied between devices and onto a group. Each device runs in its own
 // simulator on its own host (so one can be cut off alone), the application on
 // host 1. What a device holds is read from the simulator itself (`get`).
-class TstPairingNetwork : public QObject
+class TstPairingNetwork : public LabSessionTest
 {
     Q_OBJECT
 
+public:
+    TstPairingNetwork()
+        : LabSessionTest(LabRig::threeOnOwnHosts())
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -89,9 +94,6 @@ private:
     // Pairs and waits for the verdict; the machine under its new handle.
     Machine *pairAndWait(Machine *virtualMachine, int handle);
 
-    LabRig m_rig;
-    std::unique_ptr<System> m_system;
-    QTemporaryDir m_dir;
     int m_syncs = 0;
 };
 
@@ -141,22 +143,9 @@ QStringList eqNames(Machine *machine, const QString &prefix)
 
 } // namespace
 
-void TstPairingNetwork::initTestCase()
-{
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(m_rig.start(LabRig::threeOnOwnHosts()), qPrintable(m_rig.error()));
-}
-
-void TstPairingNetwork::cleanupTestCase()
-{
-    m_system.reset();
-    m_rig.finish();
-}
-
 void TstPairingNetwork::init()
 {
-    m_system = std::make_unique<System>(nullptr, LabRig::patientTiming(), 200, SessionTest::shortTiming());
+    newSystem(SessionTest::shortTiming());
     m_system->setPairingTiming(pairingTiming());
 }
 

@@ -13,6 +13,7 @@
 #include "groupsmetadata.h"
 #include "jsonfile.h"
 #include "labrig.h"
+#include "labsessiontest.h"
 #include "machine.h"
 #include "parameter.h"
 #include "sessiontestsupport.h"
@@ -26,13 +27,17 @@ using SessionTest::LogCapture;
 // its own host of the test network (so one can be silenced alone), the
 // application on host 1. Saved files are checked by an independent reader;
 // what a device holds is read back from it with a fresh refresh.
-class TstSessionNetwork : public QObject
+class TstSessionNetwork : public LabSessionTest
 {
     Q_OBJECT
 
+public:
+    TstSessionNetwork()
+        : LabSessionTest(LabRig::threeOnOwnHosts())
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -69,28 +74,11 @@ private:
     double deviceValue(Machine *machine, const QString &name);
     // The writes the device's simulator has taken so far.
     int deviceSets(int handle) { return m_rig.deviceSets(handle); }
-
-    LabRig m_rig;
-    std::unique_ptr<System> m_system;
-    QTemporaryDir m_dir;
 };
-
-void TstSessionNetwork::initTestCase()
-{
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(m_rig.start(LabRig::threeOnOwnHosts()), qPrintable(m_rig.error()));
-}
-
-void TstSessionNetwork::cleanupTestCase()
-{
-    m_system.reset();
-    m_rig.finish();
-}
 
 void TstSessionNetwork::init()
 {
-    m_system = std::make_unique<System>(nullptr, LabRig::patientTiming(), 200, timing());
+    newSystem(timing());
 }
 
 void TstSessionNetwork::cleanup()
