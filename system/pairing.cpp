@@ -120,7 +120,8 @@ void System::actionCheckMachinePairing(
     QTimer::singleShot(
         m_pairingTiming.recheckDelayMs, context, [this, context, guard, timer, snapshot, time, resolved] {
             const qint64 elapsed = time.isValid() ? time.msecsTo(QTime::currentTime()) : 0;
-            finishPairing(guard, snapshot, QSet<QString>(), *resolved, elapsed, timer ? timer.data() : nullptr);
+            finishPairing(
+                guard, snapshot, QSet<QString>(), *resolved, elapsed, timer ? timer.data() : nullptr);
             context->deleteLater();
         });
 }
