@@ -90,6 +90,11 @@ void TstRefreshSilence::silentRefreshEndsLost()
     } else {
         machine = LabRig::takeIntoSession(m_system.get(), ProcHandle);
         QVERIFY(machine);
+        auto lost = std::make_shared<bool>(false);
+        connect(machine, &Machine::connectionStatusChanged, this, [machine, lost] {
+            if (machine->connectionStatus() == Machine::Disconnected)
+                *lost = true;
+        });
         if (refresh == QLatin1String("comparison")) {
             // Silent the moment the comparison starts reading.
             auto fired = std::make_shared<bool>(false);
@@ -101,12 +106,14 @@ void TstRefreshSilence::silentRefreshEndsLost()
             });
             QVERIFY(m_rig.command(ProcHandle, "drop"));
             QTRY_VERIFY_WITH_TIMEOUT(*fired, 30000);
+            *lost = false; // the drop's own
         } else {
             QVERIFY(m_rig.command(ProcHandle, "mute"));
             machine->actionResolveConflictApply();
             QCOMPARE(machine->connectionStatus(), Machine::ResolvingConflicts);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(machine->connectionStatus(), Machine::Disconnected, 15000);
+        // Shown lost; the device may well connect again at once.
+        QTRY_VERIFY_WITH_TIMEOUT(*lost, 15000);
     }
     QVERIFY(log.contains("reading again ( 2 of 2 )"));
     QVERIFY(log.contains("gives up its connection to device 100"));
