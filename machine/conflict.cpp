@@ -5,6 +5,7 @@
 #include "machine.h"
 
 #include <QDebug>
+#include <QTimer>
 
 #include "conflictmerge.h"
 #include "editrecorder.h"
@@ -82,6 +83,7 @@ bool Machine::valuesConflict(const QVariant &local, const QVariant &device)
 
 void Machine::onNetworkCloneRefreshed()
 {
+    stopAwaitingClosingAnswer();
     if (m_applyWhenCompared) {
         // A session load asked for its values while the device was being read:
         // they win without a comparison.
@@ -125,7 +127,7 @@ void Machine::onNetworkCloneRefreshed()
     }
 }
 
-bool Machine::rereadUnanswered()
+QStringList Machine::unansweredSlots() const
 {
     const SlotMap &map = SlotMap::slotMapForModel(modelName());
     QStringList unanswered;
@@ -134,6 +136,12 @@ bool Machine::rereadUnanswered()
             && map.slotByName(it.key()).isValid())
             unanswered << it.key();
     }
+    return unanswered;
+}
+
+bool Machine::rereadUnanswered()
+{
+    const QStringList unanswered = unansweredSlots();
     if (unanswered.isEmpty() || m_rereadRounds >= kRereadRounds) {
         if (!unanswered.isEmpty())
             qWarning() << "Machine" << name() << "compared without an answer from its device for"
@@ -149,7 +157,64 @@ bool Machine::rereadUnanswered()
     for (const QString &slot : qAsConst(unanswered))
         sendToDevice(ComMessage(handle, ComMessage::Read, slot));
     sendToDevice(ComMessage(handle, ComMessage::Read, kDeviceHandle));
+    awaitClosingAnswer();
     return true;
+}
+
+void Machine::awaitClosingAnswer()
+{
+    if (!m_closingAnswerTimer) {
+        m_closingAnswerTimer = new QTimer(this);
+        m_closingAnswerTimer->setSingleShot(true);
+        connect(m_closingAnswerTimer, &QTimer::timeout, this, &Machine::onClosingAnswerOverdue);
+    }
+    const int timeout = m_system ? m_system->machineTiming().refreshAnswerTimeoutMs
+                                 : MachineTiming().refreshAnswerTimeoutMs;
+    m_closingAnswerTimer->start(timeout);
+}
+
+void Machine::stopAwaitingClosingAnswer()
+{
+    // An answer came: the device is there, and a later silence starts its count afresh.
+    m_closingAnswerRetries = 0;
+    if (m_closingAnswerTimer)
+        m_closingAnswerTimer->stop();
+}
+
+void Machine::onClosingAnswerOverdue()
+{
+    if (m_connectionStatus != Connected && m_connectionStatus != Refreshing
+        && m_connectionStatus != ResolvingConflicts) {
+        m_closingAnswerRetries = 0;
+        return;
+    }
+    const MachineTiming timing = m_system ? m_system->machineTiming() : MachineTiming();
+    if (m_closingAnswerRetries < timing.refreshAnswerRetries) {
+        ++m_closingAnswerRetries;
+        // What the comparison still lacks is read again with the closing read;
+        // elsewhere the values went straight to the machine and only the end is missing.
+        const QStringList unanswered = m_connectionStatus == Refreshing ? unansweredSlots() : QStringList();
+        qWarning() << "Machine" << name() << "got no answer from its device" << m_handle << "within"
+                   << timing.refreshAnswerTimeoutMs << "ms, reading again (" << m_closingAnswerRetries << "of"
+                   << timing.refreshAnswerRetries << ")," << unanswered.size() << "slots unanswered";
+        const quint16 handle = quint16(m_handle);
+        for (const QString &slot : unanswered)
+            sendToDevice(ComMessage(handle, ComMessage::Read, slot));
+        sendToDevice(ComMessage(handle, ComMessage::Read, kDeviceHandle));
+        awaitClosingAnswer();
+        return;
+    }
+    qCritical() << "Machine" << name() << "gives up its connection to device" << m_handle << ": no answer to"
+                << timing.refreshAnswerRetries + 1 << "closing reads of its refresh";
+    m_closingAnswerRetries = 0;
+    m_refreshBuffer.clear();
+    m_rereadRounds = 0;
+    dropConflictResolution();
+    if (m_system)
+        m_system->dropDeviceConnection(this);
+    // A host without connections: the machine is shown lost all the same.
+    if (m_connectionStatus != Disconnected && m_connectionStatus != Virtual)
+        setConnectionStatus(Disconnected);
 }
 
 void Machine::pushConfiguration()
@@ -167,6 +232,7 @@ void Machine::pushConfiguration()
     setIsRefreshed(false);
     // The device answers in order: this answer closes the push.
     sendToDevice(ComMessage(handle, ComMessage::Read, kDeviceHandle));
+    awaitClosingAnswer();
 }
 
 void Machine::beginResolvingConflict()
@@ -178,20 +244,31 @@ void Machine::beginResolvingConflict()
 
 void Machine::actionResolveConflictApply()
 {
+    if (applySessionValues())
+        emit conflictResolvedByUser();
+}
+
+void Machine::reapplySessionValues()
+{
+    applySessionValues();
+}
+
+bool Machine::applySessionValues()
+{
     forgetInterruptedReset("resolved");
-    // A session load also re-applies its values to Connected machines this way.
     if (m_connectionStatus == Refreshing) {
         // The device is still being read for the comparison: the session's
         // values are written as soon as it is, instead of asking the user.
         qInfo() << "Session values will be applied to machine" << name() << "once its device is read";
         m_applyWhenCompared = true;
-        return;
+        return true;
     }
     if (m_connectionStatus != ConnectedDirty && m_connectionStatus != Connected) {
         qInfo() << "No device to resolve a conflict with on machine" << name();
-        return;
+        return false;
     }
     resolveWithSessionValues();
+    return true;
 }
 
 void Machine::resolveWithSessionValues()
@@ -208,11 +285,11 @@ void Machine::resolveWithSessionValues()
 void Machine::actionResolveConflictLoad()
 {
     forgetInterruptedReset("resolved");
-    // A session load also re-applies its values to Connected machines this way.
     if (m_connectionStatus != ConnectedDirty && m_connectionStatus != Connected) {
         qInfo() << "No device to resolve a conflict with on machine" << name();
         return;
     }
+    emit conflictResolvedByUser();
     qInfo() << "Resolving conflict on machine" << name() << "with the device's values";
     // One undoable step: its undo gives the session its values back (and the device).
     const EditScope step(
@@ -234,5 +311,6 @@ void Machine::postResolveConflict()
 void Machine::dropConflictResolution()
 {
     m_applyWhenCompared = false;
+    stopAwaitingClosingAnswer();
     disconnect(this, &Machine::refreshed, this, &Machine::postResolveConflict);
 }

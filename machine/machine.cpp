@@ -552,11 +552,13 @@ void Machine::refresh()
     setIsRefreshed(false);
     // The device answers in order: this answer closes the refresh.
     sendToDevice(ComMessage(quint16(m_handle), ComMessage::Read, DeviceHandleName));
+    awaitClosingAnswer();
 }
 
 void Machine::onDeviceHandleRefreshed()
 {
     qInfo() << name() << m_handle << "DeviceHandleRefreshed";
+    stopAwaitingClosingAnswer();
     setIsRefreshed(true);
     emit refreshed();
 }

@@ -262,8 +262,13 @@ public:
     // Conflicts with the device (conflict.cpp). pushConfiguration writes every
     // configuration parameter to the device and ends with `refreshed`.
     void pushConfiguration();
+    // The user's resolutions (the panel, a question's answer, a merge): each
+    // that goes ahead emits conflictResolvedByUser.
     Q_INVOKABLE void actionResolveConflictApply();
     Q_INVOKABLE void actionResolveConflictLoad();
+    // A session load's own re-application of its values: Apply without it
+    // counting as the user's decision.
+    void reapplySessionValues();
 
     // Names written through writeParameter since the journal was started,
     // so a later procedure can leave the user's own edits alone.
@@ -329,6 +334,9 @@ public:
     int resetAttempts() const { return m_resetAttempts; }
 
 signals:
+    // The user settled a difference with the device: a session procedure's
+    // delayed step leaves the machine as the user left it.
+    void conflictResolvedByUser();
     void modelChanged();
     void muteChanged();
     void powerOnChanged();
@@ -392,6 +400,8 @@ private:
     void beginResolvingConflict();
     // Writes the session's values over the device's (the Apply of a conflict).
     void resolveWithSessionValues();
+    // Apply's work: false when there is no device to apply to.
+    bool applySessionValues();
     void dropConflictResolution();
     // Takes a channel removed from the layout out of the registry and deletes it later.
     void retireChannel(QObject *channel, const QString &prefix);
@@ -400,6 +410,12 @@ private:
     // refresh (a device busy for a moment, answers lost on the way); false
     // when nothing is missing or the rounds are used up.
     bool rereadUnanswered();
+    QStringList unansweredSlots() const;
+    // A read of "device_handle" closes every refresh; without an answer in
+    // time the refresh reads again a few times and then gives the connection up.
+    void awaitClosingAnswer();
+    void stopAwaitingClosingAnswer();
+    void onClosingAnswerOverdue();
     // Outputs metadata bookkeeping (presetapply.cpp): edits start from the
     // last value written, so writes made before the device's echo build on
     // each other; a value received drops the writes it confirms.
@@ -506,6 +522,8 @@ private:
     QString m_clashAddress;
     QMap<QString, QVariant> m_refreshBuffer;
     int m_rereadRounds = 0; // of the comparison under way (rereadUnanswered)
+    QTimer *m_closingAnswerTimer = nullptr;
+    int m_closingAnswerRetries = 0;
     QMap<QString, QVariant> m_conflictDeviceValues;
     QStringList m_currentSubscriptions;
     QStringList m_remoteSubscriptions;

@@ -63,6 +63,11 @@ public:
         Q_UNUSED(filename) Q_UNUSED(reason)
     }
 
+    // The machine's device stopped answering on a connection that is still
+    // open: the host closes it (the device connects afresh when it can).
+    // Hosts without connections ignore it.
+    virtual void dropDeviceConnection(Machine *machine) { Q_UNUSED(machine) }
+
     // Where the user's writes are recorded for undo; none by default.
     virtual EditRecorder *editRecorder() const { return nullptr; }
 

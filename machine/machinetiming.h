@@ -33,4 +33,11 @@ struct MachineTiming
     // A report of a slot this machine wrote within this long answers that
     // write; later ones that change the value are the device's own edits.
     int ownWriteWindowMs = 3000;
+
+    // A refresh (or a push of the configuration) ends with the answer to its
+    // closing read. Without it within this long the read is repeated, up to
+    // this many times; then the connection is given up, so the machine shows
+    // Disconnected and connects afresh instead of staying Refreshing.
+    int refreshAnswerTimeoutMs = 20000;
+    int refreshAnswerRetries = 2;
 };

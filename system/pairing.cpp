@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QJsonDocument>
 
+#include <memory>
+
 #include "comdispatch.h"
 #include "filevalues.h"
 #include "jsonfile.h"
@@ -57,6 +59,7 @@ void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *
         emit pairingProgressChanged();
     });
     run->progress.start();
+    connect(virtualMachine, &Machine::conflictResolvedByUser, run, [run] { run->resolved = true; });
     actionSetIsDonePairing(false);
     actionSetHasIncompletePairing(false);
 
@@ -90,7 +93,7 @@ void System::actionPairVirtualMachineToOrphan(Machine *virtualMachine, Machine *
             run->machine->refresh();
         QTimer::singleShot(m_pairingTiming.recheckDelayMs, run, [this, run] {
             const QSet<QString> edited = run->machine ? run->machine->stopWriteJournal() : QSet<QString>();
-            finishPairing(run->machine, run->snapshot, edited, run->started.elapsed(),
+            finishPairing(run->machine, run->snapshot, edited, run->resolved, run->started.elapsed(),
                 run->generation == m_pairingGeneration ? &run->progress : nullptr);
             run->deleteLater();
         });
@@ -111,18 +114,25 @@ void System::actionCheckMachinePairing(
     QPointer<Machine> guard(machine);
     QPointer<QTimer> timer(repeatTimer);
     auto *context = new QObject(this);
+    auto resolved = std::make_shared<bool>(false);
+    if (machine)
+        connect(machine, &Machine::conflictResolvedByUser, context, [resolved] { *resolved = true; });
     QTimer::singleShot(
-        m_pairingTiming.recheckDelayMs, context, [this, context, guard, timer, snapshot, time] {
+        m_pairingTiming.recheckDelayMs, context, [this, context, guard, timer, snapshot, time, resolved] {
             const qint64 elapsed = time.isValid() ? time.msecsTo(QTime::currentTime()) : 0;
-            finishPairing(guard, snapshot, QSet<QString>(), elapsed, timer ? timer.data() : nullptr);
+            finishPairing(
+                guard, snapshot, QSet<QString>(), *resolved, elapsed, timer ? timer.data() : nullptr);
             context->deleteLater();
         });
 }
 
 void System::finishPairing(Machine *machine, const QJsonObject &snapshot, const QSet<QString> &edited,
-    qint64 elapsedMs, QTimer *progress)
+    bool resolvedByUser, qint64 elapsedMs, QTimer *progress)
 {
-    if (machine) {
+    if (machine && resolvedByUser) {
+        qInfo() << "Pairing of" << machine->name()
+                << "writes nothing again: the user resolved its difference with the device meanwhile";
+    } else if (machine) {
         // A second chance for every value the device did not take; what the
         // user changed meanwhile, and the live mute switch, stay as they are.
         const QString model = machine->modelName();

@@ -30,5 +30,7 @@ public:
     const QJsonObject snapshot;
     const int generation;
     QElapsedTimer started;
+    // The user settled a difference with the device meanwhile.
+    bool resolved = false;
     QTimer progress;
 };

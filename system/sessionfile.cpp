@@ -349,6 +349,10 @@ void System::actionLoadSessionFromFile(const QString &filename, bool asking)
         // the completion check leaves it as it is.
         connect(machine, &Machine::parameterWritten, run,
                 [run, machine](const QString &name) { run->written[machine].insert(name); });
+        connect(machine, &Machine::conflictResolvedByUser, run, [run, machine] {
+            qInfo() << "Machine" << machine->name() << "resolved by the user: the session load leaves it";
+            run->resolved.insert(machine);
+        });
     }
     emit machinesChanged();
     actionRetrieveMuteAll();
@@ -381,8 +385,9 @@ void System::reapplyLoadedSession(SessionLoadRun *run)
             reapplyOrAsk(run, machine);
         if (status == Machine::Disconnected)
             continue;
-        if (!run->asking)
-            machine->actionResolveConflictApply();
+        // What the user settled meanwhile stays settled.
+        if (!run->asking && !run->resolved.contains(machine))
+            machine->reapplySessionValues();
         if (!groupless)
             continue;
         auto flush = std::make_shared<QMetaObject::Connection>();
@@ -398,10 +403,12 @@ void System::reapplyLoadedSession(SessionLoadRun *run)
 void System::reapplyOrAsk(SessionLoadRun *run, Machine *machine)
 {
     const auto settle = [this, run, machine] {
+        if (run->resolved.contains(machine))
+            return true;
         switch (machine->connectionStatus()) {
         case Machine::Connected:
             // Nothing differs: the session's values go once more, as without asking.
-            machine->actionResolveConflictApply();
+            machine->reapplySessionValues();
             return true;
         case Machine::ConnectedDirty:
             run->asked.insert(machine);
@@ -451,8 +458,9 @@ bool System::correctLoadedMachines(const QJsonArray &machines, const SessionLoad
         Machine *machine = m_machines.value(entry.value(QStringLiteral("handle")).toInt(-1));
         if (!machine)
             continue;
-        // The user decides between the session and a device asked about.
-        if (run && run->asked.contains(machine))
+        // The user decides between the session and a device asked about, or
+        // already did.
+        if (run && (run->asked.contains(machine) || run->resolved.contains(machine)))
             continue;
         const QSet<QString> written = run ? run->written.value(machine) : QSet<QString>();
         FileValues values(QStringLiteral("Session entry %1").arg(machine->handle()));

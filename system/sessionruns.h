@@ -34,6 +34,9 @@ public:
     // the check leaves the machines asked about as the user resolves them.
     bool asking = false;
     QSet<const Machine *> asked;
+    // Machines whose difference with the device the user settled after the
+    // load began: neither the re-application nor the check undoes that.
+    QSet<const Machine *> resolved;
     bool finished = false;
 };
 

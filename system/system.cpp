@@ -192,6 +192,17 @@ void System::sendMessage(const ComMessage &msg)
         m_dispatch->dispatch(msg);
 }
 
+void System::dropDeviceConnection(Machine *machine)
+{
+    // Only the connection of the machine that holds the handle.
+    if (!m_dispatch || !machine || machine->connectionStatus() == Machine::Virtual)
+        return;
+    const int handle = machine->handle();
+    if (machineByHandle(handle) != machine && m_heldMachines.value(handle) != machine)
+        return;
+    m_dispatch->disconnectClient(quint16(handle));
+}
+
 bool System::isOrphan(const Machine *machine) const
 {
     return machine && m_orphans.contains(machine->handle());

@@ -139,6 +139,7 @@ public:
     QPoint findCandidatePosition() const override;
     const PresetLibrary &presetLibrary() const override { return m_presetLibrary; }
     EditRecorder *editRecorder() const override { return m_journal; }
+    void dropDeviceConnection(Machine *machine) override;
     EditJournal *editJournal() const { return m_journal; }
     EqCompare *eqCompare() const { return m_eqCompare; }
     bool isDonePairing() const override { return m_isDonePairing; }
@@ -424,9 +425,10 @@ private:
     };
     BypassChannel bypassChannel() const;
     // The second chance and the verdict of a pairing (pairing.cpp); `progress`
-    // is null when a later pairing owns the flags.
+    // is null when a later pairing owns the flags. A machine whose difference
+    // the user resolved meanwhile gets no second chance.
     void finishPairing(Machine *machine, const QJsonObject &snapshot, const QSet<QString> &edited,
-                       qint64 elapsedMs, QTimer *progress);
+        bool resolvedByUser, qint64 elapsedMs, QTimer *progress);
 
     PresetLibrary m_presetLibrary;
     EditJournal *m_journal = nullptr;

@@ -340,6 +340,7 @@ void TstPairingNetwork::disturbedPairing_data()
     QTest::newRow("unwritable data location") << "unwritable";
     QTest::newRow("unpair") << "unpair";
     QTest::newRow("edits and mute-all during the pairing") << "edits";
+    QTest::newRow("conflict resolved with the device's values during the pairing") << "resolved";
 }
 
 void TstPairingNetwork::disturbedPairing()
@@ -427,6 +428,36 @@ void TstPairingNetwork::disturbedPairing()
         QCOMPARE(first->parameter("mute_all")->value().toBool(), true);
         QCOMPARE(deviceText(ProcHandle, "mute_all"), QStringLiteral("true"));
         QCOMPARE(deviceText(ProcHandle, "out/2/delay"), storedText("Pelion", "out/2/delay", 1.5));
+        return;
+    }
+
+    if (disturbance == QLatin1String("resolved")) {
+        // Time for a reconnection and the user's answer before the verdict.
+        PairingTiming slow = pairingTiming();
+        slow.checkDelayMs = 8000;
+        slow.recheckDelayMs = 6000;
+        slow.limitMs = 30000;
+        m_system->setPairingTiming(slow);
+        LogCapture log;
+        m_system->actionPairVirtualMachineToOrphan(first, m_system->orphanMap().value(ProcHandle));
+        QTRY_COMPARE_WITH_TIMEOUT(deviceText(ProcHandle, "in/1/gain"), QStringLiteral("-6"), 10000);
+        // Away for a moment and changed from its front panel meanwhile.
+        QVERIFY(command(ProcHandle, "refuse on"));
+        QVERIFY(command(ProcHandle, "drop"));
+        QTRY_COMPARE_WITH_TIMEOUT(first->connectionStatus(), Machine::Disconnected, 10000);
+        QVERIFY(command(ProcHandle, "set 100 in/1/gain 2"));
+        QVERIFY(command(ProcHandle, "refuse off"));
+        QTRY_COMPARE_WITH_TIMEOUT(first->connectionStatus(), Machine::ConnectedDirty, 20000);
+        QVERIFY(!log.contains("Checking machine pairing completion"));
+        first->actionResolveConflictLoad();
+        QTRY_COMPARE_WITH_TIMEOUT(first->connectionStatus(), Machine::Connected, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains("Pairing incomplete") || log.contains("Pairing completed"), 30000);
+        QVERIFY(syncWithDevice(ProcHandle));
+        // The pairing's second chance leaves what the user chose.
+        QCOMPARE(first->parameter("in/1/gain")->value().toDouble(), 2.0);
+        QCOMPARE(deviceText(ProcHandle, "in/1/gain"), QStringLiteral("2"));
+        QVERIFY(log.contains("writes nothing again"));
         return;
     }
 

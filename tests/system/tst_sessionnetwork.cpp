@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "conflictmerge.h"
 #include "differencemodel.h"
 #include "group.h"
 #include "groupsmetadata.h"
@@ -46,6 +47,8 @@ private slots:
     void deferredSaveWritesTheSessionAsSaved();
     void askingLoadLeavesTheDeviceToTheAnswer_data();
     void askingLoadLeavesTheDeviceToTheAnswer();
+    void loadLeavesTheUsersResolution_data();
+    void loadLeavesTheUsersResolution();
     void sessionFromNetwork();
     void sessionFromNetworkTimesOut();
     void otherModelOnHandleGetsNoWrite_data();
@@ -271,6 +274,64 @@ void TstSessionNetwork::askingLoadLeavesTheDeviceToTheAnswer()
     QVERIFY(rereadFromDevice(loaded));
     QCOMPARE(deviceValue(loaded, "in/1/gain"), -6.0);
     QCOMPARE(deviceValue(loaded, "out/2/eq/1/gain"), -4.0);
+}
+
+void TstSessionNetwork::loadLeavesTheUsersResolution_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("load") << "load";
+    QTest::newRow("merge") << "merge";
+}
+
+// A load that does not ask (OSC's) re-applies its values and checks them
+// later. A device that came back differing and that the user resolved in the
+// meantime (the device's values, or a merge keeping the device's EQ) keeps
+// what the user chose: neither delayed step writes the file's values over it.
+void TstSessionNetwork::loadLeavesTheUsersResolution()
+{
+    QFETCH(QString, how);
+    // Steps late enough for the user to resolve before the first of them.
+    SystemTiming t = timing();
+    t.loadReapplyDelayMs = 9000;
+    t.loadCheckDelayMs = 12000;
+    m_system = std::make_unique<System>(nullptr, LabRig::patientTiming(), 200, t);
+    const QString path = m_dir.filePath(QStringLiteral("unasked.crd"));
+    Machine *proc = takeIntoSession(ProcHandle);
+    QVERIFY(proc);
+    proc->writeParameter("in/1/gain", -6.0);
+    proc->writeParameter("out/2/eq/1/gain", 3.0);
+    QVERIFY(rereadFromDevice(proc));
+    QCOMPARE(deviceValue(proc, "in/1/gain"), -6.0);
+    m_system->actionSaveCurrentSession(path);
+    QVERIFY(m_system->isSaved());
+    QVERIFY(m_rig.command(ProcHandle, "set 100 in/1/gain 2"));
+    QVERIFY(m_rig.command(ProcHandle, "set 100 out/2/eq/1/gain -4"));
+    QVERIFY(rereadFromDevice(proc));
+    QCOMPARE(deviceValue(proc, "out/2/eq/1/gain"), -4.0);
+
+    LogCapture log;
+    m_system->actionLoadSessionFromFile(path);
+    Machine *loaded = m_system->machineMap().value(ProcHandle);
+    QVERIFY(loaded && loaded != proc);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded->connectionStatus(), Machine::ConnectedDirty, 30000);
+    QVERIFY2(!log.contains("Session values will be applied"), "the re-application came first");
+    if (how == QLatin1String("load")) {
+        loaded->actionResolveConflictLoad();
+    } else {
+        ConflictMerge merge;
+        merge.lines.insert(QStringLiteral("out/2/eq/1/gain"), ConflictMerge::Device);
+        QVERIFY(ConflictMerge::resolve(*loaded, merge));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(loaded->connectionStatus(), Machine::Connected, 30000);
+    const double gain = how == QLatin1String("load") ? 2.0 : -6.0;
+    QTRY_COMPARE_WITH_TIMEOUT(m_rig.deviceValue(ProcHandle, "in/1/gain").toDouble(), gain, 10000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_system->isDoneLoadingFromFile(), 30000);
+    QVERIFY(rereadFromDevice(loaded));
+    QCOMPARE(deviceValue(loaded, "in/1/gain"), gain);
+    QCOMPARE(deviceValue(loaded, "out/2/eq/1/gain"), -4.0);
+    QCOMPARE(loaded->connectionStatus(), Machine::Connected);
+    QVERIFY(log.contains("resolved by the user: the session load leaves it"));
 }
 
 void TstSessionNetwork::deferredSaveWritesTheSessionAsSaved()
