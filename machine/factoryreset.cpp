@@ -38,12 +38,6 @@ bool isCheckedResetSlot(const QString &name)
     return isResetSlot(name) && !name.contains(QLatin1String("limiter/vx_threshold_volts"));
 }
 
-// A slot value as the device stores it.
-QVariant deviceForm(const SlotDef &def, const QVariant &value)
-{
-    return def.decode(def.encode(value));
-}
-
 } // namespace
 
 void Machine::actionResetToDefault(const QString &presetBankType)
@@ -176,7 +170,7 @@ void Machine::finishResetCheck(int generation, bool answered)
             if (!expected.isValid())
                 continue;
             const QVariant current = it.value()->value();
-            if (deviceForm(def, current) != deviceForm(def, expected)) {
+            if (def.deviceForm(current) != def.deviceForm(expected)) {
                 incomplete = true;
                 qInfo() << "wrong value for param" << slot << expected << current;
                 break;

@@ -284,6 +284,11 @@ void Machine::applyDeviceValue(const QString &name, const QVariant &value, int s
         parameter->setValue(value);
         return;
     }
+    applyDeviceSetting(parameter, name, value);
+}
+
+void Machine::applyDeviceSetting(Parameter *parameter, const QString &name, const QVariant &value)
+{
     const QVariant before = parameter->value();
     parameter->setValue(value);
     // Records (groups, metadata) are not compared: they are not edits of one value.
@@ -340,7 +345,7 @@ void Machine::applyDeviceValues(const ComReports &reports, int from, int to)
         // A setting of a refreshed, connected machine may be the device's own
         // edit (its front panel): compared and told as one value is.
         if (entry.configuration && entry.parameter && m_connectionStatus == Connected && m_isRefreshed)
-            applyDeviceValue(entry.path, value, r.slotIndex);
+            applyDeviceSetting(entry.parameter, entry.path, value);
         else if (entry.parameter)
             entry.parameter->setValue(value);
         else if (m_health)
@@ -391,11 +396,7 @@ void Machine::writeParameter(const QString &name, const QVariant &value)
             // Recorded as the device will keep it, so that it compares with what comes back.
             const SlotDef &def = SlotMap::slotMapForModel(modelName()).slotByName(name);
             const Parameter *p = m_lookup.value(name);
-            const QVariant before = p ? p->value() : QVariant();
-            if (def.isValid())
-                recorder->recordWrite(this, name, def.decode(def.encode(before)), def.decode(def.encode(value)));
-            else
-                recorder->recordWrite(this, name, before, value);
+            recorder->recordWrite(this, name, def.deviceForm(p ? p->value() : QVariant()), def.deviceForm(value));
         }
     }
     if (m_journalWrites)

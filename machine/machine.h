@@ -476,6 +476,9 @@ private:
         bool configuration = false; // a setting the user edits (isConfigurationParameter)
     };
     void rebuildBySlot();
+    // A setting the device reported, set; when it changed with no write of
+    // ours to it lately, told as the device's own edit (deviceEdited).
+    void applyDeviceSetting(Parameter *parameter, const QString &name, const QVariant &value);
     // When this machine last wrote each slot (ms of m_writeClock), so that
     // reports answering our own writes are not taken for the device's edits.
     QHash<QString, qint64> m_lastWriteMs;

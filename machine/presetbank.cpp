@@ -107,8 +107,7 @@ QJsonObject presetDataToJson(const PresetData &data)
 // A value as the device stores it in a channel of a preset record.
 QVariant onGrid(const SlotMap &channelTemplate, const QString &field, const QVariant &value)
 {
-    const SlotDef &def = channelTemplate.slotByName(field);
-    return def.isValid() ? def.decode(def.encode(value)) : value;
+    return channelTemplate.slotByName(field).deviceForm(value);
 }
 
 // A defaults section as the device stores it, without the fields a preset never holds.
@@ -120,12 +119,6 @@ QVariantMap channelDefaults(const QJsonObject &section, const QStringList &left,
             map.insert(it.key(), onGrid(channelTemplate, it.key(), it.value().toVariant()));
     }
     return map;
-}
-
-// A slot value as the device stores it (both sides of a comparison go through this).
-QVariant deviceForm(const SlotDef &def, const QVariant &value)
-{
-    return def.isValid() ? def.decode(def.encode(value)) : value;
 }
 
 } // namespace
@@ -392,9 +385,9 @@ void Machine::checkPresetBankPass(const QString &filename, QTime progressTime, Q
                 continue;
             const SlotDef &def = map.slotByName(name);
             if (name.contains(QLatin1String("data"))) {
-                const PresetData held = deviceForm(def, parameter->value()).value<PresetData>();
+                const PresetData held = def.deviceForm(parameter->value()).value<PresetData>();
                 const PresetData wanted
-                    = deviceForm(def, QVariant::fromValue(actionGetMergedPresetDataWithDefault(name, bank)))
+                    = def.deviceForm(QVariant::fromValue(actionGetMergedPresetDataWithDefault(name, bank)))
                           .value<PresetData>();
                 if (held.inputs == wanted.inputs && held.outputs == wanted.outputs)
                     continue;
@@ -403,7 +396,7 @@ void Machine::checkPresetBankPass(const QString &filename, QTime progressTime, Q
                 actionLoadPresetDataIntoMachinePresetBank(name, bank);
             } else {
                 const QVariant member = bank.value(name).toVariant();
-                if (deviceForm(def, parameter->value()) == deviceForm(def, member))
+                if (def.deviceForm(parameter->value()) == def.deviceForm(member))
                     continue;
                 ++differences;
                 qInfo() << "Preset bank check: wrong value" << name << parameter->value() << "instead of" << member;

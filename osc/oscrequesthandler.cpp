@@ -372,7 +372,7 @@ void OscRequestHandler::machineRequest(
             const SlotDef &def
                 = SlotMap::slotMapForModel(target.machine->modelName()).slotByName(target.path);
             answer(peer, addressOf(target),
-                shown(target.path, def.isValid() ? def.decode(def.encode(written)) : written));
+                shown(target.path, def.deviceForm(written)));
         }
     }
 }

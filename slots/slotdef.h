@@ -38,6 +38,10 @@ public:
     // definition gives an invalid QVariant and an empty SlotValue.
     QVariant decode(const SlotValue &value) const;
     SlotValue encode(const QVariant &value) const;
+    // The value as the device keeps it (encoded and decoded again), so that
+    // it compares with what the device reports; the value itself for the
+    // null definition.
+    QVariant deviceForm(const QVariant &value) const { return d ? decode(encode(value)) : value; }
 
     // The same definition moved by the given offsets (modulo 2^16) under a prefixed path.
     SlotDef relocated(const QString &prefix, quint16 objectOffset, quint16 fieldOffset) const;
