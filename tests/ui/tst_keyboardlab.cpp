@@ -120,8 +120,10 @@ void TestKeyboardLab::arrowStepsReachDeviceAndUndo()
     // Presses as close as a held key's repeats make one step, as a drag does.
     QCOMPARE(system.editJournal()->steps().size(), steps + 1);
 
-    QVERIFY(focused());
+    // Another test's window on the display may have taken the activation
+    // meanwhile: the field has the focus again once this window is active.
     QVERIFY(ui.activate());
+    QTRY_VERIFY(focused());
     QTest::keyClick(ui.window(), Qt::Key_Z, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(deviceValue(100, "in/2/gain").toDouble() - (-6.0)) < 0.05, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(input->gain()->value() - (-6.0)) < 0.05, 30000);
